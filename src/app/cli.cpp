@@ -1,0 +1,188 @@
+#include "cli.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "engine/engine.h"
+#include "engine/log_sink.h"
+#include "engine/prefs_store.h"
+#include "scenario.h"
+#include "session.h"
+
+namespace gs::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kUsage =
+    "usage: gigastomp COMMAND [ARGS] [OPTIONS]\n"
+    "commands:\n"
+    "  play                          play the game (headless autoplay when there is no display)\n"
+    "  autoplay [--die]              a bot plays a run headless and prints the log and a summary\n"
+    "  run FILE.scn...               run scenario scripts; exit 0 when every expectation holds\n"
+    "  prefs list                    list the preference store\n"
+    "  prefs get KEY                 print one value\n"
+    "  prefs set int|float|string KEY VALUE\n"
+    "options:\n"
+    "  --data-dir DIR   preference store, analytics, screenshots (default $XDG_DATA_HOME/gigastomp)\n"
+    "  --assets DIR     where scenes and templates are read (default the project's assets/)\n"
+    "  --fps N          headless fixed step (default 60)\n"
+    "  --log FILE       also write the log to FILE\n"
+    "  --seed N         random seed (default 1)\n"
+    "  --speed max      run autoplay as fast as possible (the default headless)\n";
+
+std::string default_data_dir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return (fs::path(x) / "gigastomp").string();
+    if (const char* h = std::getenv("HOME"); h && *h) return (fs::path(h) / ".local/share/gigastomp").string();
+    return "gigastomp-data";
+}
+
+std::string default_assets_dir() {
+    if (const char* a = std::getenv("GIGASTOMP_ASSETS"); a && *a) return a;
+    return GIGASTOMP_SOURCE_ASSETS;
+}
+
+int usage_error(const std::string& msg) {
+    std::cerr << "gigastomp: " << msg << "\n" << kUsage;
+    return 2;
+}
+
+bool parse_int(const std::string& s, long long lo, long long hi, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return !s.empty() && end == s.c_str() + s.size() && errno == 0 && out >= lo && out <= hi;
+}
+
+int prefs_command(const std::vector<std::string>& a, const std::string& data_dir) {
+    engine::log_to_stderr(true);
+    if (a.empty()) return usage_error("prefs needs list, get or set");
+    std::error_code ec;
+    fs::create_directories(data_dir, ec);
+    engine::PrefStore store((fs::path(data_dir) / "prefs.sqlite").string());
+    auto text = [](const engine::PrefValue& v) {
+        switch (v.type) {
+            case engine::PrefValue::Type::Int: return std::string("int ") + std::to_string(v.i);
+            case engine::PrefValue::Type::Float: return std::string("float ") + log::num(v.f);
+            case engine::PrefValue::Type::String: return std::string("string ") + v.s;
+        }
+        return std::string();
+    };
+    if (a[0] == "list" && a.size() == 1) {
+        for (auto& [k, v] : store.entries()) std::cout << k << " " << text(v) << "\n";
+        return 0;
+    }
+    if (a[0] == "get" && a.size() == 2) {
+        auto v = store.get(a[1]);
+        if (!v) {
+            std::cerr << "gigastomp: no preference " << a[1] << "\n";
+            return 1;
+        }
+        std::cout << text(*v) << "\n";
+        return 0;
+    }
+    if (a[0] == "set" && a.size() == 4) {
+        const std::string &type = a[1], &key = a[2], &value = a[3];
+        if (type == "int") {
+            long long v;
+            if (!parse_int(value, INT32_MIN, INT32_MAX, v)) return usage_error("not a 32-bit int: " + value);
+            store.set_int(key, static_cast<int>(v));
+        } else if (type == "float") {
+            char* end = nullptr;
+            float f = std::strtof(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size()) return usage_error("not a number: " + value);
+            store.set_float(key, f);
+        } else if (type == "string") {
+            store.set_string(key, value);
+        } else {
+            return usage_error("prefs set takes int, float or string");
+        }
+        return store.commit() ? 0 : 1;
+    }
+    return usage_error("prefs list | prefs get KEY | prefs set TYPE KEY VALUE");
+}
+
+}  // namespace
+
+int run_command_line(const std::vector<std::string>& args) {
+    engine::EngineOptions opts;
+    opts.data_dir = default_data_dir();
+    opts.assets_dir = default_assets_dir();
+    bool data_dir_given = false;
+    SessionOptions session;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> const std::string* {
+            if (i + 1 >= args.size()) return nullptr;
+            (void)name;
+            return &args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (a == "--data-dir" || a == "--assets" || a == "--log" || a == "--fps" || a == "--seed" || a == "--speed") {
+            const std::string* v = value(a.c_str());
+            if (!v) return usage_error(a + " needs a value");
+            long long n;
+            if (a == "--data-dir") {
+                opts.data_dir = *v;
+                data_dir_given = true;
+            } else if (a == "--assets") {
+                opts.assets_dir = *v;
+            } else if (a == "--log") {
+                opts.log_file = *v;
+            } else if (a == "--fps") {
+                if (!parse_int(*v, 1, 1000, n)) return usage_error("--fps takes a number from 1 to 1000");
+                opts.fps = static_cast<int>(n);
+            } else if (a == "--seed") {
+                if (!parse_int(*v, 0, INT64_MAX, n)) return usage_error("--seed takes a whole number");
+                opts.seed = static_cast<uint64_t>(n);
+            } else {
+                if (*v != "max") return usage_error("--speed takes max");
+                session.max_speed = true;
+            }
+        } else if (a == "--die") {
+            session.die = true;
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return usage_error("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.empty()) return usage_error("no command");
+    const std::string cmd = positional[0];
+    std::vector<std::string> rest(positional.begin() + 1, positional.end());
+    if (cmd == "prefs") return prefs_command(rest, opts.data_dir);
+    if (!fs::is_directory(opts.assets_dir)) {
+        std::cerr << "gigastomp: assets directory not found: " << opts.assets_dir << " (use --assets DIR)\n";
+        return 1;
+    }
+    if (cmd == "run") {
+        if (rest.empty()) return usage_error("run needs at least one scenario file");
+        if (!data_dir_given) opts.data_dir.clear();  // each script starts with an empty data dir
+        bool all = true;
+        for (const std::string& f : rest) {
+            bool ok = run_scenario(f, opts, std::cout);
+            std::cout << (ok ? "PASS " : "FAIL ") << f << "\n";
+            all = all && ok;
+        }
+        return all ? 0 : 1;
+    }
+    if (cmd == "play") {
+        if (!rest.empty()) return usage_error("play takes no arguments");
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) std::cerr << "gigastomp: no display: playing headless (autoplay)\n";
+        else std::cerr << "gigastomp: the desktop window is not built yet: playing headless (autoplay)\n";
+        return run_autoplay(opts, session);
+    }
+    if (cmd == "autoplay") {
+        if (!rest.empty()) return usage_error("autoplay takes no arguments");
+        return run_autoplay(opts, session);
+    }
+    return usage_error("unknown command " + cmd);
+}
+
+}  // namespace gs::app

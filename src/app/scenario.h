@@ -1,0 +1,17 @@
+#pragma once
+// Scenario scripts: drive the game line by line as a person and a tester would, and check it.
+#include <iosfwd>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace gs::app {
+
+/// Runs one script in a fresh engine (with a fresh data directory unless `opts.data_dir` is set).
+/// Prints "FILE:LINE: ..." for every failed expectation or bad line; true when all held.
+bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostream& out);
+
+/// Runs a script held in memory (tests); `name` stands for the file in messages.
+bool run_scenario_text(const std::string& name, const std::string& text, engine::EngineOptions opts, std::ostream& out);
+
+}  // namespace gs::app

@@ -1,0 +1,156 @@
+#include "engine.h"
+
+#include <cassert>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "log_sink.h"
+#include "scene_loader.h"
+
+namespace gs::engine {
+
+namespace {
+Engine* g_engine = nullptr;
+
+std::string time_stamp() {
+    World* w = World::current_or_null();
+    if (!w) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "[%9.3f] ", to_seconds(w->game_ticks));
+    return buf;
+}
+}  // namespace
+
+Engine::Engine(EngineOptions opts) : opts_(std::move(opts)), rng_(opts_.seed) {
+    assert(!g_engine && "one engine at a time");
+    g_engine = this;
+    log_to_stderr(opts_.log_to_stderr);
+    if (!opts_.log_file.empty()) log_to_file(opts_.log_file);
+    log_set_stamp(time_stamp);
+    std::string prefs_path;
+    if (!opts_.data_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(opts_.data_dir, ec);
+        if (ec) log::error("Cannot create the data directory ", opts_.data_dir, ": ", ec.message());
+        prefs_path = (std::filesystem::path(opts_.data_dir) / "prefs.sqlite").string();
+    }
+    prefs_ = std::make_unique<PrefStore>(prefs_path);
+    PrefStore::set_current(prefs_.get());
+    world_ = std::make_unique<World>();
+    int fps = opts_.fps > 0 ? opts_.fps : 60;
+    step_ = (kTicksPerSecond + fps / 2) / fps;
+}
+
+Engine::~Engine() {
+    world_.reset();
+    PrefStore::set_current(nullptr);
+    prefs_.reset();
+    log_set_stamp(nullptr);
+    log_close_file();
+    g_engine = nullptr;
+}
+
+Engine& Engine::current() {
+    assert(g_engine && "no engine running");
+    return *g_engine;
+}
+Engine* Engine::current_or_null() { return g_engine; }
+
+// The frame, in the one order every behaviour relies on.
+void Engine::run_frame() {
+    World& w = *world_;
+    w.advance_time(step_);
+    // 1. input
+    Services& s = services_;
+    s.keys_down.clear();
+    for (auto& [k, v] : s.pending_axes) s.axes[k] = v;
+    s.pending_axes.clear();
+    for (auto& [k, v] : s.pending_keys) {
+        if (v && !s.keys[k]) s.keys_down[k] = true;
+        s.keys[k] = v;
+    }
+    s.pending_keys.clear();
+    // 2. fixed steps: physics, then its events (in the hooks), then fixed_update
+    int steps = 0;
+    while (w.fixed_accumulator >= w.fixed_step && steps < 8) {
+        w.fixed_accumulator -= w.fixed_step;
+        ++steps;
+        for (auto& h : fixed_hooks_) h();
+        w.run_fixed_updates();
+    }
+    if (steps == 8) w.fixed_accumulator = 0;  // too far behind: drop the backlog rather than spiral
+    // 3. pending starts, 4. update, 5. routines and delayed calls, 6. late update
+    w.run_starts();
+    w.run_updates();
+    w.run_due_routines();
+    w.run_late_updates();
+    // 7. render: the headless build draws nothing
+    end_of_frame();
+}
+
+void Engine::end_of_frame() {
+    World& w = *world_;
+    w.run_end_of_frame_routines();
+    w.flush_destroys();
+    if (w.has_pending_load()) {
+        std::string name = w.take_pending_load();
+        load_scene_now(name);
+    }
+    if (prefs_->dirty()) prefs_->commit();
+}
+
+void Engine::run_frames(int64_t n) {
+    for (int64_t i = 0; i < n && !services_.quit; ++i) run_frame();
+}
+
+std::string Engine::scene_file(const std::string& name) const {
+    return (std::filesystem::path(opts_.assets_dir) / "scenes" / (name + ".scene.json")).string();
+}
+std::string Engine::template_file(const std::string& name) const {
+    return (std::filesystem::path(opts_.assets_dir) / "templates" / (name + ".template.json")).string();
+}
+
+std::vector<std::string> Engine::scene_order() const {
+    std::string path = (std::filesystem::path(opts_.assets_dir) / "scenes" / "order.json").string();
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    if (!in) {
+        log::error("Scene order not found: ", path);
+        return out;
+    }
+    try {
+        auto j = nlohmann::json::parse(in, nullptr, true, true);
+        for (auto& e : j.at("scenes")) out.push_back(e.get<std::string>());
+    } catch (const std::exception& e) {
+        log::error(path, ": expected {\"scenes\": [NAME, ...]}: ", e.what());
+        out.clear();
+    }
+    return out;
+}
+
+bool Engine::load_scene_now(const std::string& name, std::string* error) {
+    std::string file = scene_file(name);
+    if (!std::filesystem::exists(file)) {
+        last_load_error_ = "Scene '" + name + "' couldn't be loaded: no file " + file;
+        log::error(last_load_error_);
+        if (error) *error = last_load_error_;
+        return false;
+    }
+    int id;
+    try {
+        id = build_scene_file(*this, file);
+    } catch (const LoadError& e) {
+        last_load_error_ = e.what();
+        log::error("Scene '", name, "' not loaded: ", e.what());
+        if (error) *error = last_load_error_;
+        return false;
+    }
+    last_load_error_.clear();
+    world_->switch_to(id, name);
+    return true;
+}
+
+}  // namespace gs::engine

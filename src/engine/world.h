@@ -1,0 +1,228 @@
+#pragma once
+// The object store, the lifecycle, the scheduler and the frame function. Engine-internal: game code
+// reaches all of this through src/platform/.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../platform/reflect.h"
+#include "../platform/time.h"
+
+namespace gs::engine {
+
+/// Chunked storage of one component type: addresses never move, and per-frame calls walk each
+/// chunk's state bytes and call the type's method directly.
+class Pool {
+public:
+    static constexpr size_t kChunk = 256;
+    explicit Pool(const TypeInfo& type) : type_(type) {}
+    ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    /// Constructs a component; `state` receives the address of its state byte.
+    Component* create(uint8_t*& state);
+    void destroy(Component* c, uint8_t* state);
+    void run(void (*fn)(std::byte*, const uint8_t*, size_t));
+    template <class F>
+    void for_each_live(F&& f) {
+        for (auto& ch : chunks_)
+            for (size_t i = 0; i < ch.used; ++i)
+                if (ch.state[i] & detail::kStateLive) f(reinterpret_cast<Component*>(ch.mem + i * type_.pool.size));
+    }
+    const TypeInfo& type() const { return type_; }
+
+private:
+    struct Chunk {
+        std::byte* mem = nullptr;
+        std::unique_ptr<uint8_t[]> state;
+        size_t used = 0;
+    };
+    const TypeInfo& type_;
+    std::vector<Chunk> chunks_;
+    std::vector<std::pair<uint32_t, uint32_t>> free_;  // (chunk, index)
+};
+
+enum class SceneId : int { None = 0, Persistent = 1, Templates = 2, FirstLoaded = 3 };
+
+struct SceneData {
+    int id = 0;
+    std::string name;
+    bool live = false;  // objects of a non-live scene (templates, a scene being built) are inactive
+    std::vector<GameObject*> roots;
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static World& current();
+    static World* current_or_null();
+
+    // ---- objects ----
+    GameObject* create_object(std::string name, int scene, GameObject* parent = nullptr);
+    Component* add_component(GameObject& obj, const TypeInfo& type);
+    void set_active(GameObject& obj, bool on);
+    void set_enabled(Component& c, bool on);
+    void set_parent(GameObject& obj, GameObject* parent, bool keep_world);
+    void set_sibling_index(GameObject& obj, int index);
+    void set_tag(GameObject& obj, std::string_view tag);
+    const std::string& tag_name(uint32_t id) const { return tag_names_[id]; }
+    std::vector<GameObject*> find_with_tag(std::string_view tag) const;
+    GameObject* find_one_with_tag(std::string_view tag) const;
+    GameObject* find_path(std::string_view path) const;
+    GameObject* find_path_in(const std::vector<GameObject*>& roots, std::string_view path) const;
+    Component* first_active(const TypeInfo& type);
+    std::vector<Component*> all_active(const TypeInfo& type);
+    GameObject* instantiate(const GameObject& original, const Vec3* pos, const Quat* rot);
+    void destroy(GameObject& obj, Ticks delay);
+    void destroy_now(GameObject& obj);
+    void dont_destroy_on_load(GameObject& obj);
+    SceneData& scene(int id);
+    SceneData* find_scene(int id);
+    int active_scene() const { return active_scene_; }
+    const std::string& active_scene_name() const;
+    /// Makes a non-live scene live: every object in it that is active gets awake/on_enable.
+    void make_live(int scene);
+    /// Destroys every object of a scene at once (used by loads and by failed builds).
+    void clear_scene(int scene);
+    int new_scene_id() { return next_scene_id_++; }
+    SceneData& add_scene(int id, std::string name, bool live) { return scenes_[id] = SceneData{id, std::move(name), live, {}}; }
+    void remove_scene(int id) { scenes_.erase(id); }
+    /// Moves a top-level object with its tree to the top level of another scene (no callbacks).
+    void move_root_to_scene(GameObject& root, int id);
+    /// Replaces the active scene by `built` (already filled, not yet live).
+    void switch_to(int built, std::string name);
+    void request_load(std::string name) { pending_load_ = std::move(name); has_pending_load_ = true; }
+    bool has_pending_load() const { return has_pending_load_; }
+    std::string take_pending_load() {
+        has_pending_load_ = false;
+        return std::move(pending_load_);
+    }
+    size_t object_count() const { return live_objects_; }
+
+    // ---- lifecycle helpers ----
+    void run_starts();
+    void run_updates();
+    void run_late_updates();
+    void run_fixed_updates();
+    void flush_destroys();
+    /// Calls `hook` on c, logging (not propagating) anything it throws.
+    template <class F>
+    void guarded(Component* c, const char* hook, F&& f);
+
+    // ---- time ----
+    Ticks game_ticks = 0, real_ticks = 0;
+    Ticks frame_game_step = 0, frame_real_step = 0;
+    Ticks fixed_step = kTicksPerSecond / 50;
+    Ticks fixed_accumulator = 0;
+    float time_scale = 1.0f;
+    int64_t frame = 0;
+    int target_fps = -1;
+    /// Advances time by one frame of `step` real ticks.
+    void advance_time(Ticks step);
+
+    // ---- routines and delayed calls ----
+    RoutineId start_routine(Component& owner, Routine r);
+    void stop_routine(RoutineId id);
+    void stop_routines_of(Component& c);
+    void schedule(detail::RoutinePromiseBase& p);
+    void invoke(Component& c, std::string_view op, Ticks delay);
+    void cancel_invoke(Component& c, std::string_view op);
+    bool is_invoking(const Component& c, std::string_view op) const;
+    void run_due_routines();
+    void run_end_of_frame_routines();
+    size_t routine_count() const { return live_routines_; }
+
+    detail::HandleTables handles;
+
+private:
+    friend class ::gs::GameObject;
+    struct RoutineSlot {
+        Routine::Handle h;
+        Component* owner = nullptr;
+        uint32_t generation = 1;
+        bool running = false;
+        bool kill = false;  // stopped while running: destroyed when it next suspends
+    };
+    struct Timed {
+        Ticks due;
+        uint64_t seq;
+        uint32_t slot, generation;
+        int64_t frame;  // a wait never resumes in the frame it was made
+        bool operator>(const Timed& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+    };
+    struct Waiting {
+        uint32_t slot, generation;
+        int64_t frame;
+    };
+    struct Invoke {
+        Ref<Component> target;
+        std::string op;
+        int64_t frame;
+    };
+    void refresh(GameObject& root);
+    void collect_changes(GameObject& obj, bool parent_active, std::vector<GameObject*>& changed);
+    void sync_component(Component& c);
+    void set_running(Component& c);
+    void free_object(GameObject& obj);
+    void destroy_tree(GameObject& obj);
+    void detach(GameObject& obj);
+    void index_tag(GameObject& obj);
+    void unindex_tag(GameObject& obj);
+    Pool& pool_for(const TypeInfo& type);
+    uint32_t alloc_slot(std::vector<detail::Slot>& table, std::vector<uint32_t>& free, void* p);
+    void resume(uint32_t slot, uint32_t generation);
+    void finish_routine(uint32_t slot);
+    void run_heap(std::vector<Timed>& heap, Ticks now);
+    bool slot_valid(uint32_t slot, uint32_t gen) const {
+        return slot < routines_.size() && routines_[slot].generation == gen && routines_[slot].h;
+    }
+
+    std::vector<std::unique_ptr<GameObject>> objects_;  // by handle index
+    std::vector<uint32_t> free_objects_, free_components_;
+    std::vector<std::unique_ptr<Pool>> pools_;  // by type index
+    size_t live_objects_ = 0;
+    uint32_t base_generation_ = 1;
+    uint64_t next_sequence_ = 1;
+
+    std::vector<std::string> tag_names_{"Untagged"};
+    std::unordered_map<std::string, uint32_t> tag_ids_{{"Untagged", 0}};
+    std::vector<std::vector<GameObject*>> tag_members_{{}};  // sorted by creation order
+
+    std::map<int, SceneData> scenes_;
+    int active_scene_ = 0;
+    int next_scene_id_ = static_cast<int>(SceneId::FirstLoaded);
+    std::string pending_load_;
+    bool has_pending_load_ = false;
+
+    std::vector<Ref<Component>> pending_starts_;
+    std::vector<Ref<GameObject>> destroy_queue_;
+    std::multimap<Ticks, Ref<GameObject>> delayed_destroys_;
+
+    std::vector<RoutineSlot> routines_{RoutineSlot{}};
+    std::vector<uint32_t> free_routines_;
+    size_t live_routines_ = 0;
+    uint32_t current_routine_ = 0;
+    uint64_t wait_seq_ = 0;
+    std::vector<Timed> scaled_heap_, real_heap_;
+    std::vector<Waiting> next_frame_, end_of_frame_, until_;
+    std::multimap<Ticks, Invoke> invokes_;
+};
+
+template <class F>
+void World::guarded(Component* c, const char* hook, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        detail::report_callback_failure(c, hook);
+    }
+}
+
+}  // namespace gs::engine

@@ -1,0 +1,28 @@
+#pragma once
+// Audio sources.
+#include "reflect.h"
+
+namespace gs {
+
+class AudioSource : public Component {
+public:
+    /// 0..1.
+    float volume = 1.0f;
+    bool playOnAwake = false;
+    bool loop = false;
+    std::string clip;
+
+    void play();
+    void stop();
+    bool is_playing() const { return playing_; }
+    /// How many times play() was called (for tests and the bot's transcript).
+    int play_count() const { return play_count_; }
+    void awake() override;
+    static void reflect(TypeBuilder<AudioSource>& t);
+
+private:
+    bool playing_ = false;
+    int play_count_ = 0;
+};
+
+}  // namespace gs

@@ -1,0 +1,141 @@
+#pragma once
+// Game time, real time, the wall clock, and timed routines (C++20 coroutines owned by behaviours).
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+namespace gs {
+
+/// Time is counted in flicks: 1/705,600,000 s divides every common frame step (24..240 Hz) and
+/// every decimal fraction down to 10 µs, so a fixed-step run is exact.
+using Ticks = int64_t;
+inline constexpr Ticks kTicksPerSecond = 705'600'000;
+
+/// Seconds given as a float are taken at their shortest decimal text (0.2f is exactly 0.2 s).
+Ticks to_ticks(float seconds);
+Ticks to_ticks(double seconds);
+inline constexpr double to_seconds(Ticks t) { return static_cast<double>(t) / kTicksPerSecond; }
+
+namespace time {
+/// Game time in seconds since the app started (scaled).
+double now();
+/// Game time in ticks.
+Ticks ticks();
+/// Scaled length of this frame, seconds.
+float delta();
+/// Unscaled length of this frame, seconds.
+float unscaled_delta();
+/// Fixed physics step, seconds.
+float fixed_delta();
+/// Real time since the app started, seconds (ignores the time scale).
+double real_now();
+Ticks real_ticks();
+/// Frames run since the app started.
+int64_t frame_count();
+float scale();
+/// 0 freezes game time, scaled waits and delayed calls; 1 is normal speed.
+void set_scale(float s);
+int target_frame_rate();
+void set_target_frame_rate(int fps);
+}  // namespace time
+
+namespace wall_clock {
+/// Milliseconds since 1970-01-01 UTC; injectable so tests and scenarios can move it.
+int64_t now_ms();
+}
+
+// ---- timed routines ---------------------------------------------------------------------------
+
+namespace detail {
+enum class WaitKind : uint8_t { None, Scaled, Real, NextFrame, EndOfFrame, Until };
+struct RoutinePromiseBase {
+    uint32_t routine_slot = 0;
+    WaitKind wait = WaitKind::None;
+    Ticks wait_ticks = 0;
+    std::function<bool()> until;
+};
+void schedule_wait(RoutinePromiseBase& p);
+void routine_failed(RoutinePromiseBase& p, std::exception_ptr e);
+}  // namespace detail
+
+/// A timed routine: `Routine fade() { co_await seconds(1); ... }`, started with
+/// Component::start_routine. The engine owns the frame from then on.
+class Routine {
+public:
+    struct promise_type : detail::RoutinePromiseBase {
+        Routine get_return_object() {
+            return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { detail::routine_failed(*this, std::current_exception()); }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle h) : h_(h) {}
+    Routine(Routine&& o) noexcept : h_(o.h_) { o.h_ = {}; }
+    Routine& operator=(Routine&& o) noexcept {
+        if (this != &o) {
+            if (h_) h_.destroy();
+            h_ = o.h_;
+            o.h_ = {};
+        }
+        return *this;
+    }
+    ~Routine() {
+        if (h_) h_.destroy();
+    }
+    /// Hands the coroutine frame over (to the scheduler).
+    Handle release() {
+        Handle h = h_;
+        h_ = {};
+        return h;
+    }
+
+private:
+    Handle h_;
+};
+
+namespace detail {
+struct WaitAwaiter {
+    WaitKind kind;
+    Ticks ticks = 0;
+    std::function<bool()> pred;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) {
+        auto& p = h.promise();
+        p.wait = kind;
+        p.wait_ticks = ticks;
+        p.until = std::move(pred);
+        schedule_wait(p);
+    }
+    void await_resume() const noexcept {}
+};
+}  // namespace detail
+
+/// Wait this many seconds of game (scaled) time.
+inline detail::WaitAwaiter seconds(float s) { return {detail::WaitKind::Scaled, to_ticks(s), {}}; }
+inline detail::WaitAwaiter seconds(double s) { return {detail::WaitKind::Scaled, to_ticks(s), {}}; }
+inline detail::WaitAwaiter seconds(int s) { return {detail::WaitKind::Scaled, Ticks(s) * kTicksPerSecond, {}}; }
+/// Wait this many seconds of real time (runs while the game is paused).
+inline detail::WaitAwaiter seconds_realtime(double s) { return {detail::WaitKind::Real, to_ticks(s), {}}; }
+/// Resume on the next frame, in the routines' step.
+inline detail::WaitAwaiter next_frame() { return {detail::WaitKind::NextFrame, 0, {}}; }
+/// Resume at the end of this frame, after late update.
+inline detail::WaitAwaiter end_of_frame() { return {detail::WaitKind::EndOfFrame, 0, {}}; }
+/// Resume on the first frame on which `pred` holds (checked once per frame).
+inline detail::WaitAwaiter until(std::function<bool()> pred) {
+    return {detail::WaitKind::Until, 0, std::move(pred)};
+}
+
+/// Identifies a started routine so it can be stopped; 0 is none.
+struct RoutineId {
+    uint32_t slot = 0;
+    uint32_t generation = 0;
+    explicit operator bool() const { return slot != 0; }
+};
+
+}  // namespace gs

@@ -1,0 +1,42 @@
+#pragma once
+// A fresh engine per test, quiet on stderr, with its log captured.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/log_sink.h"
+#include "platform/reflect.h"
+
+namespace gs::testing {
+
+inline engine::EngineOptions quiet_options(std::string data_dir = "") {
+    engine::EngineOptions o;
+    o.assets_dir = GIGASTOMP_SOURCE_ASSETS;
+    o.data_dir = std::move(data_dir);
+    o.log_to_stderr = false;
+    return o;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    engine::LogCapture log;
+    std::unique_ptr<engine::Engine> engine = std::make_unique<engine::Engine>(quiet_options());
+    engine::World& world() { return engine->world(); }
+    void frames(int n) { engine->run_frames(n); }
+    GameObject* make(const std::string& name, GameObject* parent = nullptr) {
+        GameObject* o = scene::create(name);
+        if (parent) o->set_parent(parent, false);
+        return o;
+    }
+};
+
+/// Events recorded by test behaviours, in order ("A.awake", "B.update", ...).
+inline std::vector<std::string>& events() {
+    static std::vector<std::string> e;
+    return e;
+}
+
+}  // namespace gs::testing
