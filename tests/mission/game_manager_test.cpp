@@ -1,0 +1,217 @@
+// The mission controller with its partners played by fakes: the ad service, the dispersal
+// controller and the registered pickup.
+#include <filesystem>
+
+#include "mission/GameManager.h"
+#include "platform/ads.h"
+#include "platform/kits/dispersal.h"
+#include "platform/prefs.h"
+#include "platform/roles.h"
+#include "platform/scene.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
+
+namespace gs::testing {
+namespace {
+
+struct FakeAds : AdServiceRole {
+    std::vector<std::string> calls;
+    bool video_starts = true;
+    void ShowAdds() override { calls.push_back("ShowAdds"); }
+    void LogEvent(const std::string& name) override { calls.push_back("LogEvent " + name); }
+    bool ShowRewardedAd(const std::string& type, int reward) override {
+        calls.push_back("ShowRewardedAd " + type + " " + std::to_string(reward));
+        return video_starts;
+    }
+};
+
+struct FakePickup : PickupRole {
+    Ref<GameObject> player;
+    void set_player(Ref<GameObject> p) override { player = p; }
+};
+
+class FakeDisperser : public Component, public DispersalRole {
+public:
+    std::vector<std::string> calls;
+    Ref<PixelDispersal> dispersal;
+    void awake() override { roles::set_dispersal(this); }
+    void PlayAction() override { calls.push_back("PlayAction"); }
+    void ChangeMode() override { calls.push_back("ChangeMode"); }
+    void set_dispersal(Ref<PixelDispersal> d) override { dispersal = d; }
+};
+GS_REGISTER(FakeDisperser)
+
+class Mission : public ::testing::Test {
+protected:
+    TempDir assets;
+    engine::LogCapture log;
+    std::unique_ptr<engine::Engine> engine;
+    FakeAds ads;
+    FakePickup pickup;
+
+    void start(bool with_ads = true) {
+        std::filesystem::copy(GIGASTOMP_SOURCE_ASSETS, assets.path(), std::filesystem::copy_options::recursive);
+        assets.write("scenes/MainMenu.scene.json", R"({"objects": [ {"name": "Menu"} ]})");
+        auto o = quiet_options();
+        o.assets_dir = assets.path();
+        engine = std::make_unique<engine::Engine>(o);
+        if (with_ads) roles::set_ad_service(&ads);
+        roles::set_pickup(&pickup);
+    }
+    void load() {
+        ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
+        engine->run_frame();
+    }
+public:
+    GameManager& gm() { return *GameManager::instance; }
+
+protected:
+    void seconds(double s) { engine->run_frames(static_cast<int64_t>(s * 60 + 0.5)); }
+};
+
+TEST_F(Mission, RestartShowsAnInterstitialOnlyAfterAFailureRevivedOrNot) {
+    start();
+    struct Case {
+        const char* name;
+        std::function<void(Mission&)> before;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"plain restart", [](Mission&) {}, {}},
+        {"after completion", [](Mission& m) { m.gm().GameComplete(); }, {"ShowAdds", "LogEvent Game Complete"}},
+        {"after a failure", [](Mission& m) { m.gm().GameFail(); }, {"LogEvent Game Fail", "ShowAdds"}},
+        {"after a revived failure",
+         [](Mission& m) {
+             m.gm().GameFail();
+             m.gm().GameRevive();
+         },
+         {"LogEvent Game Fail", "ShowAdds"}},
+    };
+    for (const Case& c : cases) {
+        load();
+        ads.calls.clear();
+        c.before(*this);
+        gm().GameReStart();
+        EXPECT_EQ(ads.calls, c.expected) << c.name;
+        EXPECT_EQ(time::scale(), 1.0f) << c.name;
+        engine->run_frame();
+        EXPECT_EQ(scene::active_name(), "Gameplay") << c.name;
+    }
+}
+
+TEST_F(Mission, BackToMainMenuShowsAnInterstitialAndLoadsTheMenu) {
+    start();
+    load();
+    gm().GamePause();
+    ads.calls.clear();
+    gm().BackToMainMenu();
+    EXPECT_EQ(ads.calls, (std::vector<std::string>{"ShowAdds"}));
+    EXPECT_TRUE(gm().Loading->active_self());
+    EXPECT_EQ(time::scale(), 1.0f);
+    engine->run_frame();
+    EXPECT_EQ(scene::active_name(), "MainMenu");
+    EXPECT_FALSE(GameManager::instance);
+}
+
+TEST_F(Mission, WithoutAnAdServiceEverythingElseProceeds) {
+    start(/*with_ads=*/false);
+    load();
+    gm().GameFail();
+    gm().ReviveAds();
+    gm().GameComplete();
+    EXPECT_TRUE(gm().CompletePanel->active_self());
+    gm().GameReStart();
+    engine->run_frame();
+    EXPECT_FALSE(gm().Fail);
+    EXPECT_FALSE(log.contains("Exception"));
+}
+
+TEST_F(Mission, ReviveAdsAsksForARevivalVideoAndLeavesThePanelWhenNoneStarts) {
+    start();
+    ads.video_starts = false;
+    load();
+    gm().GameFail();
+    ads.calls.clear();
+    int clicks = gm().SoundAudio->play_count();
+    gm().ReviveAds();
+    EXPECT_EQ(ads.calls, (std::vector<std::string>{"ShowRewardedAd revive 0"}));
+    EXPECT_EQ(gm().SoundAudio->play_count(), clicks + 1);
+    EXPECT_TRUE(gm().FailPanel->active_self());
+    EXPECT_EQ(time::scale(), 0.0f);
+}
+
+TEST_F(Mission, ReviveRepointsEveryPartnerAndSwitchesTheDispersalModeThreeSecondsLater) {
+    start();
+    load();
+    GameObject* d = scene::create("Disperser");
+    auto* disperser = d->add_component<FakeDisperser>();
+    gm()._Disperse = Ref<Component>(disperser);
+    Ref<GameObject> old = gm().TpsPlayer;
+    gm().GameFail();
+    gm().GameRevive();
+    GameObject* fresh = gm().TpsPlayer.get();
+    ASSERT_NE(fresh, old.get());
+    EXPECT_EQ(pickup.player.get(), fresh);
+    EXPECT_EQ(disperser->dispersal.get(), fresh->get_component<PixelDispersal>());
+    EXPECT_EQ(disperser->calls, (std::vector<std::string>{"PlayAction"}));
+    engine->run_frame();
+    EXPECT_FALSE(old) << "the old monster is gone after the frame";
+    // Changed waits scaled time: a pause holds it.
+    gm().GamePause();
+    engine->run_frames(600);
+    EXPECT_EQ(disperser->calls.size(), 1u);
+    gm().GameResume();
+    seconds(3);
+    EXPECT_EQ(disperser->calls, (std::vector<std::string>{"PlayAction", "ChangeMode"}));
+}
+
+TEST_F(Mission, NonZeroMusicAndSoundValuesAllMeanOff) {
+    start();
+    for (int stored : {1, 2, -7}) {
+        prefs::set_int("Music", stored);
+        prefs::set_int("Sounds", stored);
+        load();
+        EXPECT_EQ(gm().MusicAudio->volume, 0) << stored;
+        EXPECT_EQ(gm().SoundAudio->volume, 0) << stored;
+        EXPECT_EQ(gm().PickUpSource->volume, 0) << stored;
+        gm().GamePause();
+        gm().GameResume();
+        EXPECT_EQ(gm().MusicAudio->volume, 0) << stored;
+        gm().GameFail();
+        gm().GameRevive();
+        EXPECT_EQ(gm().MusicAudio->volume, 0) << stored;
+    }
+}
+
+TEST_F(Mission, FinaleWaitsThreeSecondsForTheFadeAndOneMoreForTheFinalCutscene) {
+    start();
+    load();
+    gm().BaseOne = gm().BaseTwo = gm().BaseThree = true;
+    gm().CheckGameComplete();
+    EXPECT_TRUE(gm().Complete);
+    engine->run_frames(179);
+    EXPECT_FALSE(gm().FadePanel->active_self());
+    engine->run_frame();
+    EXPECT_TRUE(gm().FadePanel->active_self());
+    engine->run_frames(59);
+    EXPECT_FALSE(gm().FinalCutScene->active_self());
+    engine->run_frame();
+    EXPECT_TRUE(gm().FinalCutScene->active_self());
+}
+
+TEST_F(Mission, ASceneWithBasesFlaggedDoneStartsWithTheirVegetation) {
+    start();
+    std::string path = assets.file("scenes/Gameplay.scene.json");
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto at = text.find("\"CutScenePlay\": false,");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "\"BaseTwo\": true, ");
+    assets.write("scenes/Gameplay.scene.json", text);
+    load();
+    EXPECT_FALSE(gm().base1Tree->active_self());
+    EXPECT_TRUE(gm().base2Tree->active_self());
+    EXPECT_FALSE(gm().base3Tree->active_self());
+}
+
+}  // namespace
+}  // namespace gs::testing
