@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +31,7 @@ Engine::Engine(EngineOptions opts) : opts_(std::move(opts)), rng_(opts_.seed) {
     log_to_stderr(opts_.log_to_stderr);
     if (!opts_.log_file.empty()) log_to_file(opts_.log_file);
     log_set_stamp(time_stamp);
+    read_project_settings();
     std::string prefs_path;
     if (!opts_.data_dir.empty()) {
         std::error_code ec;
@@ -42,6 +44,19 @@ Engine::Engine(EngineOptions opts) : opts_(std::move(opts)), rng_(opts_.seed) {
     world_ = std::make_unique<World>();
     int fps = opts_.fps > 0 ? opts_.fps : 60;
     step_ = (kTicksPerSecond + fps / 2) / fps;
+}
+
+void Engine::read_project_settings() {
+    std::string path = (std::filesystem::path(opts_.assets_dir) / "project.json").string();
+    std::ifstream in(path);
+    if (!in) return;
+    try {
+        auto j = nlohmann::json::parse(in, nullptr, true, true);
+        if (j.contains("identifier")) opts_.identifier = j.at("identifier").get<std::string>();
+        if (j.contains("version")) opts_.version = j.at("version").get<std::string>();
+    } catch (const std::exception& e) {
+        log::error(path, ": expected {\"identifier\": TEXT, \"version\": TEXT}: ", e.what());
+    }
 }
 
 Engine::~Engine() {
@@ -99,7 +114,16 @@ void Engine::end_of_frame() {
         std::string name = w.take_pending_load();
         load_scene_now(name);
     }
-    if (prefs_->dirty()) prefs_->commit();
+    // A failed commit keeps its values and is retried, backing off so that a broken disk does not
+    // log an error every frame.
+    if (prefs_->dirty() && w.frame >= next_commit_frame_) {
+        if (prefs_->commit()) {
+            commit_backoff_ = 1;
+        } else {
+            next_commit_frame_ = w.frame + commit_backoff_;
+            commit_backoff_ = std::min<int64_t>(commit_backoff_ * 2, 600);
+        }
+    }
 }
 
 void Engine::run_frames(int64_t n) {

@@ -26,6 +26,9 @@ struct EngineOptions {
     uint64_t seed = 1;
     bool log_to_stderr = true;
     std::string log_file;
+    /// Package identifier and version text; assets/project.json overrides these defaults.
+    std::string identifier = "org.gigastomp.game";
+    std::string version = GIGASTOMP_VERSION;
 };
 
 /// State of the services that are not objects: input, render settings, app, simulated ads.
@@ -87,6 +90,7 @@ public:
 
 private:
     void end_of_frame();
+    void read_project_settings();
     EngineOptions opts_;
     Services services_;
     std::unique_ptr<PrefStore> prefs_;
@@ -96,6 +100,8 @@ private:
     std::vector<std::function<void()>> fixed_hooks_;
     std::string last_load_error_;
     std::map<std::string, Ref<GameObject>> templates_;
+    int64_t next_commit_frame_ = 0;
+    int64_t commit_backoff_ = 1;
 };
 
 }  // namespace gs::engine

@@ -54,14 +54,8 @@ void set_fog_start_distance(float m) { svc().fog_start = m; }
 }  // namespace render
 
 namespace app {
-const std::string& version() {
-    static const std::string v = GIGASTOMP_VERSION;
-    return v;
-}
-const std::string& identifier() {
-    static const std::string id = "org.gigastomp.game";
-    return id;
-}
+const std::string& version() { return engine::Engine::current().options().version; }
+const std::string& identifier() { return engine::Engine::current().options().identifier; }
 const std::string& data_dir() { return engine::Engine::current().options().data_dir; }
 bool is_editor() { return false; }
 void open_url(const std::string& url) {
