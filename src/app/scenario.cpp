@@ -403,7 +403,8 @@ bool equal(const Value& a, const Value& b) {
 
 class Runner {
 public:
-    Runner(std::string file, Engine& e, std::ostream& out) : file_(std::move(file)), cx_{e}, out_(out) {}
+    Runner(std::string file, Engine& e, const engine::LogCapture& capture, std::ostream& out)
+        : file_(std::move(file)), cx_{e}, out_(out), capture_(capture) {}
 
     bool run(std::istream& in) {
         std::string line;
@@ -427,8 +428,6 @@ public:
                 ok = false;
                 break;
             }
-            if (!ok) break;
-            line_ = n;
         }
         return ok;
     }
@@ -438,10 +437,7 @@ private:
         if (t.size() != n) fail(std::string("usage: ") + usage);
     }
 
-    void expect_failed(const std::string& what, const std::string& got) {
-        failure_ = "expected " + what + ", got " + got;
-        fail(failure_);
-    }
+    void expect_failed(const std::string& what, const std::string& got) { fail("expected " + what + ", got " + got); }
 
     bool command(const std::vector<std::string>& t) {
         Engine& e = cx_.engine;
@@ -601,6 +597,8 @@ private:
     }
 
     void expect(const std::vector<std::string>& t) {
+        if (t.size() >= 2 && (t[1] == "log" || t[1] == "no-log" || t[1] == "event") && t.size() != 3)
+            fail("usage: expect " + t[1] + " \"TEXT\"");
         if (t.size() == 3 && (t[1] == "log" || t[1] == "no-log")) {
             std::string text = t[2][0] == '"' ? unquote(t[2]) : t[2];
             bool found = false;
@@ -638,10 +636,8 @@ private:
     std::string file_;
     Context cx_;
     std::ostream& out_;
-    engine::LogCapture capture_;
+    const engine::LogCapture& capture_;
     size_t log_mark_ = 0;
-    int line_ = 0;
-    std::string failure_;
 };
 
 bool run_in_engine(const std::string& name, std::istream& in, engine::EngineOptions opts, std::ostream& out) {
@@ -658,13 +654,14 @@ bool run_in_engine(const std::string& name, std::istream& in, engine::EngineOpti
     }
     bool ok;
     {
+        engine::LogCapture capture;  // before the engine, so that opening the store is seen too
         Engine engine(opts);
         auto& s = engine.services();
         s.wall_clock_virtual = true;
         s.wall_clock_base_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-        Runner r(name, engine, out);
+        Runner r(name, engine, capture, out);
         ok = r.run(in);
     }
     if (!temp.empty()) {

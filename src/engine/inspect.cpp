@@ -7,12 +7,13 @@ namespace gs::engine {
 using nlohmann::json;
 
 json value_to_json(const Value& v) {
+    auto sd = [](float f) { return detail::shortest_double(f); };
     return std::visit(
-        [](const auto& x) -> json {
+        [&](const auto& x) -> json {
             using X = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<X, std::monostate>) return nullptr;
-            else if constexpr (std::is_same_v<X, Vec3>) return json::array({x.x, x.y, x.z});
-            else if constexpr (std::is_same_v<X, Color>) return json::array({x.r, x.g, x.b, x.a});
+            else if constexpr (std::is_same_v<X, Vec3>) return json::array({sd(x.x), sd(x.y), sd(x.z)});
+            else if constexpr (std::is_same_v<X, Color>) return json::array({sd(x.r), sd(x.g), sd(x.b), sd(x.a)});
             else if constexpr (std::is_same_v<X, Ref<GameObject>>) {
                 GameObject* o = x.get();
                 return o ? json(o->path()) : json(nullptr);

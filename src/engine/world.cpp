@@ -123,6 +123,7 @@ bool call_operation(Component& target, std::string_view op, const Value& arg) {
         return false;
     } catch (...) {
         detail::report_callback_failure(&target, std::string(op).c_str());
+        return false;
     }
     return true;
 }

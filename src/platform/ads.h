@@ -17,7 +17,7 @@ inline constexpr std::string_view kInterstitial = "interstitial";
 /// Whether `network` has an ad ready for `placement` (false for unknown names).
 bool is_ready(std::string_view network, std::string_view placement);
 void set_ready(std::string_view network, std::string_view placement, bool ready);
-/// How the next shown ad ends (Finished unless set).
+/// How shown ads end from now on (Finished until set).
 Outcome next_outcome();
 void set_next_outcome(Outcome o);
 /// Records that an ad was shown; returns the outcome it will end with.

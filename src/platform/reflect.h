@@ -380,7 +380,8 @@ const TypeInfo& type_of() {
 }
 
 /// Calls an operation by name on a component (the way buttons and delayed calls do); false and an
-/// error in the log when there is no such operation or the argument does not fit.
+/// error in the log when there is no such operation, the argument does not fit or the operation
+/// failed (threw).
 bool call_operation(Component& target, std::string_view op, const Value& arg = {});
 
 }  // namespace gs
