@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "log_sink.h"
+#include "physics.h"
 #include "scene_loader.h"
 
 namespace gs::engine {
@@ -59,8 +60,14 @@ void Engine::read_project_settings() {
     }
 }
 
+PhysicsWorld& Engine::physics() {
+    if (!physics_) physics_ = std::make_unique<PhysicsWorld>();
+    return *physics_;
+}
+
 Engine::~Engine() {
     world_.reset();
+    physics_.reset();
     PrefStore::set_current(nullptr);
     prefs_.reset();
     log_set_stamp(nullptr);
@@ -93,6 +100,7 @@ void Engine::run_frame() {
     while (w.fixed_accumulator >= w.fixed_step && steps < 8) {
         w.fixed_accumulator -= w.fixed_step;
         ++steps;
+        if (physics_) physics_->step(static_cast<float>(to_seconds(w.fixed_step)));
         for (auto& h : fixed_hooks_) h();
         w.run_fixed_updates();
     }

@@ -17,6 +17,8 @@
 
 namespace gs::engine {
 
+class PhysicsWorld;
+
 struct EngineOptions {
     /// Preference store, analytics, screenshots. Empty: nothing is written to disk.
     std::string data_dir;
@@ -66,6 +68,8 @@ public:
     static Engine* current_or_null();
 
     World& world() { return *world_; }
+    /// The physics world (made on first use).
+    PhysicsWorld& physics();
     PrefStore& prefs() { return *prefs_; }
     Services& services() { return services_; }
     const EngineOptions& options() const { return opts_; }
@@ -94,6 +98,7 @@ private:
     EngineOptions opts_;
     Services services_;
     std::unique_ptr<PrefStore> prefs_;
+    std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<World> world_;
     std::mt19937_64 rng_;
     Ticks step_;

@@ -61,6 +61,46 @@ void report_callback_failure(Component* c, const char* hook) {
     log::error("Exception in ", where, ".", hook, ": ", what);
 }
 
+namespace {
+// Frames in 64-byte classes carved from 64 KiB slabs, so routines made together lie together.
+struct FramePool {
+    static constexpr size_t kClass = 64, kSlab = 64 * 1024;
+    std::vector<void*> free[64];
+    std::vector<std::unique_ptr<std::byte[]>> slabs;
+    std::byte* cur = nullptr;
+    size_t left = 0;
+};
+FramePool& frame_pool() {
+    static FramePool p;
+    return p;
+}
+}  // namespace
+void* routine_frame_alloc(std::size_t n) {
+    size_t c = (n + FramePool::kClass - 1) / FramePool::kClass;
+    if (c >= 64) return ::operator new(n);
+    FramePool& p = frame_pool();
+    if (!p.free[c].empty()) {
+        void* r = p.free[c].back();
+        p.free[c].pop_back();
+        return r;
+    }
+    size_t bytes = c * FramePool::kClass;
+    if (p.left < bytes) {
+        p.slabs.emplace_back(new std::byte[FramePool::kSlab]);
+        p.cur = p.slabs.back().get();
+        p.left = FramePool::kSlab;
+    }
+    void* r = p.cur;
+    p.cur += bytes;
+    p.left -= bytes;
+    return r;
+}
+void routine_frame_free(void* ptr, std::size_t n) noexcept {
+    size_t c = (n + FramePool::kClass - 1) / FramePool::kClass;
+    if (c >= 64) return ::operator delete(ptr);
+    frame_pool().free[c].push_back(ptr);
+}
+
 void schedule_wait(RoutinePromiseBase& p) { engine::World::current().schedule(p); }
 
 void routine_failed(RoutinePromiseBase&, std::exception_ptr e) {
@@ -166,6 +206,13 @@ Ticks decimal_text_to_ticks(std::string_view s) {
 
 Ticks to_ticks(float seconds) {
     if (!std::isfinite(seconds)) return seconds > 0 ? INT64_MAX / 4 : 0;
+    // Most durations have at most five decimals; below 128 s a float's neighbours are less than
+    // 1e-5 apart, so at most one five-decimal number reads back as this float, and that number is
+    // then its shortest text. Everything else takes the text route.
+    if (std::fabs(seconds) < 128.0f) {
+        double d = std::nearbyint(static_cast<double>(seconds) * 1e5);
+        if (static_cast<float>(d / 1e5) == seconds) return static_cast<Ticks>(d) * (kTicksPerSecond / 100000);
+    }
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, seconds);
     return decimal_text_to_ticks(std::string_view(buf, res.ptr - buf));
@@ -181,7 +228,6 @@ namespace time {
 using engine::World;
 double now() { return to_seconds(World::current().game_ticks); }
 Ticks ticks() { return World::current().game_ticks; }
-float delta() { return static_cast<float>(to_seconds(World::current().frame_game_step)); }
 float unscaled_delta() { return static_cast<float>(to_seconds(World::current().frame_real_step)); }
 float fixed_delta() { return static_cast<float>(to_seconds(World::current().fixed_step)); }
 double real_now() { return to_seconds(World::current().real_ticks); }
@@ -199,9 +245,18 @@ const std::string& GameObject::tag() const { return engine::World::current().tag
 void GameObject::set_tag(std::string_view t) { engine::World::current().set_tag(*this, t); }
 void GameObject::set_active(bool on) { engine::World::current().set_active(*this, on); }
 
-void GameObject::set_local_position(Vec3 p) { local_position_ = p; }
-void GameObject::set_local_rotation(Quat q) { local_rotation_ = q; }
-void GameObject::set_local_scale(Vec3 s) { local_scale_ = s; }
+void GameObject::set_local_position(Vec3 p) {
+    local_position_ = p;
+    engine::World::current().mark_moved(*this);
+}
+void GameObject::set_local_rotation(Quat q) {
+    local_rotation_ = q;
+    engine::World::current().mark_moved(*this);
+}
+void GameObject::set_local_scale(Vec3 s) {
+    local_scale_ = s;
+    engine::World::current().mark_moved(*this);
+}
 
 Vec3 GameObject::position() const {
     if (!parent_) return local_position_;
@@ -219,8 +274,8 @@ Vec3 GameObject::inverse_transform_point(Vec3 world) const {
     auto safe = [](float a, float b) { return std::fabs(b) > 1e-12f ? a / b : 0.0f; };
     return {safe(v.x, s.x), safe(v.y, s.y), safe(v.z, s.z)};
 }
-void GameObject::set_position(Vec3 p) { local_position_ = parent_ ? parent_->inverse_transform_point(p) : p; }
-void GameObject::set_rotation(Quat q) { local_rotation_ = parent_ ? parent_->rotation().inverse() * q : q; }
+void GameObject::set_position(Vec3 p) { set_local_position(parent_ ? parent_->inverse_transform_point(p) : p); }
+void GameObject::set_rotation(Quat q) { set_local_rotation(parent_ ? parent_->rotation().inverse() * q : q); }
 void GameObject::look_at(Vec3 target, Vec3 world_up) { set_rotation(Quat::look_rotation(target - position(), world_up)); }
 
 void GameObject::set_parent(GameObject* p, bool keep) { engine::World::current().set_parent(*this, p, keep); }
@@ -361,6 +416,7 @@ World::World() {
     active_scene_ = new_scene_id();
     scenes_[active_scene_] = SceneData{active_scene_, "", true, {}};
     frame_real_step = frame_game_step = kTicksPerSecond / 60;
+    ::gs::time::detail::g_frame_delta = static_cast<float>(to_seconds(frame_game_step));
 }
 
 World::~World() {
@@ -564,7 +620,25 @@ void World::set_parent(GameObject& obj, GameObject* p, bool keep_world) {
         auto safe = [](float a, float b) { return std::fabs(b) > 1e-12f ? a / b : a; };
         obj.local_scale_ = {safe(ws.x, ps.x), safe(ws.y, ps.y), safe(ws.z, ps.z)};
     }
+    mark_moved(obj);
     refresh(obj);
+}
+
+std::vector<GameObject*> World::take_moved() {
+    std::vector<GameObject*> out;
+    out.reserve(moved_objects_.size());
+    for (auto& r : moved_objects_)
+        if (GameObject* o = r.get()) {
+            o->moved_ = false;
+            out.push_back(o);
+        }
+    moved_objects_.clear();
+    return out;
+}
+
+void World::set_pose_quietly(GameObject& o, Vec3 position, Quat rotation) {
+    o.local_position_ = o.parent_ ? o.parent_->inverse_transform_point(position) : position;
+    o.local_rotation_ = o.parent_ ? o.parent_->rotation().inverse() * rotation : rotation;
 }
 
 void World::set_sibling_index(GameObject& obj, int index) {
@@ -887,6 +961,7 @@ void World::advance_time(Ticks step) {
     real_ticks += step;
     Ticks g = time_scale == 1.0f ? step : static_cast<Ticks>(std::llround(static_cast<double>(step) * time_scale));
     frame_game_step = g;
+    ::gs::time::detail::g_frame_delta = static_cast<float>(to_seconds(g));
     game_ticks += g;
     fixed_accumulator += g;
 }
@@ -975,8 +1050,15 @@ void World::schedule(detail::RoutinePromiseBase& p) {
     uint32_t gen = routines_[slot].generation;
     switch (p.wait) {
         case detail::WaitKind::Scaled:
-            scaled_heap_.push_back({game_ticks + std::max<Ticks>(p.wait_ticks, 0), wait_seq_++, slot, gen, frame});
-            std::push_heap(scaled_heap_.begin(), scaled_heap_.end(), std::greater<>{});
+        {
+            Timed t{game_ticks + std::max<Ticks>(p.wait_ticks, 0), wait_seq_++, slot, gen, frame};
+            if ((t.due >> kFarShift) > (game_ticks >> kFarShift) + 1) {
+                scaled_far_[t.due >> kFarShift].push_back(t);
+            } else {
+                scaled_heap_.push_back(t);
+                std::push_heap(scaled_heap_.begin(), scaled_heap_.end(), std::greater<>{});
+            }
+        }
             break;
         case detail::WaitKind::Real:
             real_heap_.push_back({real_ticks + std::max<Ticks>(p.wait_ticks, 0), wait_seq_++, slot, gen, frame});
@@ -992,7 +1074,10 @@ void World::schedule(detail::RoutinePromiseBase& p) {
 void World::run_heap(std::vector<Timed>& heap, Ticks now) {
     // Pop everything due first, then resume: a routine that waits again lands back in the heap
     // and cannot run twice in one frame.
-    std::vector<Timed> due, held;
+    std::vector<Timed>& due = due_batch_;
+    std::vector<Timed>& held = held_batch_;
+    due.clear();
+    held.clear();
     while (!heap.empty() && heap.front().due <= now) {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
         Timed t = heap.back();
@@ -1008,15 +1093,23 @@ void World::run_heap(std::vector<Timed>& heap, Ticks now) {
 }
 
 void World::run_due_routines() {
+    while (!scaled_far_.empty() && scaled_far_.begin()->first <= (game_ticks >> kFarShift) + 1) {
+        for (const Timed& t : scaled_far_.begin()->second) {
+            scaled_heap_.push_back(t);
+            std::push_heap(scaled_heap_.begin(), scaled_heap_.end(), std::greater<>{});
+        }
+        scaled_far_.erase(scaled_far_.begin());
+    }
     run_heap(scaled_heap_, game_ticks);
     run_heap(real_heap_, real_ticks);
     if (!next_frame_.empty()) {
-        std::vector<Waiting> batch;
+        std::vector<Waiting>& batch = next_frame_batch_;
         batch.swap(next_frame_);
         for (const Waiting& w : batch) {
             if (w.frame == frame) next_frame_.push_back(w);
             else resume(w.slot, w.generation);
         }
+        batch.clear();
     }
     if (!until_.empty()) {
         std::vector<Waiting> batch;

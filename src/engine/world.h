@@ -106,6 +106,17 @@ public:
         return std::move(pending_load_);
     }
     size_t object_count() const { return live_objects_; }
+    /// Records that an object's transform changed (physics follows moved objects only).
+    void mark_moved(GameObject& o) {
+        if (!o.moved_) {
+            o.moved_ = true;
+            moved_objects_.emplace_back(&o);
+        }
+    }
+    /// Objects moved since the last call (live ones only), their marks cleared.
+    std::vector<GameObject*> take_moved();
+    /// Sets a top-level or child object's world pose without marking it moved (physics write-back).
+    void set_pose_quietly(GameObject& o, Vec3 position, Quat rotation);
 
     // ---- lifecycle helpers ----
     void run_starts();
@@ -202,6 +213,7 @@ private:
     std::string pending_load_;
     bool has_pending_load_ = false;
 
+    std::vector<Ref<GameObject>> moved_objects_;
     std::vector<Ref<Component>> pending_starts_;
     std::vector<Ref<GameObject>> destroy_queue_;
     std::multimap<Ticks, Ref<GameObject>> delayed_destroys_;
@@ -212,7 +224,11 @@ private:
     uint32_t current_routine_ = 0;
     uint64_t wait_seq_ = 0;
     std::vector<Timed> scaled_heap_, real_heap_;
+    static constexpr int kFarShift = 30;
+    std::map<Ticks, std::vector<Timed>> scaled_far_;
     std::vector<Waiting> next_frame_, end_of_frame_, until_;
+    std::vector<Waiting> next_frame_batch_;
+    std::vector<Timed> due_batch_, held_batch_;
     std::multimap<Ticks, Invoke> invokes_;
 };
 

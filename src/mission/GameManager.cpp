@@ -275,6 +275,9 @@ void GameManager::reflect(TypeBuilder<GameManager>& t) {
         .op("GameRevive", &GameManager::GameRevive)
         .op("CheckGameComplete", &GameManager::CheckGameComplete)
         .op("Changed", &GameManager::Changed);
+    reflect_bases(t);
+    reflect_abilities(t);
+    reflect_pickups(t);
 }
 GS_REGISTER(GameManager)
 

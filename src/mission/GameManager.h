@@ -81,13 +81,28 @@ public:
     void GameRevive();
     void CheckGameComplete();
 
-    // Base reports, messages and healing (BasesDestroy, printMag, ShowMsg, HealBase), the ability
-    // effects (PlayStompEffcet, EffectSpwn, PlayVorrelEffcet, FillPower) and the pickups
-    // (FindHealth, AddHealth) join this class with the combat work, each in a file of its own.
+    // Bases, messages and healing (GameManagerBases.cpp).
+    void BasesDestroy(std::string ObjTag, Ref<GameObject> obj);
+    void ShowMsg(std::string msg, std::string zone);
+    void HealBase();
+    // Abilities (GameManagerAbilities.cpp); each button passes itself.
+    void PlayStompEffcet(Ref<GameObject> name);
+    void PlayVorrelEffcet(Ref<GameObject> name);
+    // Pickups (GameManagerPickups.cpp).
+    void FindHealth(Ref<GameObject> name, float health);
+    void AddHealth();
 
     static void reflect(TypeBuilder<GameManager>& t);
 
 private:
+    static void reflect_bases(TypeBuilder<GameManager>& t);
+    static void reflect_abilities(TypeBuilder<GameManager>& t);
+    static void reflect_pickups(TypeBuilder<GameManager>& t);
+    Routine printMag(std::string Name);
+    Routine EffectSpwn(Ref<GameObject> name);
+    Routine FillPower(Ref<GameObject> name);
+    Routine refill(Ref<Image> bar, Ref<GameObject> button);
+
     void MusicStatus(bool check);
     void SoundStatus(bool check);
     void Changed();

@@ -8,6 +8,10 @@
 
 namespace gs {
 
+namespace engine {
+class PhysicsWorld;
+}
+
 /// A collision volume on its object: a box, a sphere or an upright capsule, in the object's
 /// local space (scaled by the object's world scale). A trigger reports who enters and leaves it
 /// (on_trigger_enter / on_trigger_exit on the behaviours of both objects) and blocks nothing.
@@ -51,31 +55,27 @@ public:
     void* body = nullptr;
 };
 
-/// Moves a character by code with collide-and-slide: it stops at walls and slides along them,
-/// climbs steps up to stepOffset, and knows whether it stands on something.
-class CharacterController : public Component {
+/// Moves a character by code with collide-and-slide: it stops at walls and slides along them and
+/// knows whether it stands on something. It is a capsule collider itself (shape, radius, height
+/// and center are the collider's), so triggers see it enter and leave.
+class CharacterController : public Collider {
 public:
-    float radius = 0.5f;
-    float height = 2.0f;
-    Vec3 center{0, 1, 0};
-    float stepOffset = 0.3f;
     float skinWidth = 0.02f;
 
+    CharacterController() {
+        shape = "capsule";
+        center = {0, 1, 0};
+    }
     /// Moves by `motion` (world metres) and returns the distance actually travelled.
     float move(Vec3 motion);
     /// True when the last move ended standing on a surface.
     bool is_grounded() const { return grounded_; }
     /// Velocity of the last move, m/s.
     Vec3 velocity() const { return velocity_; }
-    void on_enable() override;
-    void on_disable() override;
-    void on_destroy() override;
     static void reflect(TypeBuilder<CharacterController>& t);
 
-    void* body = nullptr;
-
 private:
-    friend struct CharacterMover;
+    friend class engine::PhysicsWorld;
     bool grounded_ = false;
     Vec3 velocity_{};
 };

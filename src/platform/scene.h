@@ -101,6 +101,7 @@ private:
     bool active_self_ = true;
     bool active_in_hierarchy_ = false;
     bool destroying_ = false;
+    bool moved_ = false;  // in the world's list of objects moved since the last physics sync
     int scene_ = 0;
     uint64_t sequence_ = 0;  // creation order, which is scene order for a loaded file
     HandleId handle_;

@@ -1,6 +1,7 @@
 #pragma once
 // Game time, real time, the wall clock, and timed routines (C++20 coroutines owned by behaviours).
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -22,8 +23,11 @@ namespace time {
 double now();
 /// Game time in ticks.
 Ticks ticks();
+namespace detail {
+inline float g_frame_delta = 0;  // kept by the engine whenever the frame's scaled step changes
+}
 /// Scaled length of this frame, seconds.
-float delta();
+inline float delta() { return detail::g_frame_delta; }
 /// Unscaled length of this frame, seconds.
 float unscaled_delta();
 /// Fixed physics step, seconds.
@@ -57,6 +61,8 @@ struct RoutinePromiseBase {
 };
 void schedule_wait(RoutinePromiseBase& p);
 void routine_failed(RoutinePromiseBase& p, std::exception_ptr e);
+void* routine_frame_alloc(std::size_t n);
+void routine_frame_free(void* p, std::size_t n) noexcept;
 }  // namespace detail
 
 /// A timed routine: `Routine fade() { co_await seconds(1); ... }`, started with
@@ -64,6 +70,8 @@ void routine_failed(RoutinePromiseBase& p, std::exception_ptr e);
 class Routine {
 public:
     struct promise_type : detail::RoutinePromiseBase {
+        static void* operator new(std::size_t n) { return detail::routine_frame_alloc(n); }
+        static void operator delete(void* p, std::size_t n) noexcept { detail::routine_frame_free(p, n); }
         Routine get_return_object() {
             return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};
         }
@@ -103,12 +111,22 @@ namespace detail {
 struct WaitAwaiter {
     WaitKind kind;
     Ticks ticks = 0;
-    std::function<bool()> pred;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) {
         auto& p = h.promise();
         p.wait = kind;
         p.wait_ticks = ticks;
+        schedule_wait(p);
+    }
+    void await_resume() const noexcept {}
+};
+struct UntilAwaiter {
+    std::function<bool()> pred;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) {
+        auto& p = h.promise();
+        p.wait = WaitKind::Until;
+        p.wait_ticks = 0;
         p.until = std::move(pred);
         schedule_wait(p);
     }
@@ -117,18 +135,18 @@ struct WaitAwaiter {
 }  // namespace detail
 
 /// Wait this many seconds of game (scaled) time.
-inline detail::WaitAwaiter seconds(float s) { return {detail::WaitKind::Scaled, to_ticks(s), {}}; }
-inline detail::WaitAwaiter seconds(double s) { return {detail::WaitKind::Scaled, to_ticks(s), {}}; }
-inline detail::WaitAwaiter seconds(int s) { return {detail::WaitKind::Scaled, Ticks(s) * kTicksPerSecond, {}}; }
+inline detail::WaitAwaiter seconds(float s) { return {detail::WaitKind::Scaled, to_ticks(s)}; }
+inline detail::WaitAwaiter seconds(double s) { return {detail::WaitKind::Scaled, to_ticks(s)}; }
+inline detail::WaitAwaiter seconds(int s) { return {detail::WaitKind::Scaled, Ticks(s) * kTicksPerSecond}; }
 /// Wait this many seconds of real time (runs while the game is paused).
-inline detail::WaitAwaiter seconds_realtime(double s) { return {detail::WaitKind::Real, to_ticks(s), {}}; }
+inline detail::WaitAwaiter seconds_realtime(double s) { return {detail::WaitKind::Real, to_ticks(s)}; }
 /// Resume on the next frame, in the routines' step.
-inline detail::WaitAwaiter next_frame() { return {detail::WaitKind::NextFrame, 0, {}}; }
+inline detail::WaitAwaiter next_frame() { return {detail::WaitKind::NextFrame, 0}; }
 /// Resume at the end of this frame, after late update.
-inline detail::WaitAwaiter end_of_frame() { return {detail::WaitKind::EndOfFrame, 0, {}}; }
+inline detail::WaitAwaiter end_of_frame() { return {detail::WaitKind::EndOfFrame, 0}; }
 /// Resume on the first frame on which `pred` holds (checked once per frame).
-inline detail::WaitAwaiter until(std::function<bool()> pred) {
-    return {detail::WaitKind::Until, 0, std::move(pred)};
+inline detail::UntilAwaiter until(std::function<bool()> pred) {
+    return {std::move(pred)};
 }
 
 /// Identifies a started routine so it can be stopped; 0 is none.

@@ -145,6 +145,7 @@ TEST_F(Mission, ReviveRepointsEveryPartnerAndSwitchesTheDispersalModeThreeSecond
     GameObject* d = scene::create("Disperser");
     auto* disperser = d->add_component<FakeDisperser>();
     gm()._Disperse = Ref<Component>(disperser);
+    roles::set_pickup(&pickup);  // in place of the scene's own registered pickup
     Ref<GameObject> old = gm().TpsPlayer;
     gm().GameFail();
     gm().GameRevive();

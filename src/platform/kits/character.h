@@ -1,22 +1,56 @@
 #pragma once
-// The character kit: motor, health, health bar display and third-person camera.
+// The character kit: motor, health, melee weapon, soldier AI, health bar display and third-person
+// camera. Games extend the health component's damage and the weapon's trigger contacts through
+// hooks rather than by editing the kit.
+#include <string>
+#include <vector>
+
+#include "../physics.h"
 #include "../reflect.h"
 
 namespace gs {
 
-/// Moves a character from stick axes, turns it, plays its attacks; can die.
+class MeleeWeapon;
+
+/// Moves a character from stick axes (through its CharacterController when it has one), turns it
+/// towards where it walks, plays attacks (which open its melee weapon's scan windows) and dies.
 class CharacterMotor : public Component {
 public:
-    float moveSpeed = 6.0f;
+    float moveSpeed = 6.0f;    // m/s at full stick
     float turnSpeed = 360.0f;  // degrees per second
+    /// Input axes read each frame when `playerControlled` (the monster): "Horizontal", "Vertical".
+    bool playerControlled = false;
+    std::string horizontalAxis = "Horizontal";
+    std::string verticalAxis = "Vertical";
+    /// Unset: the first melee weapon on this object or below it.
+    Ref<MeleeWeapon> weapon;
+    float attackDuration = 0.6f;  // seconds an attack lasts
+    float scanStart = 0.15f;      // seconds into the attack when the weapon starts scanning
+    float scanEnd = 0.45f;        // ... and stops
 
+    /// Walks with a stick direction (x right, y forward; length up to 1) for this frame.
+    void set_move(float x, float y);
+    /// Starts an attack unless one runs or the character is dead; false when refused.
+    bool attack();
+    void Attack() { attack(); }
+    bool is_attacking() const { return attacking_; }
     /// The character dies: it stops moving and attacking.
     void die();
     bool is_dead() const { return dead_; }
+    void update();
+    /// Deactivation cuts a running attack short (its scan window closes).
+    void on_disable() override;
     static void reflect(TypeBuilder<CharacterMotor>& t);
 
 private:
+    Routine attack_routine();
+    void end_attack();
+    MeleeWeapon* find_weapon();
     bool dead_ = false;
+    bool attacking_ = false;
+    RoutineId attack_id_;
+    float move_x_ = 0, move_y_ = 0;
+    float fall_speed_ = 0;  // m/s, while moving through a CharacterController
 };
 
 /// Current and maximum health with regeneration.
@@ -24,34 +58,115 @@ class CharacterHealth : public Component {
 public:
     float currentHealth = 100;
     float maxHealth = 100;
-    float regenerationRate = 0;  // health per second
+    float regenerationRate = 0;  // health per second, applied every frame while alive
     float damageMultiplier = 1;
     bool takesDamage = true;
     Ref<CharacterMotor> motor;
 
+    /// Game extension run at the end of apply_damage when the call was not ignored;
+    /// `died` is true when this call brought health to 0.
+    using DamageHook = void (*)(CharacterHealth& health, float amount, bool died);
+    static void add_damage_hook(DamageHook hook);
+    /// Notification when health differs from the value last notified (checked every frame).
+    using ChangedHook = void (*)(CharacterHealth& health, float previous);
+    static void add_changed_hook(ChangedHook hook);
+
+    /// Ignored at or below 0 health or when takesDamage is off; otherwise health drops by
+    /// damageMultiplier × amount (kept within 0 and maxHealth) and the motor dies at 0.
     void apply_damage(float amount);
     void heal(float amount);
+    bool is_alive() const { return currentHealth > 0; }
     void awake() override;
+    void update();
     static void reflect(TypeBuilder<CharacterHealth>& t);
+
+private:
+    CharacterMotor* find_motor();
+    float last_notified_ = 0;
+};
+
+/// Marks a target whose hits the weapon stops at (its hit processing ends there), while enabled,
+/// on the character or on the part of it that was touched.
+class Shield : public Component {
+public:
+    static void reflect(TypeBuilder<Shield>&) {}
+};
+
+/// A trigger-collider weapon: while its wielder's attack scans, what it touches is hit, each target
+/// at most once per scan.
+class MeleeWeapon : public Component {
+public:
+    float damage = 20;
+    /// Unset: the nearest motor on the weapon's object or above it. Contacts with the wielder's
+    /// own object and its descendants are ignored.
+    Ref<CharacterMotor> wielder;
+    /// Effect shown while the weapon scans for hits (the game's wave effect).
+    Ref<GameObject> Wave;
+    /// The building the weapon last hit (kept for the game).
+    Ref<Component> Explod_Object;
+
+    /// Game extension run for every contact while scanning, before the kit's own hit processing.
+    using ContactHook = void (*)(MeleeWeapon& weapon, Collider& other);
+    static void add_contact_hook(ContactHook hook);
+
+    void begin_attack();
+    void begin_scan();
+    void end_scan();
+    bool is_scanning() const { return scanning_; }
+    /// Targets hit during the current (or last) scan.
+    const std::vector<Ref<GameObject>>& hit_this_scan() const { return hit_; }
+    void on_trigger_enter(Collider& other) override;
+    static void reflect(TypeBuilder<MeleeWeapon>& t);
+
+private:
+    GameObject* wielder_object();
+    bool scanning_ = false;
+    std::vector<Ref<GameObject>> hit_;
+};
+
+/// A soldier: notices the monster (tag "Player") within range, turns to it and shoots it.
+class SoldierAI : public Component {
+public:
+    float range = 25;          // metres
+    float fireInterval = 1.0f;  // seconds between shots
+    float damage = 5;          // per shot
+    float turnSpeed = 180;     // degrees per second
+    std::string targetTag = "Player";
+
+    bool has_target() const { return static_cast<bool>(target_); }
+    int shots_fired() const { return shots_; }
+    void update();
+    static void reflect(TypeBuilder<SoldierAI>& t);
+
+private:
+    bool can_engage(const GameObject& target) const;
+    Ref<GameObject> target_;
+    Ticks next_shot_ = 0;  // game time of the next shot at the current target
+    int shots_ = 0;
 };
 
 /// Shows a target's health; one registered instance per scene.
 class HealthBar : public Component {
 public:
     Ref<GameObject> target;
+    /// Fill image showing current / maximum health (optional).
+    Ref<Component> fill;
     /// The registered instance, or nullptr.
     static HealthBar* instance();
     void awake() override;
     void on_destroy() override;
+    void late_update();
     static void reflect(TypeBuilder<HealthBar>& t);
 };
 
-/// Follows a target motor from behind.
+/// Follows a target motor from behind and above.
 class ThirdPersonCamera : public Component {
 public:
     Ref<CharacterMotor> target;
     float distance = 8.0f;
     float height = 4.0f;
+    float smoothing = 8.0f;  // 1/s; 0 snaps
+    void late_update();
     static void reflect(TypeBuilder<ThirdPersonCamera>& t);
 };
 

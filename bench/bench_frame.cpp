@@ -1,0 +1,189 @@
+// One frame of 10,000 updating behaviours, against the layout the engine's pools replace: the same
+// work as one virtual call each on heap objects scattered through memory.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "platform/reflect.h"
+#include "platform/scene.h"
+
+namespace {
+
+constexpr int kBehaviours = 10'000;
+
+gs::engine::EngineOptions quiet_options() {
+    gs::engine::EngineOptions o;
+    o.assets_dir = GIGASTOMP_SOURCE_ASSETS;
+    o.log_to_stderr = false;
+    return o;
+}
+
+class BenchTicker : public gs::Component {
+public:
+    float elapsed = 0;
+    void update() { elapsed += gs::time::delta(); }
+};
+
+// Same size as BenchTicker, so both sides move the same bytes and differ in layout and dispatch only.
+class VirtualBehaviour {
+public:
+    virtual ~VirtualBehaviour() = default;
+    virtual void update() = 0;
+    float elapsed = 0;
+
+private:
+    std::byte engine_state_[sizeof(BenchTicker) - sizeof(void*) - sizeof(float)]{};
+};
+static_assert(sizeof(VirtualBehaviour) == sizeof(BenchTicker));
+
+// Two final classes with the same body: with one the compiler may guess the target and inline it,
+// and the baseline would no longer be a virtual call.
+class VirtualTickerA final : public VirtualBehaviour {
+public:
+    void update() override { elapsed += gs::time::delta(); }
+};
+class VirtualTickerB final : public VirtualBehaviour {
+public:
+    void update() override { elapsed += gs::time::delta(); }
+};
+
+void counters(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+    state.counters["per_behaviour"] =
+        benchmark::Counter(kBehaviours, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Frame_EnginePools(benchmark::State& state) {
+    gs::engine::Engine engine(quiet_options());
+    std::vector<BenchTicker*> tickers;
+    tickers.reserve(kBehaviours);
+    for (int i = 0; i < kBehaviours; ++i)
+        tickers.push_back(gs::scene::create("B" + std::to_string(i))->add_component<BenchTicker>());
+    engine.run_frame();  // their starts
+    const float before = tickers.front()->elapsed + tickers.back()->elapsed;
+    for (auto _ : state) engine.run_frame();
+    if (!(tickers.front()->elapsed + tickers.back()->elapsed > before))
+        state.SkipWithError("behaviours did not update");
+    counters(state);
+}
+BENCHMARK(BM_Frame_EnginePools);
+
+void BM_Frame_VirtualScattered(benchmark::State& state) {
+    gs::engine::Engine engine(quiet_options());  // time::delta() reads the engine's clock
+    engine.run_frame();
+    std::mt19937 rng(7);
+    // What else lives between two behaviours on the heap: the argument is the most it can take.
+    std::uniform_int_distribution<size_t> filler_size(16, static_cast<size_t>(state.range(0)));
+    std::vector<std::unique_ptr<std::byte[]>> fillers;  // kept alive, so the behaviours stay apart
+    std::vector<std::unique_ptr<VirtualBehaviour>> owned;
+    for (int i = 0; i < kBehaviours; ++i) {
+        fillers.emplace_back(new std::byte[filler_size(rng)]);
+        if (i % 2)
+            owned.emplace_back(new VirtualTickerA);
+        else
+            owned.emplace_back(new VirtualTickerB);
+    }
+    std::vector<VirtualBehaviour*> behaviours;
+    for (auto& b : owned) behaviours.push_back(b.get());
+    std::shuffle(behaviours.begin(), behaviours.end(), rng);
+    for (auto _ : state)
+        for (VirtualBehaviour* b : behaviours) b->update();
+    if (!(owned.front()->elapsed > 0)) state.SkipWithError("behaviours did not update");
+    counters(state);
+}
+BENCHMARK(BM_Frame_VirtualScattered)->ArgName("max_gap")->Arg(512)->Arg(4096);
+
+// ---- figures against this binary's own baselines ------------------------------------------------
+// After the usual table, each figure is divided by its baseline from the same run (medians when
+// repeated), so a ratio holds whatever the machine.
+
+struct Check {
+    const char* label;
+    const char* numerator;
+    const char* denominator;  // nullptr: an absolute figure, `numerator` time / per * scale, in `unit`
+    double per, scale;
+    const char* unit;
+    double bound;  // 0: no target, the figure is for information
+    bool at_least;
+};
+
+class CheckingReporter : public benchmark::ConsoleReporter {
+public:
+    CheckingReporter(const std::vector<Check>& checks, OutputOptions o) : ConsoleReporter(o), checks_(checks) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        double median = -1, sum = 0;
+        int n = 0;
+        std::string key;
+        for (const Run& r : runs) {
+            if (r.error_occurred) return;
+            key = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            double s = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") median = s;
+            } else {
+                sum += s;
+                ++n;
+            }
+        }
+        if (median >= 0)
+            seconds_[key] = median;
+        else if (n)
+            seconds_[key] = sum / n;
+    }
+    void Finalize() override {
+        std::ostream& out = GetOutputStream();
+        for (const Check& c : checks_) {
+            auto a = seconds_.find(c.numerator);
+            auto b = c.denominator ? seconds_.find(c.denominator) : seconds_.end();
+            if (a == seconds_.end() || (c.denominator && b == seconds_.end())) continue;
+            double v = c.denominator ? a->second / b->second : a->second / c.per * c.scale;
+            out << std::fixed << std::setprecision(2) << c.label << ": " << v << " " << (c.denominator ? "x" : c.unit);
+            if (c.bound > 0) {
+                bool ok = c.at_least ? v >= c.bound : v <= c.bound;
+                out << " (target " << (c.at_least ? ">= " : "<= ") << c.bound << ") " << (ok ? "met" : "MISSED");
+            }
+            out << "\n";
+        }
+        out.flush();
+    }
+
+private:
+    std::vector<Check> checks_;
+    std::map<std::string, double> seconds_;
+};
+
+int run_with_checks(int argc, char** argv, const std::vector<Check>& checks) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CheckingReporter reporter(
+        checks, isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace
+
+GS_REGISTER(BenchTicker)
+
+int main(int argc, char** argv) {
+    return run_with_checks(
+        argc, argv,
+        {
+            {"engine frame per behaviour", "BM_Frame_EnginePools", nullptr, kBehaviours, 1e9, "ns", 2.0, false},
+            {"speed-up over virtual calls, heap gaps up to 512 B", "BM_Frame_VirtualScattered/max_gap:512",
+             "BM_Frame_EnginePools", 1, 1, "", 4.0, true},
+            {"speed-up over virtual calls, heap gaps up to 4 KiB", "BM_Frame_VirtualScattered/max_gap:4096",
+             "BM_Frame_EnginePools", 1, 1, "", 4.0, true},
+        });
+}

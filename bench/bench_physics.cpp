@@ -1,0 +1,69 @@
+// Physics step cost with many idle trigger volumes against the same world without them, and one
+// character-controller move.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "engine/engine.h"
+#include "engine/physics.h"
+#include "platform/physics.h"
+#include "platform/scene.h"
+
+namespace {
+
+using namespace gs;
+
+struct Level {
+    std::unique_ptr<engine::Engine> engine;
+    CharacterController* hero = nullptr;
+
+    explicit Level(int idle_triggers) {
+        engine::EngineOptions o;
+        o.log_to_stderr = false;
+        engine = std::make_unique<engine::Engine>(o);
+        add_box("Ground", {0, -0.5f, 0}, {400, 1, 400}, false);
+        for (int i = 0; i < 20; ++i) add_box("Building", {float(i % 5) * 12 - 24, 2, float(i / 5) * 12 + 20}, {6, 4, 6}, false);
+        // Zones and pickups far from where anything moves.
+        for (int i = 0; i < idle_triggers; ++i)
+            add_box("Zone", {float(i % 40) * 5 - 100, 1, float(i / 40) * 5 - 150}, {2, 2, 2}, true);
+        GameObject* h = scene::create("Hero");
+        hero = h->add_component<CharacterController>();
+        engine->run_frames(60);  // let the idle volumes settle
+    }
+    void add_box(const char* name, Vec3 at, Vec3 size, bool trigger) {
+        GameObject* g = scene::create(name);
+        g->set_position(at);
+        auto* c = g->add_component<Collider>();
+        c->size = size;
+        c->isTrigger = trigger;
+        c->set_enabled(false);
+        c->set_enabled(true);
+    }
+};
+
+void step(benchmark::State& state) {
+    Level level(static_cast<int>(state.range(0)));
+    float dir = 1;
+    int n = 0;
+    for (auto _ : state) {
+        // The hero walks back and forth so that something moves every step.
+        if (++n % 200 == 0) dir = -dir;
+        level.hero->move({0.05f * dir, -0.01f, 0});
+        level.engine->physics().step(0.02f);
+    }
+    state.counters["bodies"] = static_cast<double>(level.engine->physics().body_count());
+}
+BENCHMARK(step)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void character_move(benchmark::State& state) {
+    Level level(0);
+    float dir = 1;
+    int n = 0;
+    for (auto _ : state) {
+        if (++n % 200 == 0) dir = -dir;
+        benchmark::DoNotOptimize(level.hero->move({0.05f * dir, -0.01f, 0.02f * dir}));
+    }
+}
+BENCHMARK(character_move)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

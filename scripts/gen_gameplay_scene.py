@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Writes assets/scenes/Gameplay.scene.json and the gameplay templates.
+
+The level is laid out here, in code, because its three bases repeat the same patterns with other
+positions, health values and tags; the JSON it writes is what the game loads. Edit this file and
+run it again (python3 scripts/gen_gameplay_scene.py) rather than editing the JSON by hand.
+"""
+import json
+import os
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+GM = "/GameManager:GameManager"
+
+
+def obj(name, tag=None, active=None, pos=None, rot=None, scale=None, comps=None, children=None):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if active is not None:
+        o["active"] = active
+    if pos:
+        o["position"] = pos
+    if rot:
+        o["rotation"] = rot
+    if scale:
+        o["scale"] = scale
+    if comps:
+        o["components"] = comps
+    if children:
+        o["children"] = children
+    return o
+
+
+def renderer(mesh, color=None):
+    c = {"type": "Renderer", "mesh": mesh}
+    if color:
+        c["color"] = color
+    return c
+
+
+def box(size, center=None, trigger=False):
+    c = {"type": "Collider", "shape": "box", "size": size}
+    if center:
+        c["center"] = center
+    if trigger:
+        c["isTrigger"] = True
+    return c
+
+
+def sphere(radius, trigger=False, center=None):
+    c = {"type": "Collider", "shape": "sphere", "radius": radius}
+    if trigger:
+        c["isTrigger"] = True
+    if center:
+        c["center"] = center
+    return c
+
+
+def button(*binds, interactable=None):
+    b = {"type": "Button", "onClick": [dict(x) for x in binds]}
+    if interactable is not None:
+        b["interactable"] = interactable
+    return b
+
+
+def op(name, arg=None, arg_ref=None, target=GM):
+    d = {"target": target, "op": name}
+    if arg is not None:
+        d["arg"] = arg
+    if arg_ref is not None:
+        d["arg_ref"] = arg_ref
+    return d
+
+
+def text(t):
+    return {"type": "Text", "text": t}
+
+
+def image(fill=1.0, color=None):
+    d = {"type": "Image", "fillAmount": fill}
+    if color:
+        d["color"] = color
+    return d
+
+
+# name, tag, centre, zone message, regeneration in the zone
+BASES = [
+    ("Base1", "baseone", (0, 0, 70), "Enemy base one ahead. Smash it!", 2.0),
+    ("Base2", "basetwo", (-90, 0, 150), "Base two. Their tanks are waiting.", 3.0),
+    ("Base3", "basethree", (80, 0, 230), "The last base. Finish them!", 4.0),
+]
+
+# Offsets of the buildings around a base centre, their size and health.
+LAYOUT = [
+    ((-12, -8), (6, 8, 6), 50), ((0, -10), (5, 6, 5), 50), ((12, -8), (6, 10, 6), 80),
+    ((-14, 4), (7, 12, 7), 120), ((14, 4), (7, 12, 7), 120), ((-6, 12), (5, 7, 5), 60),
+    ((6, 12), (5, 7, 5), 60), ((0, 2), (9, 16, 9), 200),
+]
+SOLDIER_OFFSETS = [(-8, -16), (0, -18), (8, -16), (-18, 0), (18, 0), (0, 20)]
+
+
+def building(label, tag, i, x, z, size, health, with_tower, with_trees):
+    name = f"{label}_Building{i + 1}"
+    path = f"/Explod_Object/{label}/{name}"
+    children = [
+        obj("HealthCanvas", pos=[0, size[1] + 1.5, 0], children=[obj("Fill", comps=[image(1, [0.9, 0.2, 0.2, 1])])]),
+        obj("Fire", active=False, pos=[0, size[1] * 0.5, 0], comps=[renderer("fire", [1, 0.5, 0.1, 1])]),
+    ]
+    explod = {"type": "ExplodObject", "Health": health, "healthCanvas": path + "/HealthCanvas",
+              "healthImage": path + "/HealthCanvas/Fill", "Fire": path + "/Fire"}
+    if with_trees:
+        children.append(obj("Tree1", pos=[-size[0], 0, 0], comps=[renderer("tree", [0.2, 0.6, 0.2, 1]), {"type": "DisAbleTrees"}]))
+        children.append(obj("Tree2", pos=[size[0], 0, 0], comps=[renderer("tree", [0.2, 0.6, 0.2, 1]), {"type": "DisAbleTrees"}]))
+        explod["Trees"] = [{"template": "Sapling"}, {"template": "Sapling"}]
+        explod["TreePostion"] = [path + "/Tree1", path + "/Tree2"]
+    if with_tower:
+        tower_path = path + "/Tower"
+        children.append(obj("Tower", tag=tag, pos=[0, size[1], 0], comps=[
+            renderer("tower", [0.5, 0.5, 0.55, 1]), box([2, 4, 2], center=[0, 2, 0]),
+            {"type": "ExplodObject", "Health": 40}]))
+        del tower_path
+    return obj(name, tag=tag, pos=[x, 0, z], comps=[
+        renderer("building", [0.6, 0.55, 0.5, 1]),
+        box(list(size), center=[0, size[1] / 2, 0]),
+        explod], children=children)
+
+
+def soldier(label, tag, i, x, z):
+    return obj(f"{label}_Soldier{i + 1}", tag=tag, pos=[x, 0, z], comps=[
+        renderer("soldier", [0.3, 0.35, 0.25, 1]),
+        {"type": "Collider", "shape": "capsule", "radius": 0.6, "height": 2, "center": [0, 1, 0]},
+        {"type": "CharacterMotor", "moveSpeed": 3},
+        {"type": "CharacterHealth", "currentHealth": 60, "maxHealth": 60},
+        {"type": "SoldierAI", "range": 22, "fireInterval": 1.0, "damage": 2}])
+
+
+def monster():
+    return obj("Monster", tag="Player", pos=[0, 0, 0], comps=[
+        renderer("monster", [0.3, 0.5, 0.3, 1]),
+        {"type": "CharacterController", "radius": 1.5, "height": 6, "center": [0, 3, 0]},
+        {"type": "CharacterMotor", "moveSpeed": 9, "turnSpeed": 540, "playerControlled": True, "weapon": "/Monster/Weapon"},
+        {"type": "CharacterHealth", "currentHealth": 500, "maxHealth": 500, "motor": "/Monster"},
+        {"type": "Animator", "controller": "monster"},
+        {"type": "PixelDispersal", "targets": ["/Monster"]}],
+        children=[
+            obj("VorrelEffect", tag="effect", pos=[0, 2, 0], comps=[
+                renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(12, trigger=True),
+                {"type": "DeactivateByTime", "DeactivateTime": 3}]),
+            obj("StompPoint", tag="position", pos=[0, 0, 4]),
+            obj("Weapon", pos=[0, 3, 3], comps=[
+                box([5, 6, 5], trigger=True),
+                {"type": "MeleeWeapon", "damage": 20, "wielder": "/Monster", "Wave": "/Monster/Weapon/Wave"}],
+                children=[obj("Wave", active=False, comps=[renderer("wave", [1, 1, 1, 0.5])])]),
+        ])
+
+
+def panel(name, kids):
+    return obj(name, active=False, comps=[image(1, [0, 0, 0, 0.6])], children=kids)
+
+
+def canvas():
+    return obj("Canvas", children=[
+        obj("HUD", children=[
+            obj("Joystick", comps=[image()]),
+            obj("AttackButton", comps=[image(), button(op("Attack", target="/Monster:CharacterMotor"))]),
+            obj("StompButton", comps=[image(), button(op("PlayStompEffcet", arg_ref="/Canvas/HUD/StompButton"))],
+                children=[obj("Fill", comps=[image(1, [1, 0.6, 0.1, 1])])]),
+            obj("VorrelButton", comps=[image(), button(op("PlayVorrelEffcet", arg_ref="/Canvas/HUD/VorrelButton"))],
+                children=[obj("Fill", comps=[image(1, [0.3, 0.7, 1, 1])])]),
+            obj("PickUpButton", active=False, comps=[image(), button(op("AddHealth"))]),
+            obj("HealButton", active=False, comps=[image(), button(op("HealBase"))]),
+            obj("PauseButton", comps=[image(), button(op("GamePause"))]),
+            obj("ObjectiveButton", comps=[image(), button(op("ShowObjectivePanel", "show"))]),
+        ]),
+        obj("Progress", children=[obj(f"Base{i}Text", comps=[text("0%")]) for i in (1, 2, 3)]),
+        obj("Msg", active=False, comps=[text("")]),
+        obj("HealthBar", comps=[{"type": "HealthBar", "target": "/Monster", "fill": "/Canvas/HealthBar/Fill:Image"}],
+            children=[obj("Fill", comps=[image(1, [0.8, 0.1, 0.1, 1])])]),
+        panel("PausePanel", [obj("Title", comps=[text("Paused")]),
+                             obj("ResumeButton", comps=[image(), button(op("GameResume"))]),
+                             obj("RestartButton", comps=[image(), button(op("GameReStart"))]),
+                             obj("MenuButton", comps=[image(), button(op("BackToMainMenu"))])]),
+        panel("ObjectivePanel", [obj("Title", comps=[text("Objective")]),
+                                 obj("Description", comps=[text("Destroy the three enemy bases, then heal each of them.")]),
+                                 obj("CloseButton", comps=[image(), button(op("ShowObjectivePanel", "hide"))])]),
+        panel("FailPanel", [obj("Title", comps=[text("Mission failed")]),
+                            obj("ReviveButton", comps=[image(), button(op("ReviveAds"))]),
+                            obj("RestartButton", comps=[image(), button(op("GameReStart"))]),
+                            obj("MenuButton", comps=[image(), button(op("BackToMainMenu"))])]),
+        panel("CompletePanel", [obj("Title", comps=[text("Mission complete")]),
+                                obj("RestartButton", comps=[image(), button(op("GameReStart"))]),
+                                obj("MenuButton", comps=[image(), button(op("BackToMainMenu"))])]),
+        panel("Loading", [obj("Title", comps=[text("Loading...")])]),
+        obj("FadePanel", active=False, comps=[image(1, [0, 0, 0, 1])]),
+    ])
+
+
+def game_manager():
+    return {
+        "type": "GameManager", "CutScenePlay": False,
+        "Environment": "/Environment", "TpsPlayer": "/Monster", "Explod_Object": "/Explod_Object", "Soldiers": "/Soldiers",
+        "CutScene": "/CutScenes/OpeningCutScene", "PlayerAnimator": "/Monster", "EffectSpwnPostion": "/Monster/StompPoint",
+        "StompEffect": {"template": "StompEffect"}, "VorrelEffcet": "/Monster/VorrelEffect",
+        "FillStompPower": "/Canvas/HUD/StompButton/Fill", "FillVorrelPower": "/Canvas/HUD/VorrelButton/Fill",
+        "Loading": "/Canvas/Loading", "PlayControl": "/Canvas/HUD", "PausePanel": "/Canvas/PausePanel",
+        "FailPanel": "/Canvas/FailPanel", "CompletePanel": "/Canvas/CompletePanel",
+        "ReviveButton": "/Canvas/FailPanel/ReviveButton", "ObjectivePanel": "/Canvas/ObjectivePanel",
+        "TeskText": ["/Canvas/Progress/Base1Text", "/Canvas/Progress/Base2Text", "/Canvas/Progress/Base3Text"],
+        "RevivePlayer": {"template": "Monster"}, "ThirdPerson_Camera": "/MainCamera", "Character_Health": "/Monster",
+        "PickUPButton": "/Canvas/HUD/PickUpButton", "_Disperse": None,
+        "FinalCutScene": "/CutScenes/FinalCutScene", "FadePanel": "/Canvas/FadePanel", "Msg": "/Canvas/Msg",
+        "SoundAudio": "/Audio/ButtonSound", "MusicAudio": "/Audio/Music", "PickUpSource": "/Audio/PickupSound",
+        "LowColor": [0.32, 0.36, 0.42, 1], "MediumColor": [0.45, 0.5, 0.58, 1], "HighColor": [0.62, 0.7, 0.8, 1],
+        "base1CutScene": "/CutScenes/Base1CutScene", "base2CutScene": "/CutScenes/Base2CutScene",
+        "base3CutScene": "/CutScenes/Base3CutScene", "healButton": "/Canvas/HUD/HealButton",
+        "base1Tree": "/Vegetation/Base1Tree", "base2Tree": "/Vegetation/Base2Tree", "base3Tree": "/Vegetation/Base3Tree",
+    }
+
+
+def scene():
+    buildings, soldiers, zones = [], [], []
+    for b, (label, tag, (bx, _, bz), msg, regen) in enumerate(BASES):
+        kids = []
+        for i, ((dx, dz), size, health) in enumerate(LAYOUT):
+            kids.append(building(label, tag, i, bx + dx, bz + dz, size, health + 20 * b,
+                                 with_tower=(i == 7), with_trees=(i in (0, 5))))
+        buildings.append(obj(label, children=kids))
+        for i, (dx, dz) in enumerate(SOLDIER_OFFSETS[:4 + b]):
+            soldiers.append(soldier(label, tag, i, bx + dx, bz + dz))
+        zones.append(obj(f"Zone{b + 1}", pos=[bx, 0, bz], comps=[
+            box([70, 20, 70], center=[0, 10, 0], trigger=True),
+            {"type": "RedZone", "msg": msg, "_Regeneration": regen, "baseNumber": b + 1}]))
+    pickups = []
+    for i, (x, z) in enumerate([(0, 30), (-45, 110), (10, 150), (60, 190)]):
+        pickups.append(obj(f"HealthPickup{i + 1}", pos=[x, 0, z], comps=[
+            sphere(3, trigger=True, center=[0, 1, 0]),
+            {"type": "HealthPicker", "TpsPlayer": "/Monster", "particle": f"/Pickups/HealthPickup{i + 1}/Glow",
+             "Health": 150, "Distance": 15}],
+            children=[obj("Glow", active=False, comps=[renderer("glow", [0.2, 1, 0.4, 0.7])])]))
+    return {"objects": [
+        obj("GameManager", comps=[game_manager()]),
+        obj("Environment", active=False, children=[
+            obj("Ground", pos=[0, -0.5, 120], comps=[renderer("plane", [0.35, 0.45, 0.3, 1]), box([600, 1, 600])]),
+            obj("Hills", pos=[0, 0, 420], scale=[400, 40, 20], comps=[renderer("hills")])]),
+        obj("Explod_Object", active=False, children=buildings),
+        obj("Soldiers", active=False, children=soldiers),
+        obj("Zones", children=zones),
+        obj("Pickups", children=pickups),
+        monster(),
+        obj("MainCamera", tag="MainCamera", pos=[0, 4, -8],
+            comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8}]),
+        obj("CutScenes", children=[obj(n, active=False) for n in
+                                   ["OpeningCutScene", "Base1CutScene", "Base2CutScene", "Base3CutScene", "FinalCutScene"]]),
+        obj("Vegetation", children=[obj(f"Base{i + 1}Tree", active=False, pos=list(b[2]),
+                                        comps=[renderer("trees", [0.2, 0.6, 0.2, 1])]) for i, b in enumerate(BASES)]),
+        obj("Audio", children=[
+            obj("Music", comps=[{"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True}]),
+            obj("ButtonSound", comps=[{"type": "AudioSource", "clip": "click"}]),
+            obj("PickupSound", comps=[{"type": "AudioSource", "clip": "pickup"}])]),
+        canvas(),
+    ]}
+
+
+def write(rel, comment, data):
+    with open(os.path.join(ROOT, rel), "w") as f:
+        f.write("// " + comment + "\n// Written by scripts/gen_gameplay_scene.py: edit that and run it again.\n")
+        f.write(json.dumps(data, indent=1) + "\n")
+
+
+if __name__ == "__main__":
+    write("scenes/Gameplay.scene.json",
+          "The gameplay scene: the level, the monster, the three bases, the HUD and the mission's panels.", scene())
+    write("templates/Monster.template.json", "A fresh monster, put in place of the old one by the revive.",
+          {"objects": [monster()]})
+    write("templates/StompEffect.template.json", "The shock wave the stomp leaves on the ground; it removes itself.",
+          {"objects": [obj("StompEffect", comps=[renderer("shockwave", [1, 0.8, 0.4, 0.7]), sphere(10, trigger=True),
+                                                 {"type": "DeactivateByTime", "DeactivateTime": 1, "_Destroy": True}])]})
+    write("templates/Sapling.template.json", "A young tree that a fallen building leaves; it grows into its final tree.",
+          {"objects": [obj("Sapling", comps=[renderer("sapling", [0.3, 0.7, 0.3, 1]), {"type": "TreeGrow"}])]})

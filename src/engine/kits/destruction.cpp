@@ -1,0 +1,75 @@
+// The destruction kit: an exploded object hides and stops blocking, and fragments take its place.
+#include "../../platform/kits/destruction.h"
+
+#include <cmath>
+#include <string>
+
+#include "../../platform/log.h"
+#include "../../platform/physics.h"
+#include "../../platform/render.h"
+#include "../engine.h"
+
+namespace gs::destruction {
+
+namespace {
+constexpr int kFragments = 8;  // one per octant of the object's box
+constexpr float kFragmentFraction = 0.3f;  // of the object's size, per axis: they start apart
+constexpr float kLifetime = 3.0f;  // seconds
+
+// Uniform in [lo, hi). Built from the raw generator output rather than a standard distribution,
+// whose algorithm differs between library versions, so a seed gives the same pieces everywhere.
+float uniform(std::mt19937_64& rng, float lo, float hi) {
+    double u = static_cast<double>(rng() >> 11) * 0x1.0p-53;
+    return lo + static_cast<float>(u) * (hi - lo);
+}
+}  // namespace
+
+void explode(GameObject& obj) {
+    const Renderer* look = nullptr;
+    for (Component* c : obj.components()) {
+        if (type_is(c->type(), type_of<Renderer>())) {
+            if (!look) look = static_cast<const Renderer*>(c);
+            c->set_enabled(false);
+        } else if (type_is(c->type(), type_of<Collider>())) {
+            c->set_enabled(false);
+        }
+    }
+    auto& rng = engine::Engine::current().rng();
+    Vec3 center = obj.position();
+    Quat rot = obj.rotation();
+    Vec3 size = obj.lossy_scale();
+    size = {std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
+    for (int i = 0; i < kFragments; ++i) {
+        // Octant i, jittered within it, so the pieces fill the object's box and fly away from its
+        // middle.
+        Vec3 octant{(i & 1) ? 0.25f : -0.25f, (i & 2) ? 0.25f : -0.25f, (i & 4) ? 0.25f : -0.25f};
+        Vec3 jitter{uniform(rng, -0.05f, 0.05f), uniform(rng, -0.05f, 0.05f), uniform(rng, -0.05f, 0.05f)};
+        Vec3 local = (octant + jitter).scaled(size);
+        // Outward along the ground only: the lower pieces would otherwise be thrown into it.
+        Vec3 offset = rot.rotate(local);
+        Vec3 outward = Vec3{offset.x, 0, offset.z}.normalized();
+        Vec3 velocity = outward * uniform(rng, 3.0f, 7.0f) + Vec3{0, uniform(rng, 2.0f, 5.0f), 0};
+
+        GameObject* f = scene::create(obj.name() + " fragment");
+        // Built while inactive, so the physics body is made once, with its size and velocity set.
+        f->set_active(false);
+        f->set_layer(obj.layer());
+        f->set_position(center + offset);
+        f->set_rotation(rot);
+        f->set_local_scale(size * kFragmentFraction);
+        auto* r = f->add_component<Renderer>();
+        r->mesh = "fragment";
+        if (look) {
+            r->material = look->material;
+            r->color = look->color;
+        }
+        f->add_component<Collider>();  // a unit box, scaled with the fragment
+        auto* body = f->add_component<Rigidbody>();
+        body->velocity = velocity;
+        f->set_active(true);
+        scene::destroy(f, kLifetime);
+    }
+    log::info("Exploded ", obj.path());
+}
+
+}  // namespace gs::destruction

@@ -1,0 +1,500 @@
+#include "physics.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "../platform/log.h"
+#include "engine.h"
+
+namespace gs {
+namespace engine {
+
+namespace {
+btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 gs_vec(const btVector3& v) { return {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z())}; }
+btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Quat gs_quat(const btQuaternion& q) {
+    return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()), static_cast<float>(q.w())};
+}
+uint64_t key(const Collider& c) { return (uint64_t(c.handle().index) << 32) | c.handle().generation; }
+
+// A kinematic body that has not moved for this many steps stops being checked against others; an
+// overlap it had stays as it was, since neither side moves.
+constexpr int kRestSteps = 30;
+}  // namespace
+
+struct PhysicsWorld::Body {
+    Ref<Collider> collider;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;
+    btRigidBody* rigid = nullptr;  // same object, when dynamic or kinematic rigid
+    bool dynamic = false;
+    bool awake = false;
+    int idle = 0;
+    btVector3 pre_velocity{0, 0, 0};  // before the step: the speed of an impact, not after it
+    Vec3 last_position{};
+};
+
+PhysicsWorld::PhysicsWorld()
+    : config_(std::make_unique<btDefaultCollisionConfiguration>()),
+      dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
+      broadphase_(std::make_unique<btDbvtBroadphase>()),
+      solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
+      world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())) {
+    world_->setGravity(bt(gravity_));
+    world_->setForceUpdateAllAabbs(false);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    for (auto& [c, b] : bodies_) world_->removeCollisionObject(b->object.get());
+    bodies_.clear();
+}
+
+void PhysicsWorld::set_gravity(Vec3 g) {
+    gravity_ = g;
+    world_->setGravity(bt(g));
+}
+
+void PhysicsWorld::place(Body& b) {
+    Collider& c = *b.collider;
+    GameObject& o = c.game_object();
+    Quat r = o.rotation();
+    Vec3 p = o.position() + r.rotate(c.center.scaled(o.lossy_scale()));
+    btTransform t(bt(r), bt(p));
+    b.object->setWorldTransform(t);
+    if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
+    b.last_position = o.position();
+}
+
+void PhysicsWorld::wake(Body& b) {
+    b.idle = 0;
+    if (b.dynamic) {
+        b.object->activate(true);
+        return;
+    }
+    if (!b.awake) {
+        b.awake = true;
+        b.object->setActivationState(DISABLE_DEACTIVATION);
+        awake_.push_back(&b);
+    }
+}
+
+void PhysicsWorld::add(Collider& c) {
+    remove(c);
+    GameObject& o = c.game_object();
+    Vec3 s = o.lossy_scale();
+    auto abs3 = [](Vec3 v) { return Vec3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; };
+    s = abs3(s);
+    auto body = std::make_unique<Body>();
+    body->collider = Ref<Collider>(&c);
+    float radial = std::max(s.x, s.z);
+    if (c.shape == "sphere") {
+        body->shape = std::make_unique<btSphereShape>(c.radius * std::max({s.x, s.y, s.z}));
+    } else if (c.shape == "capsule") {
+        float r = c.radius * radial;
+        float cyl = std::max(0.0f, c.height * s.y - 2 * r);
+        body->shape = std::make_unique<btCapsuleShape>(r, cyl);
+    } else {
+        if (c.shape != "box") log::warning("Collider on ", o.path(), ": unknown shape \"", c.shape, "\", using a box");
+        Vec3 half = abs3(c.size.scaled(s)) * 0.5f;
+        body->shape = std::make_unique<btBoxShape>(bt(half));
+    }
+    Rigidbody* rb = o.get_component<Rigidbody>();
+    bool character = type_is(c.type(), type_of<CharacterController>());
+    if (rb && rb->is_active_and_enabled() && !c.isTrigger && !character) {
+        float mass = rb->isKinematic ? 0.0f : std::max(rb->mass, 1e-3f);
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) body->shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, body->shape.get(), inertia);
+        auto rigid = std::make_unique<btRigidBody>(info);
+        body->rigid = rigid.get();
+        body->object = std::move(rigid);
+        body->dynamic = !rb->isKinematic;
+        place(*body);
+        if (body->dynamic) {
+            body->rigid->setLinearVelocity(bt(rb->velocity));
+            body->rigid->setAngularVelocity(bt(rb->angularVelocity));
+            if (rb->freezeRotation) body->rigid->setAngularFactor(0);
+            if (!rb->useGravity) body->rigid->setFlags(body->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            world_->addRigidBody(body->rigid);
+            if (!rb->useGravity) body->rigid->setGravity(btVector3(0, 0, 0));
+            dynamic_.push_back(body.get());
+        } else {
+            body->rigid->setCollisionFlags(body->rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            world_->addRigidBody(body->rigid);
+        }
+    } else {
+        body->object = std::make_unique<btCollisionObject>();
+        body->object->setCollisionShape(body->shape.get());
+        int flags = btCollisionObject::CF_KINEMATIC_OBJECT;
+        if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        body->object->setCollisionFlags(flags);
+        place(*body);
+        world_->addCollisionObject(body->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        body->object->setActivationState(ISLAND_SLEEPING);
+    }
+    body->object->setUserPointer(body.get());
+    Body* raw = body.get();
+    c.body = raw;
+    bodies_[&c] = std::move(body);
+    // A new body is checked against what it overlaps at the next step (shown inside a trigger).
+    wake(*raw);
+    world_->updateSingleAabb(raw->object.get());
+}
+
+void PhysicsWorld::remove(Collider& c) {
+    auto it = bodies_.find(&c);
+    if (it == bodies_.end()) return;
+    Body* b = it->second.get();
+    // Whatever it touched sees it leave (the event goes out after the next step).
+    uint64_t k = key(c);
+    for (auto* pairs : {&triggers_, &collisions_}) {
+        for (auto p = pairs->begin(); p != pairs->end();) {
+            if (p->first.first == k || p->first.second == k) {
+                if (pairs == &triggers_) events_.push_back({Event::Exit, p->second});
+                p = pairs->erase(p);
+            } else {
+                ++p;
+            }
+        }
+    }
+    if (b->rigid) world_->removeRigidBody(b->rigid);
+    else world_->removeCollisionObject(b->object.get());
+    awake_.erase(std::remove(awake_.begin(), awake_.end(), b), awake_.end());
+    dynamic_.erase(std::remove(dynamic_.begin(), dynamic_.end(), b), dynamic_.end());
+    c.body = nullptr;
+    bodies_.erase(it);
+}
+
+void PhysicsWorld::rebuild_object(GameObject& o) {
+    for (Component* comp : o.components())
+        if (type_is(comp->type(), type_of<Collider>()) && comp->is_active_and_enabled()) add(*static_cast<Collider*>(comp));
+}
+
+void PhysicsWorld::sync_moved() {
+    World& w = World::current();
+    for (GameObject* o : w.take_moved()) {
+        // A moved object carries its children's colliders along.
+        auto visit = [&](auto& self, GameObject& g) -> void {
+            for (Component* comp : g.components()) {
+                if (!type_is(comp->type(), type_of<Collider>())) continue;
+                auto* c = static_cast<Collider*>(comp);
+                auto* b = static_cast<Body*>(c->body);
+                if (!b) continue;
+                place(*b);
+                if (b->dynamic) b->rigid->setLinearVelocity(b->rigid->getLinearVelocity());
+                wake(*b);
+                world_->updateSingleAabb(b->object.get());
+            }
+            for (GameObject* ch : g.children()) self(self, *ch);
+        };
+        visit(visit, *o);
+    }
+    for (size_t i = 0; i < awake_.size();) {
+        Body* b = awake_[i];
+        if (++b->idle > kRestSteps) {
+            b->awake = false;
+            b->object->forceActivationState(ISLAND_SLEEPING);
+            awake_[i] = awake_.back();
+            awake_.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void PhysicsWorld::write_back() {
+    World& w = World::current();
+    for (Body* b : dynamic_) {
+        if (!b->rigid->isActive()) continue;
+        Collider* c = b->collider.get();
+        if (!c) continue;
+        GameObject& o = c->game_object();
+        const btTransform& t = b->rigid->getWorldTransform();
+        Quat r = gs_quat(t.getRotation());
+        Vec3 p = gs_vec(t.getOrigin()) - r.rotate(c->center.scaled(o.lossy_scale()));
+        w.set_pose_quietly(o, p, r);
+        if (auto* rb = o.get_component<Rigidbody>()) {
+            rb->velocity = gs_vec(b->rigid->getLinearVelocity());
+            rb->angularVelocity = gs_vec(b->rigid->getAngularVelocity());
+        }
+    }
+}
+
+void PhysicsWorld::find_events() {
+    std::map<Pair, Contact> now_triggers, now_collisions;
+    int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        int contacts = m->getNumContacts();
+        if (contacts == 0) continue;
+        float deepest = 1e9f;
+        Vec3 point{};
+        for (int k = 0; k < contacts; ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() < deepest) {
+                deepest = static_cast<float>(pt.getDistance());
+                point = gs_vec(pt.getPositionWorldOnB());
+            }
+        }
+        if (deepest > 0.0f) continue;
+        auto* b0 = static_cast<Body*>(m->getBody0()->getUserPointer());
+        auto* b1 = static_cast<Body*>(m->getBody1()->getUserPointer());
+        if (!b0 || !b1) continue;
+        Collider* c0 = b0->collider.get();
+        Collider* c1 = b1->collider.get();
+        if (!c0 || !c1 || &c0->game_object() == &c1->game_object()) continue;
+        if (key(*c1) < key(*c0)) {
+            std::swap(c0, c1);
+            std::swap(b0, b1);
+        }
+        Pair pr{key(*c0), key(*c1)};
+        Contact ct{b0->collider, b1->collider, 0, point};
+        if (c0->isTrigger || c1->isTrigger) {
+            now_triggers[pr] = ct;
+        } else if (b0->dynamic || b1->dynamic) {
+            btVector3 v0 = b0->dynamic ? b0->pre_velocity : btVector3(0, 0, 0);
+            btVector3 v1 = b1->dynamic ? b1->pre_velocity : btVector3(0, 0, 0);
+            ct.speed = static_cast<float>((v0 - v1).length());
+            now_collisions[pr] = ct;
+        }
+    }
+    // Pairs of two resting bodies are not recomputed, so their last state stands.
+    for (auto& [pr, ct] : now_triggers)
+        if (!triggers_.count(pr)) events_.push_back({Event::Enter, ct});
+    for (auto& [pr, ct] : triggers_)
+        if (!now_triggers.count(pr)) events_.push_back({Event::Exit, ct});
+    for (auto& [pr, ct] : now_collisions)
+        if (!collisions_.count(pr)) events_.push_back({Event::Collide, ct});
+    triggers_ = std::move(now_triggers);
+    collisions_ = std::move(now_collisions);
+}
+
+void PhysicsWorld::deliver() {
+    World& w = World::current();
+    auto batch = std::move(events_);
+    events_.clear();
+    for (const Event& e : batch) {
+        // Either side may be gone by now; each living side hears about the other.
+        for (int side = 0; side < 2; ++side) {
+            Collider* self = (side == 0 ? e.contact.a : e.contact.b).get();
+            Collider* other = (side == 0 ? e.contact.b : e.contact.a).get();
+            if (!self || !other) continue;
+            std::vector<Ref<Component>> comps;
+            for (Component* comp : self->game_object().components()) comps.emplace_back(comp);
+            for (auto& r : comps) {
+                Component* comp = r.get();
+                if (!comp || !comp->is_active_and_enabled()) continue;
+                Collider* o2 = (side == 0 ? e.contact.b : e.contact.a).get();
+                if (!o2) break;
+                switch (e.kind) {
+                    case Event::Enter: w.guarded(comp, "on_trigger_enter", [&] { comp->on_trigger_enter(*o2); }); break;
+                    case Event::Exit: w.guarded(comp, "on_trigger_exit", [&] { comp->on_trigger_exit(*o2); }); break;
+                    case Event::Collide: {
+                        Collision col{Ref<Collider>(o2), Ref<GameObject>(&o2->game_object()), e.contact.speed, e.contact.point};
+                        w.guarded(comp, "on_collision_enter", [&] { comp->on_collision_enter(col); });
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void PhysicsWorld::step(float dt) {
+    ++step_count_;
+    sync_moved();
+    if (!bodies_.empty()) {
+        for (Body* b : dynamic_) b->pre_velocity = b->rigid->getLinearVelocity();
+        world_->stepSimulation(dt, 0);
+        write_back();
+        find_events();
+    }
+    deliver();
+}
+
+namespace {
+// Sweeps and rays ignore triggers and the body that asks.
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    const btCollisionObject* self;
+    SweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* s)
+        : ClosestConvexResultCallback(from, to), self(s) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj == self || (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        return ClosestConvexResultCallback::needsCollision(proxy);
+    }
+};
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
+        return ClosestRayResultCallback::needsCollision(proxy);
+    }
+};
+}  // namespace
+
+float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
+    auto* b = static_cast<Body*>(cc.body);
+    GameObject& o = cc.game_object();
+    Vec3 start = o.position();
+    if (!b) {  // not in the world (disabled): move freely
+        o.set_position(start + motion);
+        return motion.length();
+    }
+    auto* capsule = static_cast<btConvexShape*>(b->shape.get());
+    Quat r = o.rotation();
+    Vec3 offset = r.rotate(cc.center.scaled(o.lossy_scale()));
+    Vec3 centre = start + offset;
+    Vec3 remaining = motion;
+    bool grounded = false;
+    btTransform from, to;
+    from.setIdentity();
+    to.setIdentity();
+    for (int iter = 0; iter < 4 && remaining.length() > 1e-6f; ++iter) {
+        from.setOrigin(bt(centre));
+        to.setOrigin(bt(centre + remaining));
+        SweepCallback cb(from.getOrigin(), to.getOrigin(), b->object.get());
+        world_->convexSweepTest(capsule, from, to, cb, 0);
+        if (!cb.hasHit()) {
+            centre += remaining;
+            break;
+        }
+        float len = remaining.length();
+        float frac = static_cast<float>(cb.m_closestHitFraction);
+        float travel = std::max(0.0f, frac * len - cc.skinWidth);
+        Vec3 moved = remaining.normalized() * travel;
+        centre += moved;
+        Vec3 n = gs_vec(cb.m_hitNormalWorld).normalized();
+        if (n.y > 0.7f) grounded = true;
+        // What is left of the motion slides along the surface, so walking into a wall at an
+        // angle keeps all of the sideways part.
+        Vec3 left = remaining - moved;
+        remaining = left - n * dot(left, n);
+    }
+    if (!grounded) {
+        // Standing on something just below counts as grounded too.
+        from.setOrigin(bt(centre));
+        to.setOrigin(bt(centre + Vec3{0, -(cc.skinWidth * 2 + 0.05f), 0}));
+        SweepCallback cb(from.getOrigin(), to.getOrigin(), b->object.get());
+        world_->convexSweepTest(capsule, from, to, cb, 0);
+        grounded = cb.hasHit() && cb.m_hitNormalWorld.y() > 0.7f;
+    }
+    Vec3 end = centre - offset;
+    o.set_position(end);
+    float dt = time::delta();
+    cc.grounded_ = grounded;
+    cc.velocity_ = dt > 0 ? (end - start) / dt : Vec3{};
+    // Keep the body where the character is, so the next sweep starts from the right place.
+    place(*b);
+    world_->updateSingleAabb(b->object.get());
+    return (end - start).length();
+}
+
+bool PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance, RaycastHit* hit) {
+    Vec3 d = dir.normalized();
+    btVector3 from = bt(origin), to = bt(origin + d * max_distance);
+    RayCallback cb(from, to);
+    world_->rayTest(from, to, cb);
+    if (!cb.hasHit()) return false;
+    if (hit) {
+        auto* b = static_cast<Body*>(cb.m_collisionObject->getUserPointer());
+        hit->collider = b ? b->collider : Ref<Collider>();
+        hit->point = gs_vec(cb.m_hitPointWorld);
+        hit->normal = gs_vec(cb.m_hitNormalWorld);
+        hit->distance = static_cast<float>(cb.m_closestHitFraction) * max_distance;
+    }
+    return true;
+}
+
+std::vector<Collider*> PhysicsWorld::overlap_sphere(Vec3 center, float radius) {
+    btSphereShape sphere(radius);
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(center)));
+    struct Collect : btCollisionWorld::ContactResultCallback {
+        std::vector<Collider*> found;
+        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int,
+                                 int) override {
+            for (auto* w : {a, b}) {
+                auto* body = static_cast<Body*>(w->getCollisionObject()->getUserPointer());
+                if (body)
+                    if (Collider* c = body->collider.get())
+                        if (std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+            }
+            return 0;
+        }
+    } cb;
+    world_->contactTest(&probe, cb);
+    return cb.found;
+}
+
+void PhysicsWorld::add_velocity(Rigidbody& rb, Vec3 dv) {
+    rb.velocity += dv;
+    for (Component* comp : rb.game_object().components()) {
+        if (!type_is(comp->type(), type_of<Collider>())) continue;
+        if (auto* b = static_cast<Body*>(static_cast<Collider*>(comp)->body); b && b->dynamic) {
+            b->rigid->setLinearVelocity(b->rigid->getLinearVelocity() + bt(dv));
+            b->rigid->activate(true);
+        }
+    }
+}
+
+}  // namespace engine
+
+// ---- components -------------------------------------------------------------------------------
+
+namespace {
+engine::PhysicsWorld& physics_world() { return engine::Engine::current().physics(); }
+}  // namespace
+
+void Collider::on_enable() { physics_world().add(*this); }
+void Collider::on_disable() { physics_world().remove(*this); }
+void Collider::on_destroy() { physics_world().remove(*this); }
+void Collider::reflect(TypeBuilder<Collider>& t) {
+    t.field("shape", &Collider::shape)
+        .field("center", &Collider::center)
+        .field("size", &Collider::size)
+        .field("radius", &Collider::radius)
+        .field("height", &Collider::height)
+        .field("isTrigger", &Collider::isTrigger);
+}
+GS_REGISTER(Collider)
+
+float CharacterController::move(Vec3 motion) { return physics_world().move_character(*this, motion); }
+void CharacterController::reflect(TypeBuilder<CharacterController>& t) {
+    t.field("skinWidth", &CharacterController::skinWidth).property("isGrounded", &CharacterController::is_grounded);
+}
+GS_REGISTER_DERIVED(CharacterController, Collider)
+
+void Rigidbody::add_velocity(Vec3 dv) { physics_world().add_velocity(*this, dv); }
+void Rigidbody::on_enable() { physics_world().rebuild_object(game_object()); }
+void Rigidbody::on_disable() {
+    if (!game_object().active_in_hierarchy()) return;  // the colliders go with the object
+    physics_world().rebuild_object(game_object());
+}
+void Rigidbody::on_destroy() {}
+void Rigidbody::reflect(TypeBuilder<Rigidbody>& t) {
+    t.field("mass", &Rigidbody::mass)
+        .field("useGravity", &Rigidbody::useGravity)
+        .field("isKinematic", &Rigidbody::isKinematic)
+        .field("freezeRotation", &Rigidbody::freezeRotation)
+        .field("velocity", &Rigidbody::velocity)
+        .field("angularVelocity", &Rigidbody::angularVelocity);
+}
+GS_REGISTER(Rigidbody)
+
+namespace physics {
+bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit* hit) {
+    return physics_world().raycast(origin, direction, max_distance, hit);
+}
+std::vector<Collider*> overlap_sphere(Vec3 center, float radius) { return physics_world().overlap_sphere(center, radius); }
+Vec3 gravity() { return physics_world().gravity(); }
+void set_gravity(Vec3 g) { physics_world().set_gravity(g); }
+}  // namespace physics
+
+}  // namespace gs
