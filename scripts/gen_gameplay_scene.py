@@ -144,11 +144,11 @@ def monster():
         {"type": "PixelDispersal", "targets": ["/Monster"]}],
         children=[
             obj("VorrelEffect", tag="effect", pos=[0, 2, 0], comps=[
-                renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(12, trigger=True),
+                renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(16, trigger=True),
                 {"type": "DeactivateByTime", "DeactivateTime": 3}]),
             obj("StompPoint", tag="position", pos=[0, 0, 4]),
-            obj("Weapon", pos=[0, 3, 3], comps=[
-                box([5, 6, 5], trigger=True),
+            obj("Weapon", pos=[0, 3.5, 4.5], comps=[
+                box([5, 5, 5], trigger=True),
                 {"type": "MeleeWeapon", "damage": 20, "wielder": "/Monster", "Wave": "/Monster/Weapon/Wave"}],
                 children=[obj("Wave", active=False, comps=[renderer("wave", [1, 1, 1, 0.5])])]),
         ])

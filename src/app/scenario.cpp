@@ -11,6 +11,7 @@
 
 #include "engine/inspect.h"
 #include "engine/log_sink.h"
+#include "platform/log.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/input.h"
@@ -482,6 +483,20 @@ private:
                 if (!real && time::scale() == 0) fail("the time scale became 0 during the wait: use wait-real");
                 e.run_frame();
             }
+        } else if (c == "wait-until") {
+            // Runs frames until the comparison holds, for events whose exact frame a script
+            // cannot know (a soldier's shot); gives up after the time limit (default 600 s).
+            if (t.size() != 4 && t.size() != 5) fail("usage: wait-until EXPR OP VALUE [MAX_SECONDS]");
+            double limit = 600;
+            if (t.size() == 5 && (!parse_number(t[4], limit) || limit < 0)) fail("wait-until's limit is a number of seconds");
+            Ticks end = e.world().real_ticks + to_ticks(limit);
+            while (!compare(t[1], t[2], t[3]).ok) {
+                if (e.world().real_ticks >= end) {
+                    Comparison last = compare(t[1], t[2], t[3]);
+                    expect_failed(t[1] + " " + t[2] + " " + t[3] + " within " + log::num(limit) + " s", last.actual);
+                }
+                e.run_frame();
+            }
         } else if (c == "call") {
             if (t.size() != 2 && t.size() != 3) fail("usage: call EXPR.OPERATION [ARG]");
             call(t[1], t.size() == 3 ? literal_or_expr(cx_, t[2]) : Value{});
@@ -617,20 +632,28 @@ private:
             return;
         }
         need(t, 4, "expect EXPR OP VALUE | expect log \"TEXT\" | expect no-log \"TEXT\" | expect event \"NAME\"");
-        Value actual = eval(cx_, t[1]).value;
-        Value want = literal_or_expr(cx_, t[3]);
-        const std::string& op = t[2];
+        Comparison r = compare(t[1], t[2], t[3]);
+        if (!r.ok) expect_failed(t[1] + " " + t[2] + " " + r.wanted, r.actual);
+    }
+
+    struct Comparison {
+        bool ok;
+        std::string wanted, actual;
+    };
+    Comparison compare(const std::string& expr, const std::string& op, const std::string& value) {
+        Value actual = eval(cx_, expr).value;
+        Value want = literal_or_expr(cx_, value);
         bool ok;
         if (op == "==") ok = equal(actual, want);
         else if (op == "!=") ok = !equal(actual, want);
         else if (op == "<" || op == "<=" || op == ">" || op == ">=") {
             double a, b;
-            if (!actual.number(a) || !want.number(b)) fail(op + " compares numbers; " + t[1] + " is " + engine::value_text(actual));
+            if (!actual.number(a) || !want.number(b)) fail(op + " compares numbers; " + expr + " is " + engine::value_text(actual));
             ok = op == "<" ? a < b - 1e-4 : op == "<=" ? a <= b + 1e-4 : op == ">" ? a > b + 1e-4 : a >= b - 1e-4;
         } else {
             fail("unknown comparison " + op);
         }
-        if (!ok) expect_failed(t[1] + " " + op + " " + engine::value_text(want), engine::value_text(actual));
+        return {ok, engine::value_text(want), engine::value_text(actual)};
     }
 
     std::string file_;
