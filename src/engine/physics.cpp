@@ -26,6 +26,17 @@ uint64_t key(const Collider& c) { return (uint64_t(c.handle().index) << 32) | c.
 constexpr int kRestSteps = 30;
 }  // namespace
 
+struct PhysicsWorld::Filter : btOverlapFilterCallback {
+    PhysicsWorld* owner;
+    explicit Filter(PhysicsWorld* o) : owner(o) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        return needs_pair(static_cast<const btCollisionObject*>(p0->m_clientObject),
+                          static_cast<const btCollisionObject*>(p1->m_clientObject));
+    }
+};
+
 struct PhysicsWorld::Body {
     Ref<Collider> collider;
     std::unique_ptr<btCollisionShape> shape;
@@ -46,6 +57,8 @@ PhysicsWorld::PhysicsWorld()
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())) {
     world_->setGravity(bt(gravity_));
     world_->setForceUpdateAllAabbs(false);
+    filter_ = std::make_unique<Filter>(this);
+    world_->getPairCache()->setOverlapFilterCallback(filter_.get());
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -151,15 +164,20 @@ void PhysicsWorld::remove(Collider& c) {
     Body* b = it->second.get();
     // Whatever it touched sees it leave (the event goes out after the next step).
     uint64_t k = key(c);
-    for (auto* pairs : {&triggers_, &collisions_}) {
-        for (auto p = pairs->begin(); p != pairs->end();) {
-            if (p->first.first == k || p->first.second == k) {
-                if (pairs == &triggers_) events_.push_back({Event::Exit, p->second});
-                p = pairs->erase(p);
-            } else {
-                ++p;
+    if (auto it2 = partners_.find(k); it2 != partners_.end()) {
+        for (uint64_t other : it2->second) {
+            Pair pr = k < other ? Pair{k, other} : Pair{other, k};
+            if (auto t = triggers_.find(pr); t != triggers_.end()) {
+                events_.push_back({Event::Exit, t->second});
+                triggers_.erase(t);
             }
+            if (auto op = partners_.find(other); op != partners_.end()) op->second.erase(k);
         }
+        partners_.erase(it2);
+    }
+    for (auto p = collisions_.begin(); p != collisions_.end();) {
+        if (p->first.first == k || p->first.second == k) p = collisions_.erase(p);
+        else ++p;
     }
     if (b->rigid) world_->removeRigidBody(b->rigid);
     else world_->removeCollisionObject(b->object.get());
@@ -224,8 +242,39 @@ void PhysicsWorld::write_back() {
     }
 }
 
+namespace {
+// Everything a body overlaps (not merely comes close to), found through the broadphase and the
+// narrowphase on demand.
+struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* self;
+    std::vector<std::pair<PhysicsWorld::Body*, Vec3>> found;
+    explicit OverlapCollector(const btCollisionObject* s) : self(s) {}
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int,
+                             int) override {
+        if (cp.getDistance() > 0) return 0;
+        const btCollisionObject* other = a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
+        auto* body = static_cast<PhysicsWorld::Body*>(other->getUserPointer());
+        if (!body) return 0;
+        for (auto& f : found)
+            if (f.first == body) return 0;
+        found.emplace_back(body, gs_vec(cp.getPositionWorldOnB()));
+        return 0;
+    }
+};
+}  // namespace
+
+bool PhysicsWorld::needs_pair(const btCollisionObject* a, const btCollisionObject* b) {
+    auto* ba = static_cast<const Body*>(a->getUserPointer());
+    auto* bb = static_cast<const Body*>(b->getUserPointer());
+    if (!ba || !bb) return true;
+    // The solver only needs contacts of moving rigid bodies; trigger overlaps are found apart.
+    bool trigger = (a->getCollisionFlags() | b->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    return !trigger && (ba->dynamic || bb->dynamic);
+}
+
 void PhysicsWorld::find_events() {
-    std::map<Pair, Contact> now_triggers, now_collisions;
+    // Collisions: the solver's contacts, which exist only for pairs with a moving rigid body.
+    std::map<Pair, Contact> now_collisions;
     int n = dispatcher_->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -251,26 +300,54 @@ void PhysicsWorld::find_events() {
             std::swap(c0, c1);
             std::swap(b0, b1);
         }
-        Pair pr{key(*c0), key(*c1)};
-        Contact ct{b0->collider, b1->collider, 0, point};
-        if (c0->isTrigger || c1->isTrigger) {
-            now_triggers[pr] = ct;
-        } else if (b0->dynamic || b1->dynamic) {
-            btVector3 v0 = b0->dynamic ? b0->pre_velocity : btVector3(0, 0, 0);
-            btVector3 v1 = b1->dynamic ? b1->pre_velocity : btVector3(0, 0, 0);
-            ct.speed = static_cast<float>((v0 - v1).length());
-            now_collisions[pr] = ct;
-        }
+        btVector3 v0 = b0->dynamic ? b0->pre_velocity : btVector3(0, 0, 0);
+        btVector3 v1 = b1->dynamic ? b1->pre_velocity : btVector3(0, 0, 0);
+        now_collisions[{key(*c0), key(*c1)}] = {b0->collider, b1->collider, static_cast<float>((v0 - v1).length()), point};
     }
-    // Pairs of two resting bodies are not recomputed, so their last state stands.
-    for (auto& [pr, ct] : now_triggers)
-        if (!triggers_.count(pr)) events_.push_back({Event::Enter, ct});
-    for (auto& [pr, ct] : triggers_)
-        if (!now_triggers.count(pr)) events_.push_back({Event::Exit, ct});
     for (auto& [pr, ct] : now_collisions)
         if (!collisions_.count(pr)) events_.push_back({Event::Collide, ct});
-    triggers_ = std::move(now_triggers);
     collisions_ = std::move(now_collisions);
+
+    // Triggers: only bodies that moved lately (or fly) can have begun or ended an overlap; a pair
+    // of two resting bodies keeps its last state.
+    std::vector<Body*> checked(awake_.begin(), awake_.end());
+    checked.insert(checked.end(), dynamic_.begin(), dynamic_.end());
+    for (Body* b : checked) {
+        Collider* self = b->collider.get();
+        if (!self) continue;
+        uint64_t k = key(*self);
+        OverlapCollector overlaps(b->object.get());
+        world_->contactTest(b->object.get(), overlaps);
+        std::set<uint64_t> now;
+        for (auto& [ob, point] : overlaps.found) {
+            Collider* other = ob->collider.get();
+            if (!other || other == self || &other->game_object() == &self->game_object()) continue;
+            if (!self->isTrigger && !other->isTrigger) continue;
+            uint64_t ok = key(*other);
+            now.insert(ok);
+            Pair pr = k < ok ? Pair{k, ok} : Pair{ok, k};
+            if (triggers_.count(pr)) continue;
+            Contact ct = k < ok ? Contact{b->collider, ob->collider, 0, point} : Contact{ob->collider, b->collider, 0, point};
+            triggers_[pr] = ct;
+            partners_[k].insert(ok);
+            partners_[ok].insert(k);
+            events_.push_back({Event::Enter, ct});
+        }
+        auto it = partners_.find(k);
+        if (it == partners_.end()) continue;
+        std::vector<uint64_t> gone;
+        for (uint64_t ok : it->second)
+            if (!now.count(ok)) gone.push_back(ok);
+        for (uint64_t ok : gone) {
+            Pair pr = k < ok ? Pair{k, ok} : Pair{ok, k};
+            if (auto t = triggers_.find(pr); t != triggers_.end()) {
+                events_.push_back({Event::Exit, t->second});
+                triggers_.erase(t);
+            }
+            it->second.erase(ok);
+            if (auto op = partners_.find(ok); op != partners_.end()) op->second.erase(k);
+        }
+    }
 }
 
 void PhysicsWorld::deliver() {
@@ -309,7 +386,8 @@ void PhysicsWorld::step(float dt) {
     sync_moved();
     if (!bodies_.empty()) {
         for (Body* b : dynamic_) b->pre_velocity = b->rigid->getLinearVelocity();
-        world_->stepSimulation(dt, 0);
+        // Only bodies that move need the solver's pass; a world of resting volumes skips it.
+        if (!dynamic_.empty()) world_->stepSimulation(dt, 0);
         write_back();
         find_events();
     }

@@ -49,8 +49,12 @@ public:
     Vec3 velocity(const Rigidbody& rb) const;
 
     struct Body;
+    /// Whether the solver should track contacts between two bodies (moving rigid bodies only).
+    static bool needs_pair(const btCollisionObject* a, const btCollisionObject* b);
 
 private:
+    struct Filter;
+    std::unique_ptr<Filter> filter_;
     void place(Body& b);
     void sync_moved();
     void write_back();
@@ -76,6 +80,7 @@ private:
         Vec3 point{};
     };
     std::map<Pair, Contact> triggers_, collisions_;
+    std::map<uint64_t, std::set<uint64_t>> partners_;  // who overlaps whom, both ways
     struct Event {
         enum Kind { Enter, Exit, Collide } kind;
         Contact contact;

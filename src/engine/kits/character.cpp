@@ -86,8 +86,8 @@ void CharacterMotor::update() {
         x = input::axis(horizontalAxis);
         y = input::axis(verticalAxis);
     }
-    if (dead_) return;
-    Vec3 dir{x, 0, y};
+    // A dead character no longer walks or turns, but one with a controller still falls.
+    Vec3 dir = dead_ ? Vec3{} : Vec3{x, 0, y};
     if (float len = dir.length(); len > 1) dir = dir / len;
     float dt = time::delta();
     Vec3 motion = dir * (moveSpeed * dt);
