@@ -45,6 +45,7 @@ public:
     size_t body_count() const { return bodies_.size(); }
     /// Bodies whose objects moved recently and are checked against others each step.
     size_t awake_count() const { return awake_.size(); }
+    size_t dynamic_count() const { return dynamic_.size(); }
     void add_velocity(Rigidbody& rb, Vec3 dv);
     Vec3 velocity(const Rigidbody& rb) const;
 

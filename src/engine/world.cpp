@@ -316,7 +316,7 @@ Component* GameObject::get_component(const TypeInfo& type) const {
 Component* GameObject::add_component(const TypeInfo& type) { return engine::World::current().add_component(*this, type); }
 
 void Component::set_enabled(bool on) { engine::World::current().set_enabled(*this, on); }
-bool Component::is_active_and_enabled() const { return enabled_ && owner_->active_in_hierarchy(); }
+bool Component::is_active_and_enabled() const { return enabled_ && owner_->active_in_hierarchy() && !owner_->destroying_; }
 RoutineId Component::start_routine(Routine r) { return engine::World::current().start_routine(*this, std::move(r)); }
 void Component::stop_routine(RoutineId id) { engine::World::current().stop_routine(id); }
 void Component::stop_all_routines() { engine::World::current().stop_routines_of(*this); }
@@ -868,6 +868,9 @@ void World::destroy_now(GameObject& obj) {
     if (obj.destroying_) return;
     auto mark = [](GameObject& o, int) { o.destroying_ = true; };
     set_scene_recursive(obj, 0, mark);
+    // Going objects are inactive from here on, so their on_disable and on_destroy see them so.
+    std::vector<GameObject*> changed;
+    collect_changes(obj, false, changed);
     Ref<GameObject> ref(&obj);
     destroy_tree(obj);
     if (GameObject* o = ref.get()) {

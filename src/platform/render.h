@@ -30,6 +30,27 @@ private:
     std::vector<std::string> triggers_;
 };
 
+/// A particle emitter; the headless build keeps the count of live particles only.
+class ParticleSystem : public Component {
+public:
+    float lifetime = 1.0f;  // seconds a particle lives
+    bool playOnAwake = false;
+    void play();
+    void stop();
+    /// Adds `n` particles now.
+    void emit(int n);
+    /// Playing, or particles still alive.
+    bool is_alive() const;
+    bool is_playing() const { return playing_; }
+    int particle_count() const;
+    void awake() override;
+    static void reflect(TypeBuilder<ParticleSystem>& t);
+
+private:
+    bool playing_ = false;
+    std::vector<double> deaths_;  // game time at which each live particle ends
+};
+
 namespace render {
 /// Quality level index (0..3 here: low, low, medium, high).
 int quality_level();

@@ -93,6 +93,7 @@ public:
 
 private:
     friend class engine::World;
+    friend class Component;
     GameObject() = default;
 
     std::string name_;

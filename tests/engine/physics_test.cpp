@@ -135,6 +135,21 @@ TEST_F(Physics, ARigidBodyFallsOntoTheGroundAndReportsTheHitWithItsSpeed) {
     EXPECT_GT(s->speed, 5.0f) << "fell about 4.5 m";
 }
 
+TEST_F(Physics, DestroyingARigidBodyLeavesNothingInTheWorld) {
+    box("Ground", {0, -0.5f, 0}, {20, 1, 20}, false);
+    size_t before = engine->physics().body_count();
+    GameObject* b = make("Crate");
+    b->set_position({0, 3, 0});
+    b->add_component<Collider>();
+    b->add_component<Rigidbody>();
+    frames(10);
+    EXPECT_EQ(engine->physics().dynamic_count(), 1u);
+    scene::destroy(b);
+    frames(1);
+    EXPECT_EQ(engine->physics().body_count(), before);
+    EXPECT_EQ(engine->physics().dynamic_count(), 0u);
+}
+
 TEST_F(Physics, CharacterControllerSlidesAlongWallsAndStandsOnTheGround) {
     box("Ground", {0, -0.5f, 0}, {40, 1, 40}, false);
     box("Wall", {3, 1, 0}, {1, 4, 30}, false);

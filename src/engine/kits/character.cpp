@@ -245,6 +245,15 @@ void MeleeWeapon::begin_scan() {
     scanning_ = true;
     hit_.clear();
     if (GameObject* w = Wave.get()) w->set_active(true);
+    // What already stands inside the blade's volume entered it before this scan; switching the
+    // volume off and on makes the physics world report those overlaps afresh, so a target the
+    // monster is pressed against is hit too.
+    for (Component* c : game_object().components()) {
+        if (type_is(c->type(), type_of<Collider>()) && c->enabled()) {
+            c->set_enabled(false);
+            c->set_enabled(true);
+        }
+    }
 }
 
 void MeleeWeapon::end_scan() {

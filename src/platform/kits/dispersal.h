@@ -1,16 +1,61 @@
 #pragma once
-// The pixel-dispersal kit: breaks its target objects into particles or gathers them back.
+// The pixel-dispersal kit: breaks its target objects into particles ("out") or gathers them back
+// ("in"), in one of thirteen fading modes. Disabling the component ends its effect; enabling it
+// starts the effect anew with the current settings.
+#include <string>
 #include <vector>
 
 #include "../reflect.h"
+#include "../render.h"
 
 namespace gs {
 
+/// The kit's fading modes; 5 to 8 are the "in" group, 9 to 12 go out and come back in.
+enum class FadingMode : int {
+    none = 0,
+    outInstantly = 1,
+    outByTransparencyTintColor = 2,
+    outByTransparencyColor = 3,
+    outByCutoff = 4,
+    inInstantly = 5,
+    inByTransparencyTintColor = 6,
+    inByTransparencyColor = 7,
+    inByCutoff = 8,
+    outInInstantly = 9,
+    outInByTransparencyTintColor = 10,
+    outInByTransparencyColor = 11,
+    outInByCutoff = 12,
+};
+
 class PixelDispersal : public Component {
 public:
+    /// Objects whose renderers the effect fades; one substitute-material slot each.
     std::vector<Ref<GameObject>> targets;
-    int mode = 0;  // fading mode, 0 none .. 12
+    std::vector<std::string> materialSubstitutes;
+    /// Where particles are emitted from.
+    Ref<ParticleSystem> particleSource;
+    float maxParticleMultiplier = 1;
+    int fadingMode = static_cast<int>(FadingMode::outInstantly);
+    float executionInterval = 0.02f;  // seconds between particle bursts
+    float fadingDelay = 0;            // seconds from the start to the fade
+    float fadingDuration = 1;         // seconds the fade takes
+    float outInDuration = 1;          // seconds between out and in for the out-in modes
+    std::string audioClip;
+
+    void on_enable() override;
+    void on_disable() override;
+    void update();
+    /// Whether an effect runs (started by enabling, over when its fades are done).
+    bool is_running() const { return running_; }
+    /// Particles emitted by the current effect so far.
+    int particles_emitted() const { return emitted_; }
     static void reflect(TypeBuilder<PixelDispersal>& t);
+
+private:
+    bool running_ = false;
+    int emitted_ = 0;
+    double started_ = 0;
+    double next_burst_ = 0;
 };
 
 }  // namespace gs

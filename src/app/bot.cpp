@@ -1,0 +1,238 @@
+#include "bot.h"
+
+#include <cmath>
+#include <limits>
+
+#include "mission/GameManager.h"
+#include "platform/input.h"
+#include "platform/kits/character.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+
+namespace gs::app {
+
+namespace {
+constexpr const char* kBaseTags[] = {"baseone", "basetwo", "basethree"};
+
+float flat_distance(Vec3 a, Vec3 b) {
+    float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// Half the footprint of what the monster walks up to, so it stops at a wall rather than a centre.
+float half_width(GameObject& o) {
+    if (auto* c = o.get_component<Collider>()) {
+        Vec3 s = o.lossy_scale();
+        if (c->shape == "box") return 0.5f * std::max(std::fabs(c->size.x * s.x), std::fabs(c->size.z * s.z));
+        return c->radius * std::max(std::fabs(s.x), std::fabs(s.z));
+    }
+    return 0.5f;
+}
+
+bool base_done(const GameManager& gm, int base) { return base == 0 ? gm.BaseOne : base == 1 ? gm.BaseTwo : gm.BaseThree; }
+GameObject* base_tree(const GameManager& gm, int base) {
+    return (base == 0 ? gm.base1Tree : base == 1 ? gm.base2Tree : gm.base3Tree).get();
+}
+}  // namespace
+
+GameManager* Bot::gm() const { return GameManager::instance.get(); }
+GameObject* Bot::monster() const { return gm() ? gm()->TpsPlayer.get() : nullptr; }
+
+void Bot::steer(Vec3 towards, float speed) {
+    GameObject* m = monster();
+    if (!m) return;
+    Vec3 d = towards - m->position();
+    d.y = 0;
+    float len = d.length();
+    if (len < 1e-4f) return stop();
+    double now = time::now();
+    if (sidestep_until_ > now) d = sidestep_;
+    else d = d / len;
+    input::set_axis("Horizontal", d.x * speed);
+    input::set_axis("Vertical", d.z * speed);
+}
+
+void Bot::stop() {
+    input::set_axis("Horizontal", 0);
+    input::set_axis("Vertical", 0);
+}
+
+bool Bot::pressable(const char* path) const {
+    GameObject* o = scene::find(path);
+    auto* b = o ? o->get_component<Button>() : nullptr;
+    return b && b->interactable && b->is_active_and_enabled();
+}
+
+bool Bot::press(const char* path) {
+    // A thumb needs a moment between presses.
+    if (time::now() < next_press_ || !pressable(path)) return false;
+    next_press_ = time::now() + 0.15;
+    log::info("Autoplay: press ", path);
+    return scene::find(path)->get_component<Button>()->press();
+}
+
+GameObject* Bot::nearest_target(int base) const {
+    GameObject* m = monster();
+    GameObject* best = nullptr;
+    float best_d = std::numeric_limits<float>::max();
+    for (GameObject* o : scene::find_with_tag(kBaseTags[base])) {
+        // Soldiers shoot back: they go first.
+        float d = flat_distance(o->position(), m->position()) - half_width(*o);
+        if (o->get_component<SoldierAI>()) d -= 15;
+        if (d < best_d) {
+            best_d = d;
+            best = o;
+        }
+    }
+    return best;
+}
+
+GameObject* Bot::nearest_pickup() const {
+    GameObject* m = monster();
+    GameObject* best = nullptr;
+    float best_d = std::numeric_limits<float>::max();
+    GameObject* root = scene::find("/Pickups");
+    if (!root || !m) return nullptr;
+    for (GameObject* p : root->children()) {
+        float d = flat_distance(p->position(), m->position());
+        if (d < best_d) {
+            best_d = d;
+            best = p;
+        }
+    }
+    return best;
+}
+
+int Bot::targets_within(int base, Vec3 at, float radius) const {
+    int n = 0;
+    for (GameObject* o : scene::find_with_tag(kBaseTags[base]))
+        if (flat_distance(o->position(), at) - half_width(*o) < radius) ++n;
+    return n;
+}
+
+void Bot::track_health() {
+    GameObject* m = monster();
+    auto* h = m ? m->get_component<CharacterHealth>() : nullptr;
+    if (!h) return;
+    if (last_health_ >= 0 && h->currentHealth < last_health_) health_lost_ += last_health_ - h->currentHealth;
+    last_health_ = h->currentHealth;
+    bool dead = h->currentHealth <= 0;
+    if (dead && !was_dead_) ++deaths_;
+    was_dead_ = dead;
+}
+
+void Bot::fight(int base) {
+    GameObject* m = monster();
+    auto* health = m->get_component<CharacterHealth>();
+    // Hurt: fetch a pickup first.
+    if (health && health->currentHealth < 0.4f * health->maxHealth) {
+        if (GameObject* p = nearest_pickup()) {
+            if (press("/Canvas/HUD/PickUpButton")) return;
+            steer(p->position());
+            return;
+        }
+    }
+    GameObject* target = nearest_target(base);
+    if (!target) {
+        stop();
+        return;
+    }
+    Vec3 mp = m->position();
+    if (pressable("/Canvas/HUD/VorrelButton") && targets_within(base, mp, 15) >= 3) {
+        press("/Canvas/HUD/VorrelButton");
+        return;
+    }
+    Vec3 stomp_at = mp + m->forward() * 4;
+    if (pressable("/Canvas/HUD/StompButton") && targets_within(base, stomp_at, 9) >= 2) {
+        press("/Canvas/HUD/StompButton");
+        return;
+    }
+    float gap = flat_distance(target->position(), mp) - half_width(*target);
+    if (gap > 5.5f) {
+        steer(target->position());
+        return;
+    }
+    // Close enough: turn to face it with a light touch of the stick, then strike.
+    Vec3 to = target->position() - mp;
+    to.y = 0;
+    Vec3 f = m->forward();
+    float facing = dot(f, to.normalized());
+    if (facing < 0.9f) {
+        steer(target->position(), 0.05f);
+        return;
+    }
+    stop();
+    auto* motor = m->get_component<CharacterMotor>();
+    if (motor && !motor->is_attacking()) press("/Canvas/HUD/AttackButton");
+}
+
+void Bot::tick() {
+    GameManager* g = gm();
+    if (!g || finished()) return;
+    track_health();
+    if (GameObject* fail = g->FailPanel.get(); fail && fail->active_in_hierarchy()) {
+        stop();
+        outcome_ = "failed";
+        return;
+    }
+    if (GameObject* done = g->CompletePanel.get(); done && done->active_in_hierarchy()) {
+        stop();
+        outcome_ = "won";
+        return;
+    }
+    GameObject* m = monster();
+    GameObject* controls = g->PlayControl.get();
+    bool in_control = m && m->active_in_hierarchy() && controls && controls->active_in_hierarchy();
+    if (!in_control) {  // a cutscene runs, or the monster is breaking apart
+        stop();
+        return;
+    }
+    if (auto* h = m->get_component<CharacterHealth>(); h && h->currentHealth <= 0) {
+        stop();
+        return;
+    }
+    // Getting unstuck: walking but not moving for a second means a wall; step aside a while.
+    double now = time::now();
+    if (last_check_time_ < 0 || now - last_check_time_ >= 1.0) {
+        bool walking = input::axis("Horizontal") != 0 || input::axis("Vertical") != 0;
+        if (walking && last_check_time_ >= 0 && flat_distance(m->position(), last_check_) < 0.5f && sidestep_until_ < now) {
+            Vec3 side = m->right();
+            if ((static_cast<int64_t>(now) / 3) % 2) side = -side;
+            sidestep_ = Vec3{side.x, 0, side.z}.normalized();
+            sidestep_until_ = now + 0.8;
+        }
+        last_check_ = m->position();
+        last_check_time_ = now;
+    }
+    if (die_) {
+        // Walk into the first base and stand among its soldiers.
+        GameObject* s = nullptr;
+        for (GameObject* o : scene::find_with_tag(kBaseTags[0]))
+            if (o->get_component<SoldierAI>()) s = o;
+        Vec3 goal = s ? s->position() : Vec3{0, 0, 60};
+        if (flat_distance(goal, m->position()) > 10) steer(goal);
+        else stop();
+        return;
+    }
+    if (base_ > 2) {  // all three healed: wait for the finale
+        stop();
+        return;
+    }
+    if (!base_done(*g, base_)) {
+        fight(base_);
+        return;
+    }
+    GameObject* tree = base_tree(*g, base_);
+    if (tree && tree->active_in_hierarchy()) {  // healed: on to the next base
+        log::info("Autoplay: base ", base_ + 1, " restored");
+        ++base_;
+        return;
+    }
+    // Done but not healed: the heal button shows inside the base's zone.
+    if (press("/Canvas/HUD/HealButton")) return;
+    if (GameObject* zone = scene::find(base_ == 0 ? "/Zones/Zone1" : base_ == 1 ? "/Zones/Zone2" : "/Zones/Zone3"))
+        steer(zone->position());
+}
+
+}  // namespace gs::app

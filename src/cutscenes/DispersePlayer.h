@@ -1,0 +1,62 @@
+#pragma once
+// The monster's break-up into particles when it dies and its gathering back on a revive: one
+// dispersal configuration, written into the monster's dispersal component and restarted, with a
+// fading mode that flips between the two.
+#include <string>
+
+#include "platform/kits/dispersal.h"
+#include "platform/reflect.h"
+#include "platform/roles.h"
+
+namespace gs {
+
+class DispersePlayer : public Component, public DispersalRole {
+public:
+    enum class FOM : int {
+        none = 0,
+        outInstantly = 1,
+        outByTransparencyTintColor = 2,
+        outByTransparencyColor = 3,
+        outByCutoff = 4,
+        inInstantly = 5,
+        inByTransparencyTintColor = 6,
+        inByTransparencyColor = 7,
+        inByCutoff = 8,
+        outInInstantly = 9,
+        outInByTransparencyTintColor = 10,
+        outInByTransparencyColor = 11,
+        outInByCutoff = 12,
+    };
+
+    Ref<PixelDispersal> disperseScript;
+    // Defaults as the kit's own, so an unset value changes nothing.
+    float executionInterval = 0.02f;
+    Ref<GameObject> effects;
+    float maxPartilceMultiplier = 1;
+    FOM fadingMode = FOM::outInstantly;
+    float fadingDelay = 0;
+    float fadingDuration = 1;
+    float outInDuration = 1;
+    std::string materialSubstitute;  // empty: none
+    std::string audioClip;
+    static inline Ref<DispersePlayer> instance;
+    bool Go = false;
+
+    void start() override;
+    void on_destroy() override;
+    void update();
+
+    void PlayAction() override;
+    void ChangeMode() override;
+    void FOMConvert();
+    void set_dispersal(Ref<PixelDispersal> dispersal) override { disperseScript = dispersal; }
+
+    static void reflect(TypeBuilder<DispersePlayer>& t);
+
+private:
+    // Scene files keep the mode as its number.
+    int fading_mode_value() const { return static_cast<int>(fadingMode); }
+    void set_fading_mode_value(int v) { fadingMode = static_cast<FOM>(v); }
+};
+
+}  // namespace gs
