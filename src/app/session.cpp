@@ -13,10 +13,6 @@ namespace gs::app {
 namespace {
 constexpr double kGiveUpAfter = 1200;  // game seconds: a run this long is stuck, not playing
 
-struct BaseCount {
-    const char* tag;
-    int* total;
-};
 }  // namespace
 
 int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session) {
@@ -37,12 +33,20 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     std::string outcome = bot.finished() ? bot.outcome() : "gave up after " + log::num(kGiveUpAfter) + " s of game time";
     std::printf("\nsummary\n  outcome: %s\n  game time: %.2f s\n  frames: %lld\n  wall time: %.3f s\n", outcome.c_str(),
                 time::now(), static_cast<long long>(time::frame_count()), wall);
-    BaseCount bases[] = {{"baseone", &GameManager::TotalBaseOneObject},
-                         {"basetwo", &GameManager::TotalBaseTwoObject},
-                         {"basethree", &GameManager::TotalBaseThreeObject}};
+    // Counted as a person reads the progress labels: what was registered at the start and no
+    // longer stands for its base (gone, or its base tag taken away when it was counted).
+    const char* lists[] = {"baseone", "basetwo", "basethree"};
     for (int i = 0; i < 3; ++i) {
-        int standing = static_cast<int>(scene::find_with_tag(bases[i].tag).size());
-        std::printf("  base %d: %d of %d objects destroyed\n", i + 1, *bases[i].total - standing, *bases[i].total);
+        int total = 0, destroyed = 0;
+        if (GameManager* gm = GameManager::instance.get()) {
+            Value v = type_of<GameManager>().field(lists[i])->get(gm);
+            for (const Value& entry : *v.as<ValueList>()) {
+                ++total;
+                GameObject* o = entry.as<Ref<GameObject>>()->get();
+                if (!o || o->tag() != lists[i]) ++destroyed;
+            }
+        }
+        std::printf("  base %d: %d of %d objects destroyed\n", i + 1, destroyed, total);
     }
     std::printf("  health lost: %s\n  deaths: %d\n", log::num(bot.health_lost()).c_str(), bot.deaths());
     bool expected = session.die ? bot.outcome() == "failed" : bot.outcome() == "won";
