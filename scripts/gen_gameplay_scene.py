@@ -141,8 +141,10 @@ def monster():
         {"type": "CharacterMotor", "moveSpeed": 9, "turnSpeed": 540, "playerControlled": True, "weapon": "/Monster/Weapon"},
         {"type": "CharacterHealth", "currentHealth": 500, "maxHealth": 500, "motor": "/Monster"},
         {"type": "Animator", "controller": "monster"},
-        {"type": "PixelDispersal", "targets": ["/Monster"]}],
+        {"type": "PixelDispersal", "targets": ["/Monster"], "materialSubstitutes": ["", ""],
+         "particleSource": "/Monster/Particles"}],
         children=[
+            obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5}]),
             obj("VorrelEffect", tag="effect", pos=[0, 2, 0], comps=[
                 renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(16, trigger=True),
                 {"type": "DeactivateByTime", "DeactivateTime": 3}]),
@@ -197,7 +199,7 @@ def canvas():
 
 def game_manager():
     return {
-        "type": "GameManager", "CutScenePlay": False,
+        "type": "GameManager", "CutScenePlay": True,
         "Environment": "/Environment", "TpsPlayer": "/Monster", "Explod_Object": "/Explod_Object", "Soldiers": "/Soldiers",
         "CutScene": "/CutScenes/OpeningCutScene", "PlayerAnimator": "/Monster", "EffectSpwnPostion": "/Monster/StompPoint",
         "StompEffect": {"template": "StompEffect"}, "VorrelEffcet": "/Monster/VorrelEffect",
@@ -207,7 +209,7 @@ def game_manager():
         "ReviveButton": "/Canvas/FailPanel/ReviveButton", "ObjectivePanel": "/Canvas/ObjectivePanel",
         "TeskText": ["/Canvas/Progress/Base1Text", "/Canvas/Progress/Base2Text", "/Canvas/Progress/Base3Text"],
         "RevivePlayer": {"template": "Monster"}, "ThirdPerson_Camera": "/MainCamera", "Character_Health": "/Monster",
-        "PickUPButton": "/Canvas/HUD/PickUpButton", "_Disperse": None,
+        "PickUPButton": "/Canvas/HUD/PickUpButton", "_Disperse": "/DispersePlayer:DispersePlayer",
         "FinalCutScene": "/CutScenes/FinalCutScene", "FadePanel": "/Canvas/FadePanel", "Msg": "/Canvas/Msg",
         "SoundAudio": "/Audio/ButtonSound", "MusicAudio": "/Audio/Music", "PickUpSource": "/Audio/PickupSound",
         "LowColor": [0.32, 0.36, 0.42, 1], "MediumColor": [0.45, 0.5, 0.58, 1], "HighColor": [0.62, 0.7, 0.8, 1],
@@ -215,6 +217,42 @@ def game_manager():
         "base3CutScene": "/CutScenes/Base3CutScene", "healButton": "/Canvas/HUD/HealButton",
         "base1Tree": "/Vegetation/Base1Tree", "base2Tree": "/Vegetation/Base2Tree", "base3Tree": "/Vegetation/Base3Tree",
     }
+
+
+def cutscene(name, start_time, tree=None, final=False):
+    """One scripted sequence: a camera fly-by (its own music, the head of the Vorrel breaking in)
+    and, for the finale, the shock wave and the new forest."""
+    path = "/CutScenes/" + name
+    seq = {"type": "StartCutscene", "TpsPlayer": "/Monster", "TpsCamera": "/MainCamera", "TpsControl": "/Canvas/HUD",
+           "FadePanel": "/Canvas/FadePanel", "MusicAudio": path + "/Music", "StartTime": start_time,
+           "disperseScript": path + "/VorrelHead", "count": 0,
+           "executionInterval": [0.05], "effects": [path + "/VorrelHead/Sparks"], "maxPartilceMultiplier": [1.0],
+           "fadingMode": [8], "fadingDelay": [0.2], "fadingDuration": [2.0], "outInDuration": [1.0],
+           "materialSubstitute": ["glow"], "audioClip": ["gather"]}
+    kids = [obj("Music", comps=[{"type": "AudioSource", "clip": "cutscene", "loop": True, "enabled": False}]),
+            obj("Camera", pos=[0, 30, -40]),
+            obj("VorrelHead", active=False, pos=[0, 10, 20], children=[
+                obj("Head", comps=[renderer("vorrel_head", [0.5, 0.6, 0.9, 1])]),
+                obj("Halo", comps=[renderer("halo", [0.8, 0.9, 1, 0.5])]),
+                obj("Sparks", comps=[{"type": "ParticleSystem", "lifetime": 1}])],
+                comps=[{"type": "PixelDispersal", "targets": [path + "/VorrelHead/Head", path + "/VorrelHead/Halo"],
+                        "materialSubstitutes": ["", ""], "particleSource": path + "/VorrelHead/Sparks"}])]
+    if tree:
+        seq["MyBaseTree"] = tree
+    if final:
+        kids.append(obj("Wave", active=False, comps=[renderer("shockwave", [1, 1, 1, 0.6])]))
+        kids.append(obj("Tree", active=False, comps=[renderer("forest", [0.2, 0.6, 0.2, 1])]))
+        seq["Wave"] = path + "/Wave"
+        seq["Tree"] = path + "/Tree"
+    return obj(name, active=False, comps=[seq], children=kids)
+
+
+def cutscenes():
+    return [cutscene("OpeningCutScene", 2.0),
+            cutscene("Base1CutScene", 0.5, tree="/Vegetation/Base1Tree"),
+            cutscene("Base2CutScene", 0.5, tree="/Vegetation/Base2Tree"),
+            cutscene("Base3CutScene", 0.5, tree="/Vegetation/Base3Tree"),
+            cutscene("FinalCutScene", 1.0, final=True)]
 
 
 def scene():
@@ -249,8 +287,11 @@ def scene():
         monster(),
         obj("MainCamera", tag="MainCamera", pos=[0, 4, -8],
             comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8}]),
-        obj("CutScenes", children=[obj(n, active=False) for n in
-                                   ["OpeningCutScene", "Base1CutScene", "Base2CutScene", "Base3CutScene", "FinalCutScene"]]),
+        obj("CutScenes", children=cutscenes()),
+        obj("DispersePlayer", comps=[{
+            "type": "DispersePlayer", "disperseScript": "/Monster", "effects": "/Monster/Particles",
+            "executionInterval": 0.05, "maxPartilceMultiplier": 1, "fadingMode": 1, "fadingDelay": 0,
+            "fadingDuration": 1.5, "outInDuration": 1, "audioClip": "disperse"}]),
         obj("Vegetation", children=[obj(f"Base{i + 1}Tree", active=False, pos=list(b[2]),
                                         comps=[renderer("trees", [0.2, 0.6, 0.2, 1])]) for i, b in enumerate(BASES)]),
         obj("Audio", children=[

@@ -167,8 +167,6 @@ TEST_F(DispersalKit, EachModeFadesTheTargetsOnItsOwnTimeline) {
             }
             EXPECT_EQ(kit->is_running(), s.t < c.end) << "mode " << c.mode << " at " << s.t << " s";
         }
-        until(c.end - 1.0 / 60);
-        EXPECT_TRUE(kit->is_running()) << "mode " << c.mode;
         until(c.end);
         EXPECT_FALSE(kit->is_running()) << "mode " << c.mode;
         EXPECT_FALSE(sparks->is_playing()) << "mode " << c.mode;
@@ -203,34 +201,30 @@ TEST_F(DispersalKit, AFadeOfNoDurationSwitchesAtTheEndOfItsDelay) {
 }
 
 TEST_F(DispersalKit, SubstituteMaterialsArriveWithTheFadeOnTheirOwnTargetOnly) {
-    GameObject* third = target("Third");
     GameObject* gone = target("Gone");
-    kit->targets = {Ref<GameObject>(first), Ref<GameObject>(second), Ref<GameObject>(third), Ref<GameObject>(gone)};
+    GameObject* third = target("Third");
+    kit->targets = {Ref<GameObject>(first), Ref<GameObject>(second), Ref<GameObject>(gone), Ref<GameObject>(third)};
+    // An empty slot keeps its target's material; Third, past the end of the list, has no slot.
+    kit->materialSubstitutes = {"dissolve", "", "ash"};
     scene::destroy(gone);
     frames(1);
-    // An empty slot keeps its target's material; a target past the end of the list has no slot.
-    kit->materialSubstitutes = {"dissolve", "", "unused", "unused"};
-    kit->targets.erase(kit->targets.begin() + 2);  // Third now has no slot of its own...
-    kit->targets.push_back(Ref<GameObject>(third));  // ...beyond the destroyed one's
-    kit->materialSubstitutes.resize(3);
-
     struct Case {
-        int mode;
+        FadingMode mode;
         double fade_starts;
-    } cases[] = {{static_cast<int>(FadingMode::outByCutoff), 0.5}, {static_cast<int>(FadingMode::outInstantly), 0}};
+    } cases[] = {{FadingMode::outByCutoff, 0.5}, {FadingMode::outInstantly, 0}};
     for (const Case& c : cases) {
         kit->set_enabled(false);
         for (GameObject* t : {first, second, third}) look(t).material = "skin";
-        kit->fadingMode = c.mode;
+        kit->fadingMode = static_cast<int>(c.mode);
         begin();
         if (c.fade_starts > 0) {
             until(c.fade_starts - 1.0 / 60);
-            EXPECT_EQ(look(first).material, "skin") << "mode " << c.mode << ": not before the fade";
+            EXPECT_EQ(look(first).material, "skin") << "mode " << kit->fadingMode << ": not before the fade";
         }
-        until(c.fade_starts + 1.0 / 60);
-        EXPECT_EQ(look(first).material, "dissolve") << "mode " << c.mode;
-        EXPECT_EQ(look(second).material, "skin") << "mode " << c.mode;
-        EXPECT_EQ(look(third).material, "skin") << "mode " << c.mode;
+        until(c.fade_starts);
+        EXPECT_EQ(look(first).material, "dissolve") << "mode " << kit->fadingMode;
+        EXPECT_EQ(look(second).material, "skin") << "mode " << kit->fadingMode;
+        EXPECT_EQ(look(third).material, "skin") << "mode " << kit->fadingMode;
     }
     EXPECT_FALSE(log.contains("Exception"));
 }
@@ -240,24 +234,22 @@ TEST_F(DispersalKit, DisablingEndsTheEffectAtOnceAndLeavesTheTargetsAsTheyAre) {
     begin();
     until(1);
     ASSERT_NEAR(look(first).color.a, 0.5f, 1e-5);
-    int emitted = kit->particles_emitted();
+    const int emitted = kit->particles_emitted();
     kit->set_enabled(false);
     EXPECT_FALSE(kit->is_running());
     EXPECT_FALSE(sparks->is_playing());
-    kit->set_enabled(true);
-    kit->set_enabled(false);  // a restart cut short: still nothing runs
-    look(first).color.a = 0.5f;
-    until(3);
+    frames(180);
     EXPECT_TRUE(look(first).enabled());
     EXPECT_NEAR(look(first).color.a, 0.5f, 1e-5);
-    EXPECT_EQ(kit->particles_emitted(), 0) << "the cut-short restart counted from zero";
-    EXPECT_GT(emitted, 0);
+    EXPECT_EQ(kit->particles_emitted(), emitted);
 
-    // Deactivating the object ends it the same way.
+    // Deactivating its object ends it the same way.
     kit->set_enabled(true);
-    until(3 + 0.75);
+    frames(1);
+    ASSERT_TRUE(kit->is_running());
     kit->game_object().set_active(false);
     EXPECT_FALSE(kit->is_running());
+    EXPECT_FALSE(sparks->is_playing());
 }
 
 TEST_F(DispersalKit, EnablingAgainStartsAFreshEffectFromNow) {

@@ -50,7 +50,7 @@ protected:
     FakePickup pickup;
 
     void start(bool with_ads = true) {
-        std::filesystem::copy(GIGASTOMP_SOURCE_ASSETS, assets.path(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(assets_without_opening(), assets.path(), std::filesystem::copy_options::recursive);
         assets.write("scenes/MainMenu.scene.json", R"({"objects": [ {"name": "Menu"} ]})");
         auto o = quiet_options();
         o.assets_dir = assets.path();

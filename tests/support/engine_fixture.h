@@ -12,9 +12,13 @@
 
 namespace gs::testing {
 
+/// The project's assets with one change: the gameplay scene starts in play, without its opening
+/// cutscene (which hides the monster for its first seconds). Made once per test process.
+const std::string& assets_without_opening();
+
 inline engine::EngineOptions quiet_options(std::string data_dir = "") {
     engine::EngineOptions o;
-    o.assets_dir = GIGASTOMP_SOURCE_ASSETS;
+    o.assets_dir = assets_without_opening();
     o.data_dir = std::move(data_dir);
     o.log_to_stderr = false;
     return o;
