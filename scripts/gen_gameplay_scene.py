@@ -141,7 +141,8 @@ def monster():
         {"type": "CharacterMotor", "moveSpeed": 9, "turnSpeed": 540, "playerControlled": True, "weapon": "/Monster/Weapon"},
         {"type": "CharacterHealth", "currentHealth": 500, "maxHealth": 500, "motor": "/Monster"},
         {"type": "Animator", "controller": "monster"},
-        {"type": "PixelDispersal", "targets": ["/Monster"], "materialSubstitutes": ["", ""],
+        # Off until the dispersal controller plays it: enabling the component starts its effect.
+        {"type": "PixelDispersal", "enabled": False, "targets": ["/Monster"], "materialSubstitutes": ["", ""],
          "particleSource": "/Monster/Particles"}],
         children=[
             obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5}]),
@@ -220,30 +221,31 @@ def game_manager():
 
 
 def cutscene(name, start_time, tree=None, final=False):
-    """One scripted sequence: a camera fly-by (its own music, the head of the Vorrel breaking in)
-    and, for the finale, the shock wave and the new forest."""
+    """One scripted sequence with its own music; the finale also gathers the Vorrel's head out of
+    sparks, sends the shock wave and raises the new forest."""
     path = "/CutScenes/" + name
     seq = {"type": "StartCutscene", "TpsPlayer": "/Monster", "TpsCamera": "/MainCamera", "TpsControl": "/Canvas/HUD",
-           "FadePanel": "/Canvas/FadePanel", "MusicAudio": path + "/Music", "StartTime": start_time,
-           "disperseScript": path + "/VorrelHead", "count": 0,
-           "executionInterval": [0.05], "effects": [path + "/VorrelHead/Sparks"], "maxPartilceMultiplier": [1.0],
-           "fadingMode": [8], "fadingDelay": [0.2], "fadingDuration": [2.0], "outInDuration": [1.0],
-           "materialSubstitute": ["glow"], "audioClip": ["gather"]}
+           "FadePanel": "/Canvas/FadePanel", "MusicAudio": path + "/Music", "StartTime": start_time}
     kids = [obj("Music", comps=[{"type": "AudioSource", "clip": "cutscene", "loop": True, "enabled": False}]),
-            obj("Camera", pos=[0, 30, -40]),
-            obj("VorrelHead", active=False, pos=[0, 10, 20], children=[
-                obj("Head", comps=[renderer("vorrel_head", [0.5, 0.6, 0.9, 1])]),
-                obj("Halo", comps=[renderer("halo", [0.8, 0.9, 1, 0.5])]),
-                obj("Sparks", comps=[{"type": "ParticleSystem", "lifetime": 1}])],
-                comps=[{"type": "PixelDispersal", "targets": [path + "/VorrelHead/Head", path + "/VorrelHead/Halo"],
-                        "materialSubstitutes": ["", ""], "particleSource": path + "/VorrelHead/Sparks"}])]
+            obj("Camera", pos=[0, 30, -40])]
     if tree:
         seq["MyBaseTree"] = tree
     if final:
-        kids.append(obj("Wave", active=False, comps=[renderer("shockwave", [1, 1, 1, 0.6])]))
-        kids.append(obj("Tree", active=False, comps=[renderer("forest", [0.2, 0.6, 0.2, 1])]))
-        seq["Wave"] = path + "/Wave"
-        seq["Tree"] = path + "/Tree"
+        seq.update({"disperseScript": path + "/VorrelHead", "count": 0,
+                    "executionInterval": [0.05], "effects": [path + "/VorrelHead/Sparks"], "maxPartilceMultiplier": [1.0],
+                    "fadingMode": [8], "fadingDelay": [0.2], "fadingDuration": [2.0], "outInDuration": [1.0],
+                    "materialSubstitute": ["glow"], "audioClip": ["gather"],
+                    "Wave": path + "/Wave", "Tree": path + "/Tree"})
+        kids += [
+            obj("VorrelHead", pos=[0, 10, 20], children=[
+                obj("Head", comps=[renderer("vorrel_head", [0.5, 0.6, 0.9, 1])]),
+                obj("Halo", comps=[renderer("halo", [0.8, 0.9, 1, 0.5])]),
+                obj("Sparks", comps=[{"type": "ParticleSystem", "lifetime": 1}])],
+                comps=[{"type": "PixelDispersal", "enabled": False,
+                        "targets": [path + "/VorrelHead/Head", path + "/VorrelHead/Halo"],
+                        "materialSubstitutes": ["", ""], "particleSource": path + "/VorrelHead/Sparks"}]),
+            obj("Wave", active=False, comps=[renderer("shockwave", [1, 1, 1, 0.6])]),
+            obj("Tree", active=False, comps=[renderer("forest", [0.2, 0.6, 0.2, 1])])]
     return obj(name, active=False, comps=[seq], children=kids)
 
 

@@ -43,6 +43,7 @@ struct PhysicsWorld::Body {
     std::unique_ptr<btCollisionObject> object;
     btRigidBody* rigid = nullptr;  // same object, when dynamic or kinematic rigid
     bool dynamic = false;
+    bool debris = false;
     bool awake = false;
     int idle = 0;
     btVector3 pre_velocity{0, 0, 0};  // before the step: the speed of an impact, not after it
@@ -126,6 +127,7 @@ void PhysicsWorld::add(Collider& c) {
         body->rigid = rigid.get();
         body->object = std::move(rigid);
         body->dynamic = !rb->isKinematic;
+        body->debris = rb->isDebris;
         place(*body);
         if (body->dynamic) {
             body->rigid->setLinearVelocity(bt(rb->velocity));
@@ -242,18 +244,27 @@ void PhysicsWorld::write_back() {
     }
 }
 
-namespace {
 // Everything a body overlaps (not merely comes close to), found through the broadphase and the
 // narrowphase on demand.
-struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+struct PhysicsWorld::OverlapCollector : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self;
-    std::vector<std::pair<PhysicsWorld::Body*, Vec3>> found;
-    explicit OverlapCollector(const btCollisionObject* s) : self(s) {}
+    std::vector<std::pair<Body*, Vec3>> found;
+    bool only_triggers;
+    explicit OverlapCollector(const btCollisionObject* s)
+        : self(s), only_triggers(!(s->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) {}
+    // A solid body only cares about the triggers it is in; skipping the rest (the ground under a
+    // walking character) saves a penetration test per step.
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj == self) return false;
+        if (only_triggers && !(obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        return ContactResultCallback::needsCollision(proxy);
+    }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int,
                              int) override {
         if (cp.getDistance() > 0) return 0;
         const btCollisionObject* other = a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
-        auto* body = static_cast<PhysicsWorld::Body*>(other->getUserPointer());
+        auto* body = static_cast<Body*>(other->getUserPointer());
         if (!body) return 0;
         for (auto& f : found)
             if (f.first == body) return 0;
@@ -261,7 +272,50 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
         return 0;
     }
 };
+
+namespace {
+struct Candidates : btBroadphaseAabbCallback {
+    std::vector<btCollisionObject*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+        found.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+// Whether a box body holds the whole of an axis-aligned box: then they overlap, and the costly
+// penetration test (a character deep inside a zone) can be skipped.
+bool box_contains(const btCollisionObject& box, const btVector3& mn, const btVector3& mx) {
+    if (box.getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+    auto* shape = static_cast<const btBoxShape*>(box.getCollisionShape());
+    btVector3 half = shape->getHalfExtentsWithMargin();
+    btTransform inv = box.getWorldTransform().inverse();
+    for (int i = 0; i < 8; ++i) {
+        btVector3 corner(i & 1 ? mx.x() : mn.x(), i & 2 ? mx.y() : mn.y(), i & 4 ? mx.z() : mn.z());
+        btVector3 local = inv * corner;
+        if (std::fabs(local.x()) > half.x() || std::fabs(local.y()) > half.y() || std::fabs(local.z()) > half.z()) return false;
+    }
+    return true;
+}
 }  // namespace
+
+void PhysicsWorld::collect_overlaps(Body& b, OverlapCollector& out) {
+    btCollisionObject* self = b.object.get();
+    btVector3 mn, mx;
+    self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
+    Candidates candidates;
+    broadphase_->aabbTest(mn, mx, candidates);
+    for (btCollisionObject* other : candidates.found) {
+        if (!out.needsCollision(other->getBroadphaseHandle())) continue;
+        btVector3 omn, omx;
+        other->getCollisionShape()->getAabb(other->getWorldTransform(), omn, omx);
+        if (box_contains(*other, mn, mx) || box_contains(*self, omn, omx)) {
+            auto* body = static_cast<Body*>(other->getUserPointer());
+            if (body) out.found.emplace_back(body, gs_vec(self->getWorldTransform().getOrigin()));
+            continue;
+        }
+        world_->contactPairTest(self, other, out);
+    }
+}
 
 bool PhysicsWorld::needs_pair(const btCollisionObject* a, const btCollisionObject* b) {
     auto* ba = static_cast<const Body*>(a->getUserPointer());
@@ -269,7 +323,7 @@ bool PhysicsWorld::needs_pair(const btCollisionObject* a, const btCollisionObjec
     if (!ba || !bb) return true;
     // The solver only needs contacts of moving rigid bodies; trigger overlaps are found apart.
     bool trigger = (a->getCollisionFlags() | b->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    return !trigger && (ba->dynamic || bb->dynamic);
+    return !trigger && (ba->dynamic || bb->dynamic) && !(ba->debris && bb->debris);
 }
 
 void PhysicsWorld::find_events() {
@@ -317,7 +371,7 @@ void PhysicsWorld::find_events() {
         if (!self) continue;
         uint64_t k = key(*self);
         OverlapCollector overlaps(b->object.get());
-        world_->contactTest(b->object.get(), overlaps);
+        collect_overlaps(*b, overlaps);
         std::set<uint64_t> now;
         for (auto& [ob, point] : overlaps.found) {
             Collider* other = ob->collider.get();
@@ -561,6 +615,7 @@ void Rigidbody::reflect(TypeBuilder<Rigidbody>& t) {
         .field("useGravity", &Rigidbody::useGravity)
         .field("isKinematic", &Rigidbody::isKinematic)
         .field("freezeRotation", &Rigidbody::freezeRotation)
+        .field("isDebris", &Rigidbody::isDebris)
         .field("velocity", &Rigidbody::velocity)
         .field("angularVelocity", &Rigidbody::angularVelocity);
 }

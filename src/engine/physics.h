@@ -55,6 +55,8 @@ public:
 
 private:
     struct Filter;
+    struct OverlapCollector;
+    void collect_overlaps(Body& b, OverlapCollector& out);
     std::unique_ptr<Filter> filter_;
     void place(Body& b);
     void sync_moved();

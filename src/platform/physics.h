@@ -42,6 +42,8 @@ public:
     bool isKinematic = false;
     /// Keeps the body upright (no spin from contacts).
     bool freezeRotation = false;
+    /// Debris (fragments and the like) hits the world but passes through other debris.
+    bool isDebris = false;
     Vec3 velocity{};  // initial linear velocity, m/s; reads back the current one
     Vec3 angularVelocity{};  // rad/s
 

@@ -77,6 +77,7 @@ TEST_F(Disperser, RegistersItselfBeforeItsFirstFrame) {
 }
 
 TEST_F(Disperser, PlayActionWritesItsConfigurationAndRestartsTheEffect) {
+    kit->particleSource = Ref<ParticleSystem>(sparks);
     kit->set_enabled(true);
     frames(30);
     ASSERT_GT(kit->particles_emitted(), 0);
@@ -214,10 +215,10 @@ TEST_F(Disperser, APauseHoldsTheFlipThatGoScheduled) {
     frames(600);
     EXPECT_EQ(player->fadingMode, FOM::outInstantly);
     time::set_scale(1);
-    frames(59);
+    frames(60);
     EXPECT_EQ(player->fadingMode, FOM::outInstantly);
     frames(1);
-    EXPECT_EQ(player->fadingMode, FOM::inByCutoff);
+    EXPECT_EQ(player->fadingMode, FOM::inByCutoff) << "two seconds of game time after the play";
 }
 
 TEST_F(Disperser, WithoutADispersalComponentPlayActionOnlyWarns) {
@@ -247,7 +248,7 @@ protected:
         ASSERT_TRUE(player->disperseScript);
         player->effects = sparks->game_object().ref();
         player->fadingMode = FOM::outInstantly;
-        player->fadingDelay = 0;
+        player->fadingDelay = 0.25f;
         player->fadingDuration = 1;
         gm->_Disperse = Ref<Component>(player);
         // The cycle starts from a monster on show, whatever the scene's component did at load.
@@ -294,15 +295,19 @@ TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTw
     EXPECT_TRUE(fresh_kit->is_running());
     EXPECT_TRUE(log.contains("Dispersal /Monster started in mode 8"));
     EXPECT_FALSE(monster_shown());
-    frames(30);
+    frames(14);
+    EXPECT_FALSE(monster_shown());
+    frames(1);
     EXPECT_TRUE(monster_shown());
+    EXPECT_EQ(monster().get_component<Renderer>()->color.a, 0);
+    frames(30);
     EXPECT_NEAR(monster().get_component<Renderer>()->color.a, 0.5f, 1e-5);
     frames(30);
     EXPECT_EQ(monster().get_component<Renderer>()->color.a, 1);
     EXPECT_FALSE(fresh_kit->is_running());
 
     // Three seconds after the revive the mode is ready for the next death.
-    frames(119);
+    frames(104);
     EXPECT_EQ(player->fadingMode, FOM::inByCutoff);
     frames(1);
     EXPECT_EQ(player->fadingMode, FOM::outInstantly);
