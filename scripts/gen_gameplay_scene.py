@@ -268,7 +268,7 @@ def scene():
         for i, (dx, dz) in enumerate(SOLDIER_OFFSETS[:4 + b]):
             soldiers.append(soldier(label, tag, i, bx + dx, bz + dz))
         zones.append(obj(f"Zone{b + 1}", pos=[bx, 0, bz], comps=[
-            box([70, 20, 70], center=[0, 10, 0], trigger=True),
+            box([70, 24, 70], center=[0, 10, 0], trigger=True),
             {"type": "RedZone", "msg": msg, "_Regeneration": regen, "baseNumber": b + 1}]))
     pickups = []
     for i, (x, z) in enumerate([(0, 30), (-45, 110), (10, 150), (60, 190)]):

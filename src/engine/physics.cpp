@@ -302,13 +302,25 @@ void PhysicsWorld::collect_overlaps(Body& b, OverlapCollector& out) {
     btCollisionObject* self = b.object.get();
     btVector3 mn, mx;
     self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
+    // Bounds without the collision margin, for the containment test: a soldier standing on the
+    // floor of a zone is inside it even though its margin dips below.
+    auto inner = [](const btCollisionObject& o, btVector3& lo, btVector3& hi) {
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+        btScalar m = o.getCollisionShape()->getMargin();
+        btVector3 shrink(m, m, m);
+        lo += shrink;
+        hi -= shrink;
+        lo.setMin(hi);
+    };
+    btVector3 smn, smx;
+    inner(*self, smn, smx);
     Candidates candidates;
     broadphase_->aabbTest(mn, mx, candidates);
     for (btCollisionObject* other : candidates.found) {
         if (!out.needsCollision(other->getBroadphaseHandle())) continue;
         btVector3 omn, omx;
-        other->getCollisionShape()->getAabb(other->getWorldTransform(), omn, omx);
-        if (box_contains(*other, mn, mx) || box_contains(*self, omn, omx)) {
+        inner(*other, omn, omx);
+        if (box_contains(*other, smn, smx) || box_contains(*self, omn, omx)) {
             auto* body = static_cast<Body*>(other->getUserPointer());
             if (body) out.found.emplace_back(body, gs_vec(self->getWorldTransform().getOrigin()));
             continue;

@@ -217,31 +217,28 @@ TEST_F(Cutscene, CompletionShowsTheWaveDispersesGrowsTheTreeAndCompletesTheMissi
 }
 
 TEST_F(Cutscene, TheEndingFollowsCompleteWhicheverCutsceneObjectCarriesTheSequencer) {
+    // The level's own sequencers, on the objects the mission controller enables.
     struct Case {
         const char* name;
-        std::function<Ref<GameObject>(GameManager&)> carrier;
+        Ref<GameObject> GameManager::*carrier;
         bool complete;
-        const char* first_line;
     } cases[] = {
-        {"opening, complete", [](GameManager& m) { return m.CutScene; }, true, "1: music on"},
-        {"base two, complete", [](GameManager& m) { return m.base2CutScene; }, true, "1: music on"},
-        {"final, not complete", [](GameManager& m) { return m.FinalCutScene; }, false, "1: StartTime 0.5"},
+        {"a base's cutscene, mission complete", &GameManager::base2CutScene, true},
+        {"the opening, mission complete", &GameManager::CutScene, true},
+        {"the final cutscene, mission not complete", &GameManager::FinalCutScene, false},
     };
     for (const Case& c : cases) {
         load();
         gm->Complete = c.complete;
-        StartCutscene& sq = sequencer(c.carrier(*gm).get());
-        fprintf(stderr, "wave alive %d set %d path %s\n", (int)(bool)sq.Wave, (int)!sq.Wave.unset(), wave->path().c_str());
-        Ref<GameObject> w = wave->ref();
-        Ref<StartCutscene> sref(&sq);
-        sq.game_object().set_active(true);
-        fprintf(stderr, "after activate: wave %d, sq %d, sq.Wave %d\n", (int)(bool)w, (int)(bool)sref, (int)(bool)sref->Wave);
+        GameObject& carrier = *(gm->*c.carrier);
+        ASSERT_TRUE(carrier.get_component<StartCutscene>()) << c.name;
+        carrier.set_active(true);
         frames(1);
-        fprintf(stderr, "after frame: wave %d, sq %d\n", (int)(bool)w, (int)(bool)sref);
-        for (auto& l : log.lines()) fprintf(stderr, "  log: %s\n", l.text.c_str());
-        auto seen = play(sq, 2);
-        ASSERT_GE(seen.size(), 4u) << c.name;
-        EXPECT_EQ(seen[3], c.first_line) << c.name;
+        EXPECT_EQ(log.contains("StartTime 0.5"), !c.complete) << c.name;
+        frames(377);
+        EXPECT_FALSE(gm->CompletePanel->active_self()) << c.name;
+        frames(1);
+        EXPECT_EQ(gm->CompletePanel->active_self(), c.complete) << c.name << ": GameComplete 6.3 s in";
     }
 }
 

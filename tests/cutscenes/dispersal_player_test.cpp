@@ -230,31 +230,23 @@ TEST_F(Disperser, WithoutADispersalComponentPlayActionOnlyWarns) {
     EXPECT_EQ(plays(), 0u);
 }
 
-// The monster's death and revive in the gameplay scene, with a controller added to it.
+// The monster's death and revive in the gameplay scene, through the level's own controller; its
+// timing is set here so that the test does not follow the level's tuning.
 class DeathCycle : public EngineTest {
 protected:
     GameManager* gm = nullptr;
     DispersePlayer* player = nullptr;
-    ParticleSystem* sparks = nullptr;
 
     void SetUp() override {
         ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
         frames(1);
         gm = GameManager::instance.get();
         ASSERT_TRUE(gm);
-        sparks = make("DeathSparks")->add_component<ParticleSystem>();
-        player = make("Disperser")->add_component<DispersePlayer>();
-        player->disperseScript = Ref<PixelDispersal>(monster().get_component<PixelDispersal>());
-        ASSERT_TRUE(player->disperseScript);
-        player->effects = sparks->game_object().ref();
-        player->fadingMode = FOM::outInstantly;
+        player = dynamic_cast<DispersePlayer*>(gm->_Disperse.get());
+        ASSERT_TRUE(player) << "the level's controller is the mission controller's _Disperse";
+        ASSERT_EQ(player->disperseScript.get(), monster().get_component<PixelDispersal>());
         player->fadingDelay = 0.25f;
         player->fadingDuration = 1;
-        gm->_Disperse = Ref<Component>(player);
-        // The cycle starts from a monster on show, whatever the scene's component did at load.
-        player->disperseScript->set_enabled(false);
-        monster().get_component<Renderer>()->set_enabled(true);
-        frames(1);
         log.clear();
     }
     GameObject& monster() { return *gm->TpsPlayer; }
@@ -263,6 +255,9 @@ protected:
 
 TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTwoSecondsLater) {
     ASSERT_EQ(roles::dispersal(), static_cast<DispersalRole*>(player));
+    ASSERT_EQ(DispersePlayer::instance.get(), player);
+    ASSERT_EQ(player->fadingMode, FOM::outInstantly);
+    ASSERT_TRUE(monster_shown());
     CharacterHealth& health = *monster().get_component<CharacterHealth>();
     health.apply_damage(health.currentHealth + 50);
     ASSERT_TRUE(monster().get_component<CharacterMotor>()->is_dead());

@@ -26,6 +26,8 @@ void turn_towards(GameObject& obj, Vec3 dir, float max_degrees) {
     float wanted = yaw_of(dir);
     float diff = std::remainder(wanted - current, 360.0f);
     float step = std::clamp(diff, -max_degrees, max_degrees);
+    // Already facing that way: leave the transform alone, so that physics sees it at rest.
+    if (std::fabs(step) < 1e-3f) return;
     obj.set_rotation(Quat::angle_axis(current + step, {0, 1, 0}));
 }
 
