@@ -91,6 +91,7 @@ protected:
     void SetUp() override { load(); }
 
     void load() {
+        time::set_scale(1);  // a completed mission left it at 0
         ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
         frames(1);
         gm = GameManager::instance.get();
@@ -110,8 +111,8 @@ protected:
     }
 
     /// A sequencer on a new object (inactive until the test plays it), wired to the scene.
-    StartCutscene& sequencer(GameObject* carrier = nullptr) {
-        if (!carrier) carrier = child("Cutscene", root);
+    StartCutscene& sequencer() {
+        GameObject* carrier = child("Cutscene", root);
         carrier->set_active(false);
         auto& c = *carrier->add_component<StartCutscene>();
         c.TpsPlayer = gm->TpsPlayer;

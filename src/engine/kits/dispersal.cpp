@@ -21,8 +21,8 @@ namespace {
 // Durations are clamped so that the sum of a whole out-in timeline cannot overflow.
 constexpr Ticks kMaxDuration = INT64_MAX / 16;
 constexpr int kParticlesPerBurst = 8;
-// A runaway multiplier must not turn one burst into millions of particles.
-constexpr double kMaxBurst = 100000;
+// A runaway multiplier or a tiny interval must not turn one frame into millions of particles.
+constexpr int64_t kMaxParticlesPerFrame = 100000;
 
 Ticks duration(float seconds) { return std::clamp<Ticks>(to_ticks(seconds), 0, kMaxDuration); }
 
@@ -41,14 +41,13 @@ struct Look {
 };
 
 struct Timeline {
-    int mode = 0;
     bool instant = false;
     Ticks delay = 0, fade = 0, part_length = 0, end = 0;
     Part parts[2]{};
     int part_count = 0;
 
     explicit Timeline(const PixelDispersal& d) {
-        mode = d.fadingMode;
+        const int mode = d.fadingMode;
         delay = duration(d.fadingDelay);
         fade = duration(d.fadingDuration);
         part_length = delay + fade;
@@ -110,7 +109,7 @@ void apply(PixelDispersal& d, const Look& look) {
 int burst_size(float multiplier) {
     double n = std::round(static_cast<double>(kParticlesPerBurst) * multiplier);
     if (!(n >= 1)) return 1;  // also catches NaN
-    return static_cast<int>(std::min(n, kMaxBurst));
+    return static_cast<int>(std::min(n, static_cast<double>(kMaxParticlesPerFrame)));
 }
 
 }  // namespace
@@ -141,7 +140,7 @@ void PixelDispersal::update() {
 
     // Bursts fall at origin + k * interval for k >= 0, those before the end of the effect; the
     // first is sent even by an effect with no length.
-    const Ticks interval = to_ticks(executionInterval);
+    const Ticks interval = std::min(to_ticks(executionInterval), kMaxDuration);
     const Ticks next = static_cast<Ticks>(next_burst_);
     int64_t bursts = 0;
     if (interval <= 0) {
@@ -161,7 +160,8 @@ void PixelDispersal::update() {
     }
     if (bursts > 0) {
         if (ParticleSystem* source = particleSource.get()) {
-            const int64_t n = std::min<int64_t>(bursts * burst_size(maxParticleMultiplier), INT32_MAX - emitted_);
+            const int64_t n = std::min({bursts * burst_size(maxParticleMultiplier), kMaxParticlesPerFrame,
+                                        int64_t{INT32_MAX} - emitted_});
             source->emit(static_cast<int>(n));
             emitted_ += static_cast<int>(n);
         }
