@@ -226,7 +226,8 @@ def cutscene(name, start_time, tree=None, final=False):
     path = "/CutScenes/" + name
     seq = {"type": "StartCutscene", "TpsPlayer": "/Monster", "TpsCamera": "/MainCamera", "TpsControl": "/Canvas/HUD",
            "FadePanel": "/Canvas/FadePanel", "MusicAudio": path + "/Music", "StartTime": start_time}
-    kids = [obj("Music", comps=[{"type": "AudioSource", "clip": "cutscene", "loop": True, "enabled": False}]),
+    kids = [obj("Music", comps=[{"type": "AudioSource", "clip": "cutscene", "loop": True, "playOnAwake": True,
+                                 "enabled": False}]),
             obj("Camera", pos=[0, 30, -40])]
     if tree:
         seq["MyBaseTree"] = tree

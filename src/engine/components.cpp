@@ -61,7 +61,7 @@ void AudioSource::play() {
     ++play_count_;
 }
 void AudioSource::stop() { playing_ = false; }
-void AudioSource::awake() {
+void AudioSource::on_enable() {
     if (playOnAwake) play();
 }
 void AudioSource::reflect(TypeBuilder<AudioSource>& t) {

@@ -17,7 +17,8 @@ public:
     bool is_playing() const { return playing_; }
     /// How many times play() was called (for tests and the bot's transcript).
     int play_count() const { return play_count_; }
-    void awake() override;
+    /// With playOnAwake, each enabling plays the clip (also a later switch-on of the source).
+    void on_enable() override;
     static void reflect(TypeBuilder<AudioSource>& t);
 
 private:
