@@ -18,10 +18,8 @@ constexpr double kGiveUpAfter = 1200;  // game seconds: a run this long is stuck
 int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session) {
     auto wall_start = std::chrono::steady_clock::now();
     engine::Engine e(opts);
-    auto order = e.scene_order();
-    std::string first = order.empty() ? "Gameplay" : order.front();
-    // The bot plays the mission; a build with a menu in front loads the mission the way the
-    // menu's play button does.
+    // The bot plays the mission itself; once a menu stands in front of it, the bot will press its
+    // play button instead of loading the mission directly.
     if (!e.load_scene_now("Gameplay")) return 1;
     log::info("Autoplay: ", session.die ? "playing to lose" : "playing to win", " (seed ", opts.seed, ")");
     Bot bot(session.die);
@@ -50,7 +48,6 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     }
     std::printf("  health lost: %s\n  deaths: %d\n", log::num(bot.health_lost()).c_str(), bot.deaths());
     bool expected = session.die ? bot.outcome() == "failed" : bot.outcome() == "won";
-    (void)first;
     return expected ? 0 : 1;
 }
 
