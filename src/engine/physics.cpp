@@ -58,6 +58,10 @@ PhysicsWorld::PhysicsWorld()
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())) {
     world_->setGravity(bt(gravity_));
     world_->setForceUpdateAllAabbs(false);
+    // A body below its sleeping speeds for half a second rests (the library waits two).
+    gDeactivationTime = 0.5f;
+    // What flies here is debris and loose props: a few solver passes look the same as ten.
+    world_->getSolverInfo().m_numIterations = 4;
     filter_ = std::make_unique<Filter>(this);
     world_->getPairCache()->setOverlapFilterCallback(filter_.get());
 }
@@ -133,6 +137,12 @@ void PhysicsWorld::add(Collider& c) {
             body->rigid->setLinearVelocity(bt(rb->velocity));
             body->rigid->setAngularVelocity(bt(rb->angularVelocity));
             if (rb->freezeRotation) body->rigid->setAngularFactor(0);
+            // Debris settles for good as soon as it has nearly stopped, rather than being solved
+            // at a crawl until it is removed.
+            if (rb->isDebris) {
+                body->rigid->setSleepingThresholds(1.2f, 1.5f);
+                body->rigid->setDamping(0.05f, 0.3f);
+            }
             if (!rb->useGravity) body->rigid->setFlags(body->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
             world_->addRigidBody(body->rigid);
             if (!rb->useGravity) body->rigid->setGravity(btVector3(0, 0, 0));
@@ -316,8 +326,20 @@ void PhysicsWorld::collect_overlaps(Body& b, OverlapCollector& out) {
     inner(*self, smn, smx);
     Candidates candidates;
     broadphase_->aabbTest(mn, mx, candidates);
+    auto related = [](GameObject* a, GameObject* b) {
+        for (GameObject* p = a; p; p = p->parent())
+            if (p == b) return true;
+        for (GameObject* p = b; p; p = p->parent())
+            if (p == a) return true;
+        return false;
+    };
+    Collider* me = b.collider.get();
     for (btCollisionObject* other : candidates.found) {
         if (!out.needsCollision(other->getBroadphaseHandle())) continue;
+        // A character's own volumes (its blade, its blast) are part of it, not things it enters.
+        auto* ob = static_cast<Body*>(other->getUserPointer());
+        Collider* them = ob ? ob->collider.get() : nullptr;
+        if (me && them && related(&me->game_object(), &them->game_object())) continue;
         btVector3 omn, omx;
         inner(*other, omn, omx);
         if (box_contains(*other, smn, smx) || box_contains(*self, omn, omx)) {
@@ -377,7 +399,8 @@ void PhysicsWorld::find_events() {
     // Triggers: only bodies that moved lately (or fly) can have begun or ended an overlap; a pair
     // of two resting bodies keeps its last state.
     std::vector<Body*> checked(awake_.begin(), awake_.end());
-    checked.insert(checked.end(), dynamic_.begin(), dynamic_.end());
+    for (Body* b : dynamic_)
+        if (b->rigid->isActive()) checked.push_back(b);
     for (Body* b : checked) {
         Collider* self = b->collider.get();
         if (!self) continue;
@@ -452,8 +475,10 @@ void PhysicsWorld::step(float dt) {
     sync_moved();
     if (!bodies_.empty()) {
         for (Body* b : dynamic_) b->pre_velocity = b->rigid->getLinearVelocity();
-        // Only bodies that move need the solver's pass; a world of resting volumes skips it.
-        if (!dynamic_.empty()) world_->stepSimulation(dt, 0);
+        // Only bodies that move need the solver's pass; a world of resting volumes (and of debris
+        // that has come to rest) skips it.
+        bool moving = std::any_of(dynamic_.begin(), dynamic_.end(), [](Body* b) { return b->rigid->isActive(); });
+        if (moving) world_->stepSimulation(dt, 0);
         write_back();
         find_events();
     }
