@@ -109,6 +109,23 @@ TEST_F(Physics, DestroyingEitherSideEndsThePairWithoutAnEventAboutTheGoneSide) {
     EXPECT_THAT(take(), ::testing::UnorderedElementsAre("Zone2.enter Other", "Other.enter Zone2"));
 }
 
+TEST_F(Physics, AnObjectsOwnVolumesAreNotThingsItEnters) {
+    GameObject* body = box("Body", {0, 0, 0}, {2, 2, 2}, false);
+    GameObject* blade = make("Blade", body);
+    auto* c = blade->add_component<Collider>();
+    c->isTrigger = true;
+    c->set_enabled(false);
+    c->set_enabled(true);
+    blade->add_component<Sensor>();
+    box("Post", {20, 0, 0}, {1, 1, 1}, false);
+    body->set_position({0.5f, 0, 0});
+    step();
+    EXPECT_TRUE(take().empty());
+    body->set_position({19.5f, 0, 0});  // the blade goes with it into the post
+    step();
+    EXPECT_THAT(take(), ::testing::UnorderedElementsAre("Blade.enter Post", "Post.enter Blade"));
+}
+
 TEST_F(Physics, TwoSolidBodiesTouchingAreNoTriggerPair) {
     box("A", {0, 0, 0}, {2, 2, 2}, false);
     box("B", {1, 0, 0}, {2, 2, 2}, false);
