@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "mission/ExplodObject.h"
 #include "mission/GameManager.h"
 #include "platform/input.h"
 #include "platform/kits/character.h"
@@ -192,15 +193,29 @@ void Bot::tick() {
         stop();
         return;
     }
-    // Getting unstuck: walking but not moving for a second means a wall; step aside a while.
+    // Getting unstuck: walking but not moving for a second means something is in the way. A
+    // building in the way is knocked down; anything else is walked around, to one side and then,
+    // if that fails too, to the other.
     double now = time::now();
+    if (bashing_until_ > now) {
+        stop();
+        if (auto* motor = m->get_component<CharacterMotor>(); motor && !motor->is_attacking()) press("/Canvas/HUD/AttackButton");
+        return;
+    }
     if (last_check_time_ < 0 || now - last_check_time_ >= 1.0) {
         bool walking = input::axis("Horizontal") != 0 || input::axis("Vertical") != 0;
         if (walking && last_check_time_ >= 0 && flat_distance(m->position(), last_check_) < 0.5f && sidestep_until_ < now) {
-            Vec3 side = m->right();
-            if ((static_cast<int64_t>(now) / 3) % 2) side = -side;
-            sidestep_ = Vec3{side.x, 0, side.z}.normalized();
-            sidestep_until_ = now + 0.8;
+            RaycastHit hit;
+            Vec3 eye = m->position() + Vec3{0, 3, 0};
+            if (physics::raycast(eye, m->forward(), 6, &hit) && hit.collider &&
+                hit.collider->game_object().get_component<ExplodObject>()) {
+                log::info("Autoplay: ", hit.collider->game_object().name(), " is in the way");
+                bashing_until_ = now + 3;
+            } else {
+                Vec3 side = (++stuck_count_ % 2) ? m->right() : -m->right();
+                sidestep_ = Vec3{side.x, 0, side.z}.normalized();
+                sidestep_until_ = now + 1.5;
+            }
         }
         last_check_ = m->position();
         last_check_time_ = now;

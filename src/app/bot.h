@@ -52,6 +52,8 @@ private:
     double last_check_time_ = -1;
     double sidestep_until_ = -1;
     Vec3 sidestep_{};
+    int stuck_count_ = 0;
+    double bashing_until_ = -1;  // knocking down a building that blocks the way
     double next_press_ = 0;
 };
 
