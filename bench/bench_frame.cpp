@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
@@ -21,13 +22,6 @@
 namespace {
 
 constexpr int kBehaviours = 10'000;
-
-gs::engine::EngineOptions quiet_options() {
-    gs::engine::EngineOptions o;
-    o.assets_dir = GIGASTOMP_SOURCE_ASSETS;
-    o.log_to_stderr = false;
-    return o;
-}
 
 class BenchTicker : public gs::Component {
 public:
@@ -65,7 +59,7 @@ void counters(benchmark::State& state) {
 }
 
 void BM_Frame_EnginePools(benchmark::State& state) {
-    gs::engine::Engine engine(quiet_options());
+    gs::engine::Engine engine(bench_engine::quiet_options());
     std::vector<BenchTicker*> tickers;
     tickers.reserve(kBehaviours);
     for (int i = 0; i < kBehaviours; ++i)
@@ -80,7 +74,7 @@ void BM_Frame_EnginePools(benchmark::State& state) {
 BENCHMARK(BM_Frame_EnginePools);
 
 void BM_Frame_VirtualScattered(benchmark::State& state) {
-    gs::engine::Engine engine(quiet_options());  // time::delta() reads the engine's clock
+    gs::engine::Engine engine(bench_engine::quiet_options());  // time::delta() reads the engine's clock
     engine.run_frame();
     std::mt19937 rng(7);
     // What else lives between two behaviours on the heap: the argument is the most it can take.

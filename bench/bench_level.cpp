@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/bot.h"
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "mission/GameManager.h"
 #include "platform/input.h"
@@ -16,17 +17,10 @@ namespace {
 
 using namespace gs;
 
-engine::EngineOptions quiet() {
-    engine::EngineOptions o;
-    o.assets_dir = GIGASTOMP_SOURCE_ASSETS;
-    o.log_to_stderr = false;
-    return o;
-}
-
 // The level with `copies` of every building and soldier (the originals included), each copy set
 // beside the level so that the bases grow without piling onto each other.
 std::unique_ptr<engine::Engine> level(int copies) {
-    auto e = std::make_unique<engine::Engine>(quiet());
+    auto e = std::make_unique<engine::Engine>(bench_engine::quiet_options());
     e->load_scene_now("Gameplay");
     e->run_frame();
     for (const char* root : {"/Explod_Object", "/Soldiers"}) {
@@ -64,7 +58,7 @@ void BM_AutoplayMission(benchmark::State& state) {
     double game = 0, wall = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        engine::Engine e(quiet());
+        engine::Engine e(bench_engine::quiet_options());
         e.load_scene_now("Gameplay");
         app::Bot bot(false);
         while (!bot.finished() && time::now() < 1200) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "engine/physics.h"
 #include "platform/physics.h"
@@ -18,9 +19,7 @@ struct Level {
     CharacterController* hero = nullptr;
 
     explicit Level(int idle_triggers) {
-        engine::EngineOptions o;
-        o.log_to_stderr = false;
-        engine = std::make_unique<engine::Engine>(o);
+        engine = std::make_unique<engine::Engine>(bench_engine::quiet_options());
         add_box("Ground", {0, -0.5f, 0}, {400, 1, 400}, false);
         for (int i = 0; i < 20; ++i) add_box("Building", {float(i % 5) * 12 - 24, 2, float(i / 5) * 12 + 20}, {6, 4, 6}, false);
         // Zones and pickups far from where anything moves.

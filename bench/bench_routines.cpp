@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr int kRoutines = 10'000;
 constexpr int kDue = 10;
-
-gs::engine::EngineOptions quiet_options() {
-    gs::engine::EngineOptions o;
-    o.assets_dir = GIGASTOMP_SOURCE_ASSETS;
-    o.log_to_stderr = false;
-    return o;
-}
 
 class BenchRoutines : public gs::Component {
 public:
@@ -54,7 +48,7 @@ void per_resume(benchmark::State& state, int n) {
 
 // The scheduler's step alone: advance the clock and run what is due, without the rest of the frame.
 void BM_Resume_Routine(benchmark::State& state) {
-    gs::engine::Engine engine(quiet_options());
+    gs::engine::Engine engine(bench_engine::quiet_options());
     gs::engine::World& world = engine.world();
     std::vector<BenchRoutines*> owners;
     for (int i = 0; i < kRoutines; ++i) {
@@ -119,7 +113,7 @@ BENCHMARK(BM_Resume_StdFunction);
 void BM_Frame_WaitingRoutines(benchmark::State& state) {
     const int waiting = static_cast<int>(state.range(0));
     constexpr int kPhases = 6;  // 0.1 s at 60 frames per second
-    gs::engine::Engine engine(quiet_options());
+    gs::engine::Engine engine(bench_engine::quiet_options());
     std::vector<BenchRoutines*> owners;
     for (int i = 0; i < 100; ++i)
         owners.push_back(gs::scene::create("W" + std::to_string(i))->add_component<BenchRoutines>());

@@ -14,23 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_engine.h"
 #include "engine/engine.h"
 
 namespace {
-
-gs::engine::EngineOptions quiet_options() {
-    gs::engine::EngineOptions o;
-    o.assets_dir = GIGASTOMP_SOURCE_ASSETS;
-    o.log_to_stderr = false;
-    return o;
-}
 
 const std::string kScene = "Gameplay";
 
 // The game's own path: a level restart loads the scene over the previous one, whose objects go
 // with it; templates are already cached by then.
 void BM_Load_Gameplay_Reload(benchmark::State& state) {
-    gs::engine::Engine engine(quiet_options());
+    gs::engine::Engine engine(bench_engine::quiet_options());
     std::string error;
     if (!engine.load_scene_now(kScene, &error)) {
         state.SkipWithError(error.c_str());
@@ -52,7 +46,7 @@ void BM_Load_Gameplay_First(benchmark::State& state) {
     std::string error;
     for (auto _ : state) {
         state.PauseTiming();
-        auto engine = std::make_unique<gs::engine::Engine>(quiet_options());
+        auto engine = std::make_unique<gs::engine::Engine>(bench_engine::quiet_options());
         state.ResumeTiming();
         bool ok = engine->load_scene_now(kScene, &error);
         state.PauseTiming();

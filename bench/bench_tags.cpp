@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_engine.h"
 #include "engine/engine.h"
 #include "platform/scene.h"
 
@@ -16,18 +17,11 @@ namespace {
 
 constexpr int kTagged = 10;
 
-gs::engine::EngineOptions quiet_options() {
-    gs::engine::EngineOptions o;
-    o.assets_dir = GIGASTOMP_SOURCE_ASSETS;
-    o.log_to_stderr = false;
-    return o;
-}
-
 // `range(0)` objects, kTagged of them spread evenly and tagged "Stompable"; the rest carry other
 // tags or none, as a city's props and buildings would.
 void BM_FindWithTag(benchmark::State& state) {
     const int objects = static_cast<int>(state.range(0));
-    gs::engine::Engine engine(quiet_options());
+    gs::engine::Engine engine(bench_engine::quiet_options());
     const char* other_tags[] = {"Untagged", "Building", "Prop", "Vehicle"};
     for (int i = 0; i < objects; ++i) {
         gs::GameObject* o = gs::scene::create("O" + std::to_string(i));

@@ -142,7 +142,7 @@ int run_command_line(const std::vector<std::string>& args) {
                 opts.seed = static_cast<uint64_t>(n);
             } else {
                 if (*v != "max") return usage_error("--speed takes max");
-                session.max_speed = true;
+                // Headless runs already go as fast as they can; the option is accepted for scripts.
             }
         } else if (a == "--die") {
             session.die = true;

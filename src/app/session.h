@@ -6,7 +6,6 @@ namespace gs::app {
 
 struct SessionOptions {
     bool die = false;
-    bool max_speed = true;
 };
 
 /// Plays the gameplay scene headless through a person's inputs and prints a summary; exit code.

@@ -101,7 +101,6 @@ void Engine::run_frame() {
         w.fixed_accumulator -= w.fixed_step;
         ++steps;
         if (physics_) physics_->step(static_cast<float>(to_seconds(w.fixed_step)));
-        for (auto& h : fixed_hooks_) h();
         w.run_fixed_updates();
     }
     if (steps == 8) w.fixed_accumulator = 0;  // too far behind: drop the backlog rather than spiral

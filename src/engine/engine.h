@@ -86,8 +86,6 @@ public:
     std::vector<std::string> scene_order() const;
     std::string scene_file(const std::string& name) const;
     std::string template_file(const std::string& name) const;
-    /// Hooks run at each fixed step (physics), in order of registration.
-    void on_fixed_step(std::function<void()> hook) { fixed_hooks_.push_back(std::move(hook)); }
     /// The last scene load's error ("" when it succeeded).
     const std::string& last_load_error() const { return last_load_error_; }
     std::map<std::string, Ref<GameObject>>& template_cache() { return templates_; }
@@ -102,7 +100,6 @@ private:
     std::unique_ptr<World> world_;
     std::mt19937_64 rng_;
     Ticks step_;
-    std::vector<std::function<void()>> fixed_hooks_;
     std::string last_load_error_;
     std::map<std::string, Ref<GameObject>> templates_;
     int64_t next_commit_frame_ = 0;

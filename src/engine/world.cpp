@@ -462,10 +462,6 @@ Pool& World::pool_for(const TypeInfo& type) {
 }
 
 SceneData& World::scene(int id) { return scenes_.at(id); }
-SceneData* World::find_scene(int id) {
-    auto it = scenes_.find(id);
-    return it == scenes_.end() ? nullptr : &it->second;
-}
 const std::string& World::active_scene_name() const { return scenes_.at(active_scene_).name; }
 
 GameObject* World::create_object(std::string name, int scene_id, GameObject* parent) {

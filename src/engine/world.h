@@ -85,7 +85,6 @@ public:
     void destroy_now(GameObject& obj);
     void dont_destroy_on_load(GameObject& obj);
     SceneData& scene(int id);
-    SceneData* find_scene(int id);
     int active_scene() const { return active_scene_; }
     const std::string& active_scene_name() const;
     /// Makes a non-live scene live: every object in it that is active gets awake/on_enable.
