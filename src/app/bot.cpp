@@ -1,4 +1,4 @@
-#include "bot.h"
+#include "app/bot.h"
 
 #include <cmath>
 #include <limits>

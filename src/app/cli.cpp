@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "app/cli.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,8 +7,8 @@
 #include "engine/engine.h"
 #include "engine/log_sink.h"
 #include "engine/prefs_store.h"
-#include "scenario.h"
-#include "session.h"
+#include "app/scenario.h"
+#include "app/session.h"
 
 namespace gs::app {
 

@@ -1,9 +1,9 @@
-#include "session.h"
+#include "app/session.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "bot.h"
+#include "app/bot.h"
 #include "mission/GameManager.h"
 #include "platform/log.h"
 #include "platform/scene.h"

@@ -1,4 +1,4 @@
-#include "DispersePlayer.h"
+#include "cutscenes/DispersePlayer.h"
 
 #include "platform/log.h"
 #include "platform/render.h"

@@ -1,4 +1,4 @@
-#include "StartCutscene.h"
+#include "cutscenes/StartCutscene.h"
 
 #include "mission/GameManager.h"
 #include "platform/log.h"

@@ -1,8 +1,8 @@
 // The engine's own components: UI, audio and render state that game code drives.
-#include "../platform/audio.h"
-#include "../platform/log.h"
-#include "../platform/render.h"
-#include "../platform/ui.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/ui.h"
 
 namespace gs {
 

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "log_sink.h"
-#include "physics.h"
-#include "scene_loader.h"
+#include "engine/log_sink.h"
+#include "engine/physics.h"
+#include "engine/scene_loader.h"
 
 namespace gs::engine {
 

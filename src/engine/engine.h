@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../platform/ads.h"
-#include "../platform/math.h"
-#include "prefs_store.h"
-#include "world.h"
+#include "platform/ads.h"
+#include "platform/math.h"
+#include "engine/prefs_store.h"
+#include "engine/world.h"
 
 namespace gs::engine {
 

@@ -1,6 +1,6 @@
-#include "inspect.h"
+#include "engine/inspect.h"
 
-#include "../platform/log.h"
+#include "platform/log.h"
 
 namespace gs::engine {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../platform/reflect.h"
+#include "platform/reflect.h"
 
 namespace gs::engine {
 

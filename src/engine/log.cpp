@@ -4,7 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "log_sink.h"
+#include "engine/log_sink.h"
 
 namespace gs::engine {
 namespace {

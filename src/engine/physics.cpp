@@ -1,4 +1,4 @@
-#include "physics.h"
+#include "engine/physics.h"
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../platform/log.h"
-#include "engine.h"
+#include "platform/log.h"
+#include "engine/engine.h"
 
 namespace gs {
 namespace engine {

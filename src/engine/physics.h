@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "../platform/physics.h"
+#include "platform/physics.h"
 
 class btCollisionObject;
 class btCollisionShape;

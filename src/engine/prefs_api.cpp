@@ -3,7 +3,7 @@
 
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "prefs_store.h"
+#include "engine/prefs_store.h"
 
 namespace gs::prefs {
 

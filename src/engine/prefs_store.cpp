@@ -1,4 +1,4 @@
-#include "prefs_store.h"
+#include "engine/prefs_store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

@@ -1,10 +1,10 @@
-#include "scene_loader.h"
+#include "engine/scene_loader.h"
 
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include "engine.h"
+#include "engine/engine.h"
 
 namespace gs::engine {
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "world.h"
+#include "engine/world.h"
 
 namespace gs::engine {
 

@@ -6,14 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../platform/ads.h"
-#include "../platform/analytics.h"
-#include "../platform/app.h"
-#include "../platform/input.h"
-#include "../platform/log.h"
-#include "../platform/render.h"
-#include "../platform/roles.h"
-#include "engine.h"
+#include "platform/ads.h"
+#include "platform/analytics.h"
+#include "platform/app.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/roles.h"
+#include "engine/engine.h"
 
 namespace gs {
 namespace {

@@ -1,11 +1,11 @@
-#include "world.h"
+#include "engine/world.h"
 
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 
-#include "../platform/log.h"
+#include "platform/log.h"
 
 namespace gs {
 

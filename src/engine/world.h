@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../platform/reflect.h"
-#include "../platform/time.h"
+#include "platform/reflect.h"
+#include "platform/time.h"
 
 namespace gs::engine {
 

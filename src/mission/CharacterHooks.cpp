@@ -1,7 +1,7 @@
 // What the game adds to the character kit: base characters are counted when hit, the monster's
 // death runs its sequence, and melee blows reach buildings.
-#include "ExplodObject.h"
-#include "GameManager.h"
+#include "mission/ExplodObject.h"
+#include "mission/GameManager.h"
 #include "platform/kits/character.h"
 #include "platform/roles.h"
 #include "platform/scene.h"

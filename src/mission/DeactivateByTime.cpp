@@ -1,6 +1,6 @@
-#include "DeactivateByTime.h"
+#include "mission/DeactivateByTime.h"
 
-#include "GameManager.h"
+#include "mission/GameManager.h"
 #include "platform/kits/character.h"
 #include "platform/scene.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // An ability's effect object: it damages what it touches and switches itself off a fixed time
 // after each showing.
-#include "ExplodObject.h"
+#include "mission/ExplodObject.h"
 #include "platform/physics.h"
 #include "platform/reflect.h"
 

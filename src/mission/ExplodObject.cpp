@@ -1,6 +1,6 @@
-#include "ExplodObject.h"
+#include "mission/ExplodObject.h"
 
-#include "GameManager.h"
+#include "mission/GameManager.h"
 #include "platform/kits/destruction.h"
 #include "platform/log.h"
 #include "platform/render.h"

@@ -1,4 +1,4 @@
-#include "GameManager.h"
+#include "mission/GameManager.h"
 
 #include "platform/ads.h"
 #include "platform/kits/dispersal.h"

@@ -1,5 +1,5 @@
 // The monster's two charged abilities, the stomp and the blast, and their power-bar refills.
-#include "GameManager.h"
+#include "mission/GameManager.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 

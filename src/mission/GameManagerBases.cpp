@@ -1,7 +1,7 @@
 // Base reports, the message line and healing a base.
 #include <cmath>
 
-#include "GameManager.h"
+#include "mission/GameManager.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 

@@ -1,5 +1,5 @@
 // The health pickup in reach and the pickup button.
-#include "GameManager.h"
+#include "mission/GameManager.h"
 #include "platform/scene.h"
 
 namespace gs {

@@ -1,6 +1,6 @@
-#include "HealthPicker.h"
+#include "mission/HealthPicker.h"
 
-#include "GameManager.h"
+#include "mission/GameManager.h"
 #include "platform/scene.h"
 
 namespace gs {

@@ -1,6 +1,6 @@
-#include "RedZone.h"
+#include "mission/RedZone.h"
 
-#include "GameManager.h"
+#include "mission/GameManager.h"
 #include "platform/kits/character.h"
 
 namespace gs {

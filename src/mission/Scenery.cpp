@@ -1,4 +1,4 @@
-#include "Scenery.h"
+#include "mission/Scenery.h"
 
 #include "platform/scene.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Audio sources.
-#include "reflect.h"
+#include "platform/reflect.h"
 
 namespace gs {
 

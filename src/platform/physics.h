@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reflect.h"
+#include "platform/reflect.h"
 
 namespace gs {
 

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "scene.h"
+#include "platform/scene.h"
 
 namespace gs {
 

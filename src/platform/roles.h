@@ -4,7 +4,7 @@
 // returns nullptr and callers skip the call.
 #include <string>
 
-#include "scene.h"
+#include "platform/scene.h"
 
 namespace gs {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "math.h"
-#include "ref.h"
-#include "time.h"
+#include "platform/math.h"
+#include "platform/ref.h"
+#include "platform/time.h"
 
 namespace gs {
 

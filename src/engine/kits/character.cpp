@@ -1,14 +1,14 @@
 // The character kit: motor, health, melee weapon, soldier AI, health bar and third-person camera.
-#include "../../platform/kits/character.h"
+#include "platform/kits/character.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "../../platform/input.h"
-#include "../../platform/log.h"
-#include "../../platform/render.h"
-#include "../../platform/ui.h"
-#include "../engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "engine/engine.h"
 
 namespace gs {
 

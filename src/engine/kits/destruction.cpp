@@ -1,13 +1,13 @@
 // The destruction kit: an exploded object hides and stops blocking, and fragments take its place.
-#include "../../platform/kits/destruction.h"
+#include "platform/kits/destruction.h"
 
 #include <cmath>
 #include <string>
 
-#include "../../platform/log.h"
-#include "../../platform/physics.h"
-#include "../../platform/render.h"
-#include "../engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "engine/engine.h"
 
 namespace gs::destruction {
 

@@ -4,15 +4,15 @@
 // start and a gradual one moves their colour alpha across its last fadingDuration. The targets'
 // look is a pure function of the time into the effect, so a long frame that skips across a part
 // still leaves them as the timeline says, and a restart needs no state beyond the time origin.
-#include "../../platform/kits/dispersal.h"
+#include "platform/kits/dispersal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 
-#include "../../platform/log.h"
-#include "../../platform/time.h"
+#include "platform/log.h"
+#include "platform/time.h"
 
 namespace gs {
 

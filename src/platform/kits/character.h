@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../physics.h"
-#include "../reflect.h"
+#include "platform/physics.h"
+#include "platform/reflect.h"
 
 namespace gs {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The destruction kit: breaks an object into fragments that fly apart and clean themselves up.
-#include "../scene.h"
+#include "platform/scene.h"
 
 namespace gs::destruction {
 

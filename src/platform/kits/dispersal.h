@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../reflect.h"
-#include "../render.h"
+#include "platform/reflect.h"
+#include "platform/render.h"
 
 namespace gs {
 
