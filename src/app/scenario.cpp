@@ -590,11 +590,11 @@ private:
     }
 
     void clock(const std::string& arg) {
-        auto& s = cx_.engine.services();
+        auto& s = cx_.engine.wall_clock();
         if (arg[0] == '+' || arg[0] == '-') {
             double d;
             if (!parse_number(arg.substr(arg[0] == '+' ? 1 : 0), d)) fail("clock +SECONDS");
-            s.wall_clock_offset_ms += static_cast<int64_t>(std::llround(d * 1000));
+            s.move_by_ms(static_cast<int64_t>(std::llround(d * 1000)));
             return;
         }
         std::tm tm{};
@@ -608,7 +608,7 @@ private:
             if (ss.fail()) fail("clock DATE takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS (UTC)");
         }
         int64_t target_ms = static_cast<int64_t>(timegm(&tm)) * 1000;
-        s.wall_clock_offset_ms += target_ms - wall_clock::now_ms();
+        s.move_by_ms(target_ms - wall_clock::now_ms());
     }
 
     void expect(const std::vector<std::string>& t) {
@@ -679,11 +679,9 @@ bool run_in_engine(const std::string& name, std::istream& in, engine::EngineOpti
     {
         engine::LogCapture capture;  // before the engine, so that opening the store is seen too
         Engine engine(opts);
-        auto& s = engine.services();
-        s.wall_clock_virtual = true;
-        s.wall_clock_base_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
+        engine.wall_clock().use_virtual(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count());
         Runner r(name, engine, capture, out);
         ok = r.run(in);
     }

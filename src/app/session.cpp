@@ -23,7 +23,7 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     if (!e.load_scene_now("Gameplay")) return 1;
     log::info("Autoplay: ", session.die ? "playing to lose" : "playing to win", " (seed ", opts.seed, ")");
     Bot bot(session.die);
-    while (!bot.finished() && time::now() < kGiveUpAfter && !e.services().quit) {
+    while (!bot.finished() && time::now() < kGiveUpAfter && !e.app().quit) {
         bot.tick();
         e.run_frame();
     }

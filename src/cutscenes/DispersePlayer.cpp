@@ -16,11 +16,11 @@ bool in_group(DispersePlayer::FOM m) {
 
 void DispersePlayer::start() {
     instance = Ref<DispersePlayer>(this);
-    roles::set_dispersal(this);
+    roles::dispersal.claim(*this);
 }
 
 void DispersePlayer::on_destroy() {
-    if (roles::dispersal() == this) roles::set_dispersal(nullptr);
+    roles::dispersal.release(*this);
 }
 
 void DispersePlayer::update() {

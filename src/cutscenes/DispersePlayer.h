@@ -6,7 +6,7 @@
 
 #include "platform/kits/dispersal.h"
 #include "platform/reflect.h"
-#include "platform/roles.h"
+#include "mission/Roles.h"
 
 namespace gs {
 

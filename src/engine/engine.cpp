@@ -26,7 +26,7 @@ std::string time_stamp() {
 }
 }  // namespace
 
-Engine::Engine(EngineOptions opts) : opts_(std::move(opts)), rng_(opts_.seed) {
+Engine::Engine(EngineOptions opts) : opts_(std::move(opts)), analytics_(opts_.data_dir), rng_(opts_.seed) {
     assert(!g_engine && "one engine at a time");
     g_engine = this;
     log_to_stderr(opts_.log_to_stderr);
@@ -86,15 +86,7 @@ void Engine::run_frame() {
     World& w = *world_;
     w.advance_time(step_);
     // 1. input
-    Services& s = services_;
-    s.keys_down.clear();
-    for (auto& [k, v] : s.pending_axes) s.axes[k] = v;
-    s.pending_axes.clear();
-    for (auto& [k, v] : s.pending_keys) {
-        if (v && !s.keys[k]) s.keys_down[k] = true;
-        s.keys[k] = v;
-    }
-    s.pending_keys.clear();
+    input_.begin_frame();
     // 2. fixed steps: physics, then its events (in the hooks), then fixed_update
     int steps = 0;
     while (w.fixed_accumulator >= w.fixed_step && steps < 8) {
@@ -134,7 +126,7 @@ void Engine::end_of_frame() {
 }
 
 void Engine::run_frames(int64_t n) {
-    for (int64_t i = 0; i < n && !services_.quit; ++i) run_frame();
+    for (int64_t i = 0; i < n && !app_.quit; ++i) run_frame();
 }
 
 std::string Engine::scene_file(const std::string& name) const {

@@ -6,13 +6,17 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/ads.h"
 #include "platform/math.h"
+#include "engine/ads.h"
+#include "engine/analytics.h"
+#include "engine/app_services.h"
+#include "engine/input.h"
 #include "engine/prefs_store.h"
+#include "engine/render_settings.h"
+#include "engine/wall_clock.h"
 #include "engine/world.h"
 
 namespace gs::engine {
@@ -33,30 +37,6 @@ struct EngineOptions {
     std::string version = GIGASTOMP_VERSION;
 };
 
-/// State of the services that are not objects: input, render settings, app, simulated ads.
-struct Services {
-    std::map<std::string, float, std::less<>> axes, pending_axes;
-    std::map<std::string, bool, std::less<>> keys, pending_keys, keys_down;
-    int quality = 0;
-    Color ambient{0.5f, 0.5f, 0.5f, 1};
-    float fog_start = 0;
-    std::vector<std::string> opened_urls;
-    bool quit = false;
-    std::set<std::string, std::less<>> ads_ready;  // "network/placement"
-    ads::Outcome ads_outcome = ads::Outcome::Finished;
-    std::vector<std::string> ads_shown;
-    /// The wall clock: the system's, or (scenarios, tests) a virtual one that starts at
-    /// `wall_clock_base_ms` and runs with real game time; either way moved by the offset.
-    int64_t wall_clock_offset_ms = 0;
-    bool wall_clock_virtual = false;
-    int64_t wall_clock_base_ms = 0;
-    std::vector<std::string> analytics_events;
-    void* ad_service = nullptr;
-    void* dispersal = nullptr;
-    void* pickup = nullptr;
-    void* health_bar = nullptr;
-};
-
 class Engine {
 public:
     explicit Engine(EngineOptions opts);
@@ -71,7 +51,13 @@ public:
     /// The physics world (made on first use).
     PhysicsWorld& physics();
     PrefStore& prefs() { return *prefs_; }
-    Services& services() { return services_; }
+    // The simulated services behind the platform headers, one each.
+    InputService& input() { return input_; }
+    RenderSettings& render_settings() { return render_settings_; }
+    AppRequests& app() { return app_; }
+    AdNetworks& ads() { return ads_; }
+    WallClock& wall_clock() { return wall_clock_; }
+    Analytics& analytics() { return analytics_; }
     const EngineOptions& options() const { return opts_; }
     std::mt19937_64& rng() { return rng_; }
 
@@ -94,7 +80,12 @@ private:
     void end_of_frame();
     void read_project_settings();
     EngineOptions opts_;
-    Services services_;
+    InputService input_;
+    RenderSettings render_settings_;
+    AppRequests app_;
+    AdNetworks ads_;
+    WallClock wall_clock_;
+    Analytics analytics_;
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<World> world_;

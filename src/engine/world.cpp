@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/handle_access.h"
 #include "platform/log.h"
 
 namespace gs {
@@ -753,11 +754,11 @@ struct CloneMap {
 Value remap(const Value& v, const CloneMap& m) {
     if (auto r = v.as<Ref<GameObject>>()) {
         auto it = m.objects.find(CloneMap::key(r->id()));
-        return it == m.objects.end() ? v : Value(Ref<GameObject>::from_id(it->second));
+        return it == m.objects.end() ? v : Value(detail::HandleAccess::make<GameObject>(it->second));
     }
     if (auto r = v.as<Ref<Component>>()) {
         auto it = m.components.find(CloneMap::key(r->id()));
-        return it == m.components.end() ? v : Value(Ref<Component>::from_id(it->second));
+        return it == m.components.end() ? v : Value(detail::HandleAccess::make<Component>(it->second));
     }
     if (auto l = v.as<ValueList>()) {
         ValueList out;

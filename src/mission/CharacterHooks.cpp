@@ -3,7 +3,7 @@
 #include "mission/ExplodObject.h"
 #include "mission/GameManager.h"
 #include "platform/kits/character.h"
-#include "platform/roles.h"
+#include "mission/Roles.h"
 #include "platform/scene.h"
 
 namespace gs {
@@ -13,10 +13,10 @@ namespace {
 // The monster's death sequence, owned by its health component.
 Routine SomeWait() {
     co_await seconds(2);
-    if (auto* d = roles::dispersal()) d->PlayAction();
+    if (auto* d = roles::dispersal.get()) d->PlayAction();
     co_await seconds(2);
     if (GameManager* gm = GameManager::instance.get()) gm->GameFail();
-    if (auto* d = roles::dispersal()) d->ChangeMode();
+    if (auto* d = roles::dispersal.get()) d->ChangeMode();
 }
 
 void on_damage(CharacterHealth& health, float, bool died) {

@@ -4,7 +4,7 @@
 #include "platform/kits/dispersal.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/roles.h"
+#include "mission/Roles.h"
 #include "platform/scene.h"
 
 namespace gs {
@@ -113,7 +113,7 @@ void GameManager::GameReStart() {
     play(SoundAudio);
     show(Loading, true);
     if (Fail)
-        if (auto* ads = roles::ad_service()) ads->ShowAdds();
+        if (auto* ads = roles::ad_service.get()) ads->ShowAdds();
     scene::load("Gameplay");
 }
 
@@ -121,7 +121,7 @@ void GameManager::BackToMainMenu() {
     time::set_scale(1);
     play(SoundAudio);
     show(Loading, true);
-    if (auto* ads = roles::ad_service()) ads->ShowAdds();
+    if (auto* ads = roles::ad_service.get()) ads->ShowAdds();
     scene::load("MainMenu");
 }
 
@@ -129,7 +129,7 @@ void GameManager::GameComplete() {
     MusicStatus(false);
     time::set_scale(0);
     show(CompletePanel, true);
-    if (auto* ads = roles::ad_service()) {
+    if (auto* ads = roles::ad_service.get()) {
         ads->ShowAdds();
         ads->LogEvent("Game Complete");
     }
@@ -141,12 +141,12 @@ void GameManager::GameFail() {
     show(FailPanel, true);
     show(ReviveButton, !Revive && ads::is_ready(ads::kVideo, "rewardedVideo"));
     Fail = true;
-    if (auto* ads = roles::ad_service()) ads->LogEvent("Game Fail");
+    if (auto* ads = roles::ad_service.get()) ads->LogEvent("Game Fail");
 }
 
 void GameManager::ReviveAds() {
     play(SoundAudio);
-    if (auto* ads = roles::ad_service()) ads->ShowRewardedAd("revive", 0);
+    if (auto* ads = roles::ad_service.get()) ads->ShowRewardedAd("revive", 0);
 }
 
 void GameManager::GameRevive() {
@@ -157,7 +157,7 @@ void GameManager::GameRevive() {
     GameObject& old = *TpsPlayer;
     GameObject* fresh = scene::instantiate(*RevivePlayer, old.position(), old.rotation());
     if (ThirdPersonCamera* cam = ThirdPerson_Camera.get()) cam->target = Ref<CharacterMotor>(fresh->get_component<CharacterMotor>());
-    if (auto* pickup = roles::pickup()) pickup->set_player(Ref<GameObject>(fresh));
+    if (auto* pickup = roles::pickup.get()) pickup->set_player(Ref<GameObject>(fresh));
     PlayerAnimator = Ref<Animator>(fresh->get_component<Animator>());
     Character_Health = Ref<CharacterHealth>(fresh->get_component<CharacterHealth>());
     if (HealthBar* bar = HealthBar::instance()) bar->target = Ref<GameObject>(fresh);
@@ -179,13 +179,13 @@ void GameManager::GameRevive() {
     show(VorrelEffcet, false);
     if (auto* controller = dynamic_cast<DispersalRole*>(_Disperse.get()))
         controller->set_dispersal(Ref<PixelDispersal>(fresh->get_component<PixelDispersal>()));
-    if (auto* disperse = roles::dispersal()) disperse->PlayAction();
+    if (auto* disperse = roles::dispersal.get()) disperse->PlayAction();
     invoke("Changed", 3);
     if (prefs::get_int("Music") == 0) MusicAudio->volume = 1;
 }
 
 void GameManager::Changed() {
-    if (auto* disperse = roles::dispersal()) disperse->ChangeMode();
+    if (auto* disperse = roles::dispersal.get()) disperse->ChangeMode();
 }
 
 void GameManager::CheckGameComplete() {

@@ -11,12 +11,12 @@ constexpr float kCheckInterval = 2;  // seconds between highlight checks
 
 void HealthPicker::start() {
     instance = Ref<HealthPicker>(this);
-    roles::set_pickup(this);
+    roles::pickup.claim(*this);
     start_routine(GetDistance());
 }
 
 void HealthPicker::on_destroy() {
-    if (roles::pickup() == this) roles::set_pickup(nullptr);
+    roles::pickup.release(*this);
     if (instance.get() == this) instance = {};
 }
 

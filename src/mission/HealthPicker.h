@@ -3,7 +3,7 @@
 // it, offers the pickup button.
 #include "platform/physics.h"
 #include "platform/reflect.h"
-#include "platform/roles.h"
+#include "mission/Roles.h"
 
 namespace gs {
 

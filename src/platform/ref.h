@@ -30,6 +30,14 @@ inline void* resolve(const std::vector<Slot>& table, uint32_t index, uint32_t ge
     const Slot& s = table[index];
     return s.generation == generation ? s.ptr : nullptr;
 }
+
+/// The engine's way to make a handle from a bare id (instantiate's remapping); defined in the engine.
+struct HandleAccess;
+template <class X>
+struct Codec;
+/// Throws MissingReference for the empty handle stored at `where`, naming the field that holds it
+/// when the engine finds one.
+[[noreturn]] void throw_missing_reference(const void* where, bool unset);
 }  // namespace detail
 
 /// Thrown by `->` on an empty handle; the engine catches it around every behaviour callback and
@@ -61,25 +69,23 @@ public:
         requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>)
     Ref(const Ref<U>& o) : id_(o.id()) {}
 
-    static Ref from_id(HandleId id) {
-        Ref r;
-        r.id_ = id;
-        return r;
-    }
-
-    /// The target, or nullptr once it has been destroyed.
+    /// The target, or nullptr once it has been destroyed. Debug builds also check that the target
+    /// really is a T.
     T* get() const {
         if (!detail::g_handles) return nullptr;
         if constexpr (kIsObject) {
             return static_cast<T*>(detail::resolve(detail::g_handles->objects, id_.index, id_.generation));
         } else {
-            void* p = detail::resolve(detail::g_handles->components, id_.index, id_.generation);
-            return static_cast<T*>(static_cast<Component*>(p));
+            auto* c = static_cast<Component*>(detail::resolve(detail::g_handles->components, id_.index, id_.generation));
+#ifndef NDEBUG
+            if (c) check_type(*c);
+#endif
+            return static_cast<T*>(c);
         }
     }
     T* operator->() const {
         T* p = get();
-        if (!p) throw MissingReference(id_.index ? "reference to a destroyed object" : "unassigned reference");
+        if (!p) detail::throw_missing_reference(this, id_.index == 0);
         return p;
     }
     T& operator*() const { return *operator->(); }
@@ -90,7 +96,17 @@ public:
     bool operator==(const Ref& o) const { return id_ == o.id_; }
 
 private:
+    // Only the engine makes a handle from a bare id: anyone else could point it at the wrong type.
+    friend struct detail::HandleAccess;
+    template <class X>
+    friend struct detail::Codec;
+    static Ref from_id(HandleId id) {
+        Ref r;
+        r.id_ = id;
+        return r;
+    }
     static HandleId handle_of(T* p);
+    static void check_type(const Component& c);
     HandleId id_;
 };
 

@@ -145,7 +145,7 @@ struct Codec<Ref<C>> {
         auto p = v.as<Ref<Component>>();
         if (!p) return false;
         Component* c = p->get();
-        if (!c) return r = Ref<C>::from_id(p->id()), true;  // a destroyed target stays empty
+        if (!c) return r = Ref<C>::from_id(p->id()), true;  // a destroyed target stays empty, not unset
         if constexpr (!std::is_same_v<C, Component>) {
             if (!type_is(c->type(), type_of<C>())) return false;
         }
@@ -177,6 +177,29 @@ struct Codec<std::vector<E>> {
         return true;
     }
 };
+template <class F>
+inline constexpr bool kIsRef = false;
+template <class X>
+inline constexpr bool kIsRef<Ref<X>> = true;
+/// A handle, or a list of them.
+template <class F>
+inline constexpr bool kHoldsRefs = kIsRef<F>;
+template <class E>
+inline constexpr bool kHoldsRefs<std::vector<E>> = kHoldsRefs<E>;
+
+template <class F>
+bool holds_ref(const F& x, const void* at, int& index) {
+    if constexpr (kIsRef<F>) {
+        index = -1;
+        return static_cast<const void*>(&x) == at;
+    } else {
+        for (size_t i = 0; i < x.size(); ++i) {
+            int inner;
+            if (holds_ref(x[i], at, inner)) return index = static_cast<int>(i), true;
+        }
+        return false;
+    }
+}
 }  // namespace detail
 
 struct FieldInfo {
@@ -189,6 +212,9 @@ struct FieldInfo {
     std::function<Value(const Component*)> get;
     /// False when the value has the wrong type.
     std::function<bool(Component*, const Value&)> set;
+    /// Reference fields only: whether the handle stored at `at` is this field (`index` -1) or an
+    /// element of it. Lets an error about an empty handle name the field that holds it.
+    std::function<bool(const Component*, const void* at, int& index)> holds;
 };
 
 struct OpInfo {
@@ -284,6 +310,8 @@ public:
         FieldInfo f{std::move(name), detail::Codec<F>::desc(), true, true, {}, {}};
         f.get = [var](const Component*) { return detail::Codec<F>::get(*var); };
         f.set = [var](Component*, const Value& v) { return detail::Codec<F>::set(*var, v); };
+        if constexpr (detail::kHoldsRefs<F>)
+            f.holds = [var](const Component*, const void* at, int& index) { return detail::holds_ref(*var, at, index); };
         info_.fields.push_back(std::move(f));
         return *this;
     }
@@ -339,6 +367,10 @@ private:
         FieldInfo f{std::move(name), detail::Codec<F>::desc(), settable, false, {}, {}};
         f.get = [member](const Component* c) { return detail::Codec<F>::get(static_cast<const T*>(c)->*member); };
         f.set = [member](Component* c, const Value& v) { return detail::Codec<F>::set(static_cast<T*>(c)->*member, v); };
+        if constexpr (detail::kHoldsRefs<F>)
+            f.holds = [member](const Component* c, const void* at, int& index) {
+                return detail::holds_ref(static_cast<const T*>(c)->*member, at, index);
+            };
         info_.fields.push_back(std::move(f));
         return *this;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/math.h"
@@ -181,6 +182,19 @@ const TypeInfo*& type_slot() {
 }
 template <class T>
 const TypeInfo& type_of();
+
+namespace detail {
+/// Throws std::logic_error: a handle to `c` was read as another type (`wanted`, or when that is
+/// not registered, the compiler's name for it).
+[[noreturn]] void wrong_handle_type(const Component& c, const TypeInfo* wanted, const char* wanted_name);
+}  // namespace detail
+
+template <class T>
+void Ref<T>::check_type(const Component& c) {
+    if constexpr (!std::is_same_v<std::remove_const_t<T>, Component>) {
+        if (!dynamic_cast<const T*>(&c)) detail::wrong_handle_type(c, type_slot<std::remove_const_t<T>>(), typeid(T).name());
+    }
+}
 
 bool type_is(const TypeInfo& type, const TypeInfo& base);
 

@@ -6,10 +6,10 @@
 
 #include "cutscenes/DispersePlayer.h"
 #include "mission/GameManager.h"
+#include "mission/Roles.h"
 #include "platform/kits/character.h"
 #include "platform/kits/dispersal.h"
 #include "platform/render.h"
-#include "platform/roles.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
 
@@ -62,18 +62,18 @@ protected:
 
 TEST_F(Disperser, RegistersItselfBeforeItsFirstFrame) {
     EXPECT_EQ(DispersePlayer::instance.get(), player);
-    EXPECT_EQ(roles::dispersal(), static_cast<DispersalRole*>(player));
+    EXPECT_EQ(roles::dispersal.get(), static_cast<DispersalRole*>(player));
 
     auto* later = make("Later")->add_component<DispersePlayer>();
-    EXPECT_EQ(roles::dispersal(), static_cast<DispersalRole*>(player)) << "not before its start";
+    EXPECT_EQ(roles::dispersal.get(), static_cast<DispersalRole*>(player)) << "not before its start";
     frames(1);
-    EXPECT_EQ(roles::dispersal(), static_cast<DispersalRole*>(later));
+    EXPECT_EQ(roles::dispersal.get(), static_cast<DispersalRole*>(later));
     scene::destroy(&player->game_object());
     frames(1);
-    EXPECT_EQ(roles::dispersal(), static_cast<DispersalRole*>(later)) << "only the registered one clears the role";
+    EXPECT_EQ(roles::dispersal.get(), static_cast<DispersalRole*>(later)) << "only the registered one clears the role";
     scene::destroy(&later->game_object());
     frames(1);
-    EXPECT_EQ(roles::dispersal(), nullptr);
+    EXPECT_EQ(roles::dispersal.get(), nullptr);
 }
 
 TEST_F(Disperser, PlayActionWritesItsConfigurationAndRestartsTheEffect) {
@@ -254,7 +254,7 @@ protected:
 };
 
 TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTwoSecondsLater) {
-    ASSERT_EQ(roles::dispersal(), static_cast<DispersalRole*>(player));
+    ASSERT_EQ(roles::dispersal.get(), static_cast<DispersalRole*>(player));
     ASSERT_EQ(DispersePlayer::instance.get(), player);
     ASSERT_EQ(player->fadingMode, FOM::outInstantly);
     ASSERT_TRUE(monster_shown());

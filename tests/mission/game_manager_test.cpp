@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "mission/GameManager.h"
+#include "mission/Roles.h"
 #include "platform/ads.h"
 #include "platform/kits/dispersal.h"
 #include "platform/prefs.h"
-#include "platform/roles.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -14,7 +14,9 @@
 namespace gs::testing {
 namespace {
 
-struct FakeAds : AdServiceRole {
+// The fakes are behaviours on objects that survive scene loads, as the real partners are.
+class FakeAds : public Component, public AdServiceRole {
+public:
     std::vector<std::string> calls;
     bool video_starts = true;
     void ShowAdds() override { calls.push_back("ShowAdds"); }
@@ -24,17 +26,20 @@ struct FakeAds : AdServiceRole {
         return video_starts;
     }
 };
+GS_REGISTER(FakeAds)
 
-struct FakePickup : PickupRole {
+class FakePickup : public Component, public PickupRole {
+public:
     Ref<GameObject> player;
     void set_player(Ref<GameObject> p) override { player = p; }
 };
+GS_REGISTER(FakePickup)
 
 class FakeDisperser : public Component, public DispersalRole {
 public:
     std::vector<std::string> calls;
     Ref<PixelDispersal> dispersal;
-    void awake() override { roles::set_dispersal(this); }
+    void awake() override { roles::dispersal.claim(*this); }
     void PlayAction() override { calls.push_back("PlayAction"); }
     void ChangeMode() override { calls.push_back("ChangeMode"); }
     void set_dispersal(Ref<PixelDispersal> d) override { dispersal = d; }
@@ -46,8 +51,15 @@ protected:
     TempDir assets;
     engine::LogCapture log;
     std::unique_ptr<engine::Engine> engine;
-    FakeAds ads;
-    FakePickup pickup;
+    FakeAds* ads = nullptr;
+    FakePickup* pickup = nullptr;
+
+    template <class C>
+    C* survivor(const char* name) {
+        GameObject* o = scene::create(name);
+        scene::dont_destroy_on_load(o);
+        return o->add_component<C>();
+    }
 
     void start(bool with_ads = true) {
         std::filesystem::copy(assets_without_opening(), assets.path(), std::filesystem::copy_options::recursive);
@@ -55,8 +67,10 @@ protected:
         auto o = quiet_options();
         o.assets_dir = assets.path();
         engine = std::make_unique<engine::Engine>(o);
-        if (with_ads) roles::set_ad_service(&ads);
-        roles::set_pickup(&pickup);
+        ads = survivor<FakeAds>("Ads");
+        pickup = survivor<FakePickup>("Pickup");
+        if (with_ads) roles::ad_service.claim(*ads);
+        roles::pickup.claim(*pickup);
     }
     void load() {
         ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
@@ -88,10 +102,10 @@ TEST_F(Mission, RestartShowsAnInterstitialOnlyAfterAFailureRevivedOrNot) {
     };
     for (const Case& c : cases) {
         load();
-        ads.calls.clear();
+        ads->calls.clear();
         c.before(*this);
         gm().GameReStart();
-        EXPECT_EQ(ads.calls, c.expected) << c.name;
+        EXPECT_EQ(ads->calls, c.expected) << c.name;
         EXPECT_EQ(time::scale(), 1.0f) << c.name;
         engine->run_frame();
         EXPECT_EQ(scene::active_name(), "Gameplay") << c.name;
@@ -102,9 +116,9 @@ TEST_F(Mission, BackToMainMenuShowsAnInterstitialAndLoadsTheMenu) {
     start();
     load();
     gm().GamePause();
-    ads.calls.clear();
+    ads->calls.clear();
     gm().BackToMainMenu();
-    EXPECT_EQ(ads.calls, (std::vector<std::string>{"ShowAdds"}));
+    EXPECT_EQ(ads->calls, (std::vector<std::string>{"ShowAdds"}));
     EXPECT_TRUE(gm().Loading->active_self());
     EXPECT_EQ(time::scale(), 1.0f);
     engine->run_frame();
@@ -127,13 +141,13 @@ TEST_F(Mission, WithoutAnAdServiceEverythingElseProceeds) {
 
 TEST_F(Mission, ReviveAdsAsksForARevivalVideoAndLeavesThePanelWhenNoneStarts) {
     start();
-    ads.video_starts = false;
+    ads->video_starts = false;
     load();
     gm().GameFail();
-    ads.calls.clear();
+    ads->calls.clear();
     int clicks = gm().SoundAudio->play_count();
     gm().ReviveAds();
-    EXPECT_EQ(ads.calls, (std::vector<std::string>{"ShowRewardedAd revive 0"}));
+    EXPECT_EQ(ads->calls, (std::vector<std::string>{"ShowRewardedAd revive 0"}));
     EXPECT_EQ(gm().SoundAudio->play_count(), clicks + 1);
     EXPECT_TRUE(gm().FailPanel->active_self());
     EXPECT_EQ(time::scale(), 0.0f);
@@ -145,13 +159,13 @@ TEST_F(Mission, ReviveRepointsEveryPartnerAndSwitchesTheDispersalModeThreeSecond
     GameObject* d = scene::create("Disperser");
     auto* disperser = d->add_component<FakeDisperser>();
     gm()._Disperse = Ref<Component>(disperser);
-    roles::set_pickup(&pickup);  // in place of the scene's own registered pickup
+    roles::pickup.claim(*pickup);  // in place of the scene's own registered pickup
     Ref<GameObject> old = gm().TpsPlayer;
     gm().GameFail();
     gm().GameRevive();
     GameObject* fresh = gm().TpsPlayer.get();
     ASSERT_NE(fresh, old.get());
-    EXPECT_EQ(pickup.player.get(), fresh);
+    EXPECT_EQ(pickup->player.get(), fresh);
     EXPECT_EQ(disperser->dispersal.get(), fresh->get_component<PixelDispersal>());
     EXPECT_EQ(disperser->calls, (std::vector<std::string>{"PlayAction"}));
     engine->run_frame();

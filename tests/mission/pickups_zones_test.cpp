@@ -3,9 +3,9 @@
 #include "mission/GameManager.h"
 #include "mission/HealthPicker.h"
 #include "mission/RedZone.h"
+#include "mission/Roles.h"
 #include "platform/kits/character.h"
 #include "platform/physics.h"
-#include "platform/roles.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
@@ -112,20 +112,20 @@ TEST_F(PickupHighlight, TheLastStartedPickupIsRegisteredAndOnlyItClearsTheRegist
     EXPECT_EQ(HealthPicker::instance.get(), &first) << "registered at its scene start, not at creation";
     frames(1);
     EXPECT_EQ(HealthPicker::instance.get(), &second);
-    EXPECT_EQ(roles::pickup(), static_cast<PickupRole*>(&second));
+    EXPECT_EQ(roles::pickup.get(), static_cast<PickupRole*>(&second));
 
     GameObject* fresh = player({0, 0, 0});
-    roles::pickup()->set_player(Ref<GameObject>(fresh));
+    roles::pickup.get()->set_player(Ref<GameObject>(fresh));
     EXPECT_EQ(second.TpsPlayer.get(), fresh);
     EXPECT_EQ(first.TpsPlayer.get(), monster);
 
     scene::destroy(&first.game_object());
     frames(1);
-    EXPECT_EQ(roles::pickup(), static_cast<PickupRole*>(&second));
+    EXPECT_EQ(roles::pickup.get(), static_cast<PickupRole*>(&second));
     EXPECT_EQ(HealthPicker::instance.get(), &second);
     scene::destroy(&second.game_object());
     frames(1);
-    EXPECT_EQ(roles::pickup(), nullptr);
+    EXPECT_EQ(roles::pickup.get(), nullptr);
     EXPECT_FALSE(HealthPicker::instance);
 }
 

@@ -8,7 +8,6 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/ui.h"
-#include "engine/engine.h"
 
 namespace gs {
 
@@ -366,14 +365,15 @@ GS_REGISTER(SoldierAI)
 
 // ---- health bar -------------------------------------------------------------------------------
 
-HealthBar* HealthBar::instance() {
-    auto* e = engine::Engine::current_or_null();
-    return e ? static_cast<HealthBar*>(e->services().health_bar) : nullptr;
-}
-void HealthBar::awake() { engine::Engine::current().services().health_bar = this; }
+namespace {
+// Class-wide, yet safe across engines: a new engine's handles never match an old one's.
+Ref<HealthBar> g_health_bar;
+}  // namespace
+
+HealthBar* HealthBar::instance() { return g_health_bar.get(); }
+void HealthBar::awake() { g_health_bar = Ref<HealthBar>(this); }
 void HealthBar::on_destroy() {
-    auto& slot = engine::Engine::current().services().health_bar;
-    if (slot == this) slot = nullptr;
+    if (g_health_bar.get() == this) g_health_bar = {};
 }
 
 void HealthBar::late_update() {

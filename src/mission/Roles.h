@@ -1,0 +1,76 @@
+#pragma once
+// Parts the mission's behaviours play for each other: the ad service, the monster's dispersal
+// controller and the registered health pickup. One behaviour claims a role while it lives; the
+// others reach it through the role and skip the call while nobody holds it.
+#include <string>
+#include <type_traits>
+
+#include "platform/scene.h"
+
+namespace gs {
+
+class PixelDispersal;
+
+class AdServiceRole {
+public:
+    /// Shows an interstitial if one is available.
+    virtual void ShowAdds() = 0;
+    /// Sends an analytics event.
+    virtual void LogEvent(const std::string& name) = 0;
+    /// Starts a rewarded video; true when one started.
+    virtual bool ShowRewardedAd(const std::string& rewardType, int reward) = 0;
+
+protected:
+    ~AdServiceRole() = default;
+};
+
+class DispersalRole {
+public:
+    virtual void PlayAction() = 0;
+    virtual void ChangeMode() = 0;
+    /// Points the controller at another dispersal component (the revived monster's).
+    virtual void set_dispersal(Ref<PixelDispersal> dispersal) = 0;
+
+protected:
+    ~DispersalRole() = default;
+};
+
+class PickupRole {
+public:
+    /// The monster whose distance the pickup watches.
+    virtual void set_player(Ref<GameObject> player) = 0;
+
+protected:
+    ~PickupRole() = default;
+};
+
+/// Who holds role R: a checked handle to the behaviour, so a destroyed holder reads as nobody
+/// even if it never released the role. Held class-wide: each engine's handles start at
+/// generations no earlier engine used, so a holder from a previous run reads as nobody too.
+template <class R>
+class RoleHolder {
+public:
+    /// The holder, or nullptr.
+    R* get() const { return dynamic_cast<R*>(holder_.get()); }
+    /// `self` holds the role from now on, in place of any earlier holder.
+    template <class C>
+        requires(std::is_base_of_v<Component, C> && std::is_base_of_v<R, C>)
+    void claim(C& self) {
+        holder_ = Ref<Component>(&self);
+    }
+    /// Gives the role up, if `self` still holds it (a later claimant keeps it).
+    void release(const Component& self) {
+        if (holder_.get() == &self) holder_ = {};
+    }
+
+private:
+    Ref<Component> holder_;
+};
+
+namespace roles {
+inline RoleHolder<AdServiceRole> ad_service;
+inline RoleHolder<DispersalRole> dispersal;
+inline RoleHolder<PickupRole> pickup;
+}  // namespace roles
+
+}  // namespace gs
