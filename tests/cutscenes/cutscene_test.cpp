@@ -46,7 +46,7 @@ Effect make_effect(GameObject* parent, bool active) {
     e.kit->set_enabled(false);
     e.kit->targets = {e.first->ref(), e.second->ref()};
     e.kit->materialSubstitutes = {"stone", "marble"};
-    e.kit->fadingMode = static_cast<int>(FadingMode::outByCutoff);
+    e.kit->fadingMode = FadingMode::outByCutoff;
     holder->set_active(active);
     return e;
 }
@@ -397,7 +397,7 @@ TEST_F(CutsceneEntry, PlayActionWritesTheEntrysSettingsAndRestartsTheEffect) {
     PixelDispersal& k = *effect.kit;
     EXPECT_EQ(k.particleSource.get(), effect.sparks);
     EXPECT_EQ(k.maxParticleMultiplier, 2);
-    EXPECT_EQ(k.fadingMode, 8);
+    EXPECT_EQ(k.fadingMode, FadingMode::inByCutoff);
     EXPECT_EQ(k.materialSubstitutes, (std::vector<std::string>{"dissolve", "dissolve"}));
     EXPECT_EQ(k.executionInterval, 0.2f);
     EXPECT_EQ(k.fadingDelay, 1);
@@ -436,17 +436,17 @@ TEST_F(CutsceneEntry, ASubstituteForAComponentWithFewerThanTwoSlotsFillsWhatTher
 
 TEST_F(CutsceneEntry, AFadingModeOutsideTheKitsRangeLeavesThePreviousModeWhileTheRestChanges) {
     for (int bad : {13, -1, 77}) {
-        effect.kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyColor);
+        effect.kit->fadingMode = FadingMode::outByTransparencyColor;
         effect.kit->audioClip = "";
         cut->fadingMode[0] = static_cast<FOM>(bad);
         cut->PlayAction(0);
-        EXPECT_EQ(effect.kit->fadingMode, 3) << bad;
+        EXPECT_EQ(effect.kit->fadingMode, FadingMode::outByTransparencyColor) << bad;
         EXPECT_EQ(effect.kit->audioClip, "chime0") << bad;
         EXPECT_EQ(effect.kit->fadingDelay, 0.5f) << bad;
     }
     cut->fadingMode[0] = FOM::none;
     cut->FOMConvert(0);
-    EXPECT_EQ(effect.kit->fadingMode, 0);
+    EXPECT_EQ(effect.kit->fadingMode, FadingMode::none);
 }
 
 TEST_F(CutsceneEntry, AnIndexWithoutAnEntryInEveryListIsSkippedWithAWarning) {

@@ -88,7 +88,7 @@ TEST_F(Disperser, PlayActionWritesItsConfigurationAndRestartsTheEffect) {
     player->PlayAction();
     EXPECT_EQ(kit->particleSource.get(), sparks);
     EXPECT_EQ(kit->maxParticleMultiplier, 2);
-    EXPECT_EQ(kit->fadingMode, 4);
+    EXPECT_EQ(kit->fadingMode, FadingMode::outByCutoff);
     EXPECT_EQ(kit->materialSubstitutes, (std::vector<std::string>{"dissolve", "scales"})) << "first slot only";
     EXPECT_EQ(kit->executionInterval, 0.1f);
     EXPECT_EQ(kit->fadingDelay, 0.25f);
@@ -144,17 +144,17 @@ TEST_F(Disperser, TheInGroupHidesEveryTargetBeforeTheEffectAndEveryOtherModeShow
 
 TEST_F(Disperser, AFadingModeOutsideTheKitsRangeLeavesTheComponentsModeInForce) {
     for (int bad : {13, -1, 100}) {
-        kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyColor);
+        kit->fadingMode = FadingMode::outByTransparencyColor;
         kit->fadingDelay = 0;
         player->fadingMode = static_cast<FOM>(bad);
         player->PlayAction();
-        EXPECT_EQ(kit->fadingMode, 3) << bad;
+        EXPECT_EQ(kit->fadingMode, FadingMode::outByTransparencyColor) << bad;
         EXPECT_EQ(kit->fadingDelay, 0.25f) << bad << ": the other settings change";
     }
     for (int good : {0, 12}) {
         player->fadingMode = static_cast<FOM>(good);
         player->FOMConvert();
-        EXPECT_EQ(kit->fadingMode, good);
+        EXPECT_EQ(kit->fadingMode, static_cast<FadingMode>(good));
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTw
     ASSERT_NE(fresh, old.get());
     PixelDispersal* fresh_kit = fresh->get_component<PixelDispersal>();
     EXPECT_EQ(player->disperseScript.get(), fresh_kit);
-    EXPECT_EQ(fresh_kit->fadingMode, static_cast<int>(FadingMode::inByCutoff));
+    EXPECT_EQ(fresh_kit->fadingMode, FadingMode::inByCutoff);
     EXPECT_TRUE(fresh_kit->is_running());
     EXPECT_TRUE(log.contains("Dispersal /Monster started in mode 8"));
     EXPECT_FALSE(monster_shown());

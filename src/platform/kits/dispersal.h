@@ -2,6 +2,7 @@
 // The pixel-dispersal kit: breaks its target objects into particles ("out") or gathers them back
 // ("in"), in one of thirteen fading modes. Disabling the component ends its effect; enabling it
 // starts the effect anew with the current settings.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,28 @@ enum class FadingMode : int {
     outInByCutoff = 12,
 };
 
+/// Scene files and scenarios name the modes.
+constexpr std::array<EnumMember, 13> enum_members(FadingMode) {
+    return {{{"none", 0},
+             {"outInstantly", 1},
+             {"outByTransparencyTintColor", 2},
+             {"outByTransparencyColor", 3},
+             {"outByCutoff", 4},
+             {"inInstantly", 5},
+             {"inByTransparencyTintColor", 6},
+             {"inByTransparencyColor", 7},
+             {"inByCutoff", 8},
+             {"outInInstantly", 9},
+             {"outInByTransparencyTintColor", 10},
+             {"outInByTransparencyColor", 11},
+             {"outInByCutoff", 12}}};
+}
+
+/// Whether a mode gathers its targets in (5 to 8): they must stay hidden until the effect shows them.
+constexpr bool is_in_mode(FadingMode m) { return m >= FadingMode::inInstantly && m <= FadingMode::inByCutoff; }
+/// Whether the kit knows the mode (0 to 12); other values can only come from code.
+constexpr bool is_known_mode(FadingMode m) { return m >= FadingMode::none && m <= FadingMode::outInByCutoff; }
+
 class PixelDispersal : public Component {
 public:
     /// Objects whose renderers the effect fades; one substitute-material slot each.
@@ -35,7 +58,7 @@ public:
     /// Where particles are emitted from.
     Ref<ParticleSystem> particleSource;
     float maxParticleMultiplier = 1;
-    int fadingMode = static_cast<int>(FadingMode::outInstantly);
+    FadingMode fadingMode = FadingMode::outInstantly;
     float executionInterval = 0.02f;  // seconds between particle bursts
     float fadingDelay = 0;            // seconds from the start to the fade
     float fadingDuration = 1;         // seconds the fade takes
