@@ -11,7 +11,7 @@
 #include "platform/render.h"
 #include "platform/roles.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/gameplay_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -232,24 +232,20 @@ TEST_F(Disperser, WithoutADispersalComponentPlayActionOnlyWarns) {
 
 // The monster's death and revive in the gameplay scene, through the level's own controller; its
 // timing is set here so that the test does not follow the level's tuning.
-class DeathCycle : public EngineTest {
+class DeathCycle : public GameplayTest {
 protected:
-    GameManager* gm = nullptr;
     DispersePlayer* player = nullptr;
 
     void SetUp() override {
-        ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
-        frames(1);
-        gm = GameManager::instance.get();
-        ASSERT_TRUE(gm);
-        player = dynamic_cast<DispersePlayer*>(gm->_Disperse.get());
+        load();
+        player = dynamic_cast<DispersePlayer*>(gm()._Disperse.get());
         ASSERT_TRUE(player) << "the level's controller is the mission controller's _Disperse";
         ASSERT_EQ(player->disperseScript.get(), monster().get_component<PixelDispersal>());
         player->fadingDelay = 0.25f;
         player->fadingDuration = 1;
         log.clear();
     }
-    GameObject& monster() { return *gm->TpsPlayer; }
+    GameObject& monster() { return *gm().TpsPlayer; }
     bool monster_shown() { return monster().get_component<Renderer>()->enabled(); }
 };
 
@@ -271,18 +267,18 @@ TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTw
     EXPECT_TRUE(player->disperseScript->is_running());
 
     frames(119);
-    EXPECT_FALSE(gm->FailPanel->active_self());
+    EXPECT_FALSE(gm().FailPanel->active_self());
     EXPECT_EQ(player->fadingMode, FOM::outInstantly);
     frames(1);
-    EXPECT_TRUE(gm->FailPanel->active_self());
+    EXPECT_TRUE(gm().FailPanel->active_self());
     EXPECT_EQ(time::scale(), 0.0f);
     EXPECT_EQ(player->fadingMode, FOM::inByCutoff) << "ready for the monster to re-form";
 
     // The revive points the controller at the new monster, which gathers in from nothing.
-    Ref<GameObject> old = gm->TpsPlayer;
+    Ref<GameObject> old = gm().TpsPlayer;
     log.clear();
-    gm->GameRevive();
-    GameObject* fresh = gm->TpsPlayer.get();
+    gm().GameRevive();
+    GameObject* fresh = gm().TpsPlayer.get();
     ASSERT_NE(fresh, old.get());
     PixelDispersal* fresh_kit = fresh->get_component<PixelDispersal>();
     EXPECT_EQ(player->disperseScript.get(), fresh_kit);
