@@ -6,6 +6,12 @@
 
 namespace gs {
 
+namespace {
+// A day: longer is no fade, and the three lengths' ticks must add up without overflowing.
+constexpr float kLongest = 86400;
+Ticks length(float seconds) { return to_ticks(std::clamp(seconds, 0.0f, kLongest)); }
+}  // namespace
+
 void ScreenFade::awake() {
     image_ = Ref<Image>(game_object().get_component<Image>());
     if (Image* image = image_.get()) {
@@ -23,14 +29,18 @@ void ScreenFade::on_enable() {
 }
 
 void ScreenFade::update() {
-    const double t = to_seconds(time::ticks() - shown_at_);
-    const double in = std::max(0.0f, fadeIn), held = in + std::max(0.0f, hold), out = std::max(0.0f, fadeOut);
+    // In ticks, each duration at its decimal value: in float seconds 0.75 + 0.3 + 0.15 is a hair
+    // over 1.2, and the panel would outlive the hand-back that takes it away at 1.2 s.
+    const Ticks t = time::ticks() - shown_at_;
+    const Ticks in = length(fadeIn);
+    const Ticks held = in + length(hold);
+    const Ticks out = length(fadeOut);
     if (t < in) {
-        apply(static_cast<float>(t / in));
+        apply(static_cast<float>(static_cast<double>(t) / static_cast<double>(in)));
     } else if (t < held) {
         apply(1);
     } else if (t < held + out) {
-        apply(static_cast<float>(1 - (t - held) / out));
+        apply(static_cast<float>(1 - static_cast<double>(t - held) / static_cast<double>(out)));
     } else {
         apply(0);
         game_object().set_active(false);

@@ -305,5 +305,30 @@ TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTw
     EXPECT_FALSE(log.contains("Exception"));
 }
 
+TEST_F(DeathCycle, EveryBreakUpAndEveryReFormingEmitsParticlesAcrossTwoRevives) {
+    // The particle source is the controller's own, so no revive takes it away with the old monster.
+    ParticleSystem* source = player->effects.get() ? player->effects->get_component<ParticleSystem>() : nullptr;
+    ASSERT_TRUE(source);
+    for (int death = 1; death <= 3; ++death) {
+        CharacterHealth& health = *monster().get_component<CharacterHealth>();
+        health.apply_damage(health.currentHealth + 50);
+        frames(130);
+        PixelDispersal& kit = *monster().get_component<PixelDispersal>();
+        EXPECT_GT(kit.particles_emitted(), 0) << "break-up " << death;
+        EXPECT_GT(source->particle_count(), 0) << "break-up " << death;
+        frames(110);
+        ASSERT_TRUE(gm().FailPanel->active_self()) << "death " << death;
+        if (death == 3) break;
+
+        gm().GameRevive();
+        frames(10);
+        EXPECT_GT(monster().get_component<PixelDispersal>()->particles_emitted(), 0) << "re-forming " << death;
+        EXPECT_EQ(player->effects.get(), &source->game_object()) << "the source outlived revive " << death;
+        frames(180);
+        ASSERT_EQ(player->fadingMode, FOM::outInstantly) << "ready for death " << death + 1;
+    }
+    EXPECT_FALSE(log.contains("Exception"));
+}
+
 }  // namespace
 }  // namespace gs::testing
