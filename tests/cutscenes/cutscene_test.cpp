@@ -384,7 +384,6 @@ protected:
         effect = make_effect(holder, true);
         give_entries(*cut, effect, {FOM::outByCutoff, FOM::inByCutoff, FOM::outInByCutoff});
     }
-    bool shown(GameObject* o) { return o->get_component<Renderer>()->enabled(); }
 };
 
 TEST_F(CutsceneEntry, PlayActionWritesTheEntrysSettingsAndRestartsTheEffect) {

@@ -56,7 +56,6 @@ protected:
         o->add_component<Renderer>();
         return o;
     }
-    bool shown(GameObject* o) { return o->get_component<Renderer>()->enabled(); }
     size_t plays() { return log.count("Dispersal /Kit started"); }
 };
 
@@ -245,8 +244,7 @@ protected:
         player->fadingDuration = 1;
         log.clear();
     }
-    GameObject& monster() { return *gm().TpsPlayer; }
-    bool monster_shown() { return monster().get_component<Renderer>()->enabled(); }
+    bool monster_shown() { return shown(&monster()); }
 };
 
 TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTwoSecondsLater) {

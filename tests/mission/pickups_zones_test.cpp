@@ -132,7 +132,6 @@ TEST_F(PickupHighlight, TheLastStartedPickupIsRegisteredAndOnlyItClearsTheRegist
 
 class InTheLevel : public GameplayTest {
 protected:
-    GameObject& monster() { return *gm().TpsPlayer; }
     Collider& monster_collider() { return *monster().get_component<Collider>(); }
     CharacterHealth& monster_health() { return *monster().get_component<CharacterHealth>(); }
     static HealthPicker& pickup(int n) {

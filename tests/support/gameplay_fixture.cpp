@@ -17,6 +17,12 @@ GameManager& gm() {
     return *m;
 }
 
+GameObject& monster() {
+    GameObject* m = gm().TpsPlayer.get();
+    if (!m) throw std::runtime_error("the mission controller holds no monster");
+    return *m;
+}
+
 namespace {
 const FieldInfo& field_info(const Component& c, std::string_view name) {
     const FieldInfo* f = c.type().field(name);

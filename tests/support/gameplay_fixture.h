@@ -16,6 +16,8 @@ void load(engine::Engine& engine);
 
 /// The loaded level's mission controller; throws (failing the test) when there is none.
 GameManager& gm();
+/// The monster the mission controller holds (a revive replaces it); throws when there is none.
+GameObject& monster();
 
 /// A registered field or private state of a behaviour, as scenarios see it; throws when the type
 /// has no such field.
