@@ -66,10 +66,13 @@ struct TypeDesc {
     std::span<const EnumMember> members;        // Enum
 };
 
-/// An enum that scene files and scenarios write by member name. Declare its members once, beside
-/// it, in its own namespace:
+/// An enum that scene files and scenarios write by member name. List its members beside it, in its
+/// own namespace; GS_ENUM_MEMBER takes each name and value from the enumerator itself:
 ///   enum class Mode { off, on };
-///   constexpr std::array<EnumMember, 2> enum_members(Mode) { return {{{"off", 0}, {"on", 1}}}; }
+///   constexpr std::array<EnumMember, 2> enum_members(Mode) {
+///       using enum Mode;
+///       return {{GS_ENUM_MEMBER(off), GS_ENUM_MEMBER(on)}};
+///   }
 template <class E>
 concept NamedEnum = std::is_enum_v<E> && requires(E e) {
     { enum_members(e) };
@@ -441,6 +444,9 @@ const TypeInfo& type_of() {
 bool call_operation(Component& target, std::string_view op, const Value& arg = {});
 
 }  // namespace gs
+
+/// An enum's member as its name and value, spelled once (see NamedEnum).
+#define GS_ENUM_MEMBER(m) ::gs::EnumMember{#m, static_cast<int64_t>(m)}
 
 #define GS_CONCAT_INNER(a, b) a##b
 #define GS_CONCAT(a, b) GS_CONCAT_INNER(a, b)

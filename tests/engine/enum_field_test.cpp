@@ -16,7 +16,10 @@ namespace {
 
 // Values with gaps, so a member looked up by its position instead of its value shows.
 enum class Gear : int { park = 0, drive = 3, reverse = 7 };
-constexpr std::array<EnumMember, 3> enum_members(Gear) { return {{{"park", 0}, {"drive", 3}, {"reverse", 7}}}; }
+constexpr std::array<EnumMember, 3> enum_members(Gear) {
+    using enum Gear;
+    return {{GS_ENUM_MEMBER(park), GS_ENUM_MEMBER(drive), GS_ENUM_MEMBER(reverse)}};
+}
 
 class Gearbox : public Component {
 public:
@@ -105,6 +108,7 @@ TEST_F(EnumFields, AWriteTakesAMemberNameOrAWholeNumberAndARefusedOneLeavesTheVa
     }
 }
 
+// The table is written by hand beside the enum: one left out or out of order shows here.
 TEST(FadingModes, AreThirteenUniquelyNamedMembersNumberedZeroToTwelveWithTheInGroupFiveToEight) {
     const auto members = enum_members(FadingMode{});
     std::set<std::string_view> names;
@@ -115,10 +119,7 @@ TEST(FadingModes, AreThirteenUniquelyNamedMembersNumberedZeroToTwelveWithTheInGr
         EXPECT_EQ(is_in_mode(mode), i >= 5 && i <= 8) << members[i].name;
         EXPECT_TRUE(is_known_mode(mode));
     }
-    EXPECT_EQ(names.size(), 13u);
-    EXPECT_EQ(members[static_cast<int>(FadingMode::outInstantly)].name, "outInstantly");
-    EXPECT_EQ(members[static_cast<int>(FadingMode::inByCutoff)].name, "inByCutoff");
-    EXPECT_EQ(members[static_cast<int>(FadingMode::outInByCutoff)].name, "outInByCutoff");
+    EXPECT_EQ(names.size(), 13u) << "a member left out of the table reads as an empty name";
     for (int bad : {-1, 13})
         EXPECT_FALSE(is_known_mode(static_cast<FadingMode>(bad))) << bad;
 }

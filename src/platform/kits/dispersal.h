@@ -30,19 +30,12 @@ enum class FadingMode : int {
 
 /// Scene files and scenarios name the modes.
 constexpr std::array<EnumMember, 13> enum_members(FadingMode) {
-    return {{{"none", 0},
-             {"outInstantly", 1},
-             {"outByTransparencyTintColor", 2},
-             {"outByTransparencyColor", 3},
-             {"outByCutoff", 4},
-             {"inInstantly", 5},
-             {"inByTransparencyTintColor", 6},
-             {"inByTransparencyColor", 7},
-             {"inByCutoff", 8},
-             {"outInInstantly", 9},
-             {"outInByTransparencyTintColor", 10},
-             {"outInByTransparencyColor", 11},
-             {"outInByCutoff", 12}}};
+    using enum FadingMode;
+    return {{GS_ENUM_MEMBER(none), GS_ENUM_MEMBER(outInstantly), GS_ENUM_MEMBER(outByTransparencyTintColor),
+             GS_ENUM_MEMBER(outByTransparencyColor), GS_ENUM_MEMBER(outByCutoff), GS_ENUM_MEMBER(inInstantly),
+             GS_ENUM_MEMBER(inByTransparencyTintColor), GS_ENUM_MEMBER(inByTransparencyColor),
+             GS_ENUM_MEMBER(inByCutoff), GS_ENUM_MEMBER(outInInstantly), GS_ENUM_MEMBER(outInByTransparencyTintColor),
+             GS_ENUM_MEMBER(outInByTransparencyColor), GS_ENUM_MEMBER(outInByCutoff)}};
 }
 
 /// Whether a mode gathers its targets in (5 to 8): they must stay hidden until the effect shows them.
