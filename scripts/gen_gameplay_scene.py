@@ -143,11 +143,10 @@ def monster():
         {"type": "CharacterMotor", "moveSpeed": 9, "turnSpeed": 540, "playerControlled": True, "weapon": "/Monster/Weapon"},
         {"type": "CharacterHealth", "currentHealth": 500, "maxHealth": 500, "motor": "/Monster"},
         {"type": "Animator", "controller": "monster"},
-        # Off until the dispersal controller plays it: enabling the component starts its effect.
-        {"type": "PixelDispersal", "enabled": False, "targets": ["/Monster"], "materialSubstitutes": ["", ""],
-         "particleSource": "/Monster/Particles"}],
+        # Off until the dispersal controller plays it: enabling the component starts its effect. Its
+        # particle source is the controller's, which a revive does not replace.
+        {"type": "PixelDispersal", "enabled": False, "targets": ["/Monster"], "materialSubstitutes": ["", ""]}],
         children=[
-            obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5}]),
             obj("VorrelEffect", tag="effect", pos=[0, 2, 0], comps=[
                 renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(16, trigger=True),
                 {"type": "DeactivateByTime", "DeactivateTime": 3}]),
@@ -196,13 +195,16 @@ def canvas():
                                 obj("RestartButton", comps=[image(), button(op("GameReStart"))]),
                                 obj("MenuButton", comps=[image(), button(op("BackToMainMenu"))])]),
         panel("Loading", [obj("Title", comps=[text("Loading...")])]),
-        obj("FadePanel", active=False, comps=[image(1, [0, 0, 0, 1])]),
+        # Up in 0.75 s and held across the cut one second after it is shown; down and hidden by 1.2 s,
+        # when a cutscene's hand-back takes it away.
+        obj("FadePanel", active=False, comps=[image(1, [0, 0, 0, 1]),
+                                              {"type": "ScreenFade", "fadeIn": 0.75, "hold": 0.3, "fadeOut": 0.15}]),
     ])
 
 
 def game_manager():
     return {
-        "type": "GameManager", "CutScenePlay": True,
+        "type": "GameManager", "CutScenePlay": True, "BaseOne": False, "BaseTwo": False, "BaseThree": False,
         "Environment": "/Environment", "TpsPlayer": "/Monster", "Explod_Object": "/Explod_Object", "Soldiers": "/Soldiers",
         "CutScene": "/CutScenes/OpeningCutScene", "PlayerAnimator": "/Monster", "EffectSpwnPostion": "/Monster/StompPoint",
         "StompEffect": {"template": "StompEffect"}, "VorrelEffcet": "/Monster/VorrelEffect",
@@ -236,7 +238,7 @@ def cutscene(name, start_time, tree=None, final=False):
     if final:
         seq.update({"disperseScript": path + "/VorrelHead", "count": 0,
                     "executionInterval": [0.05], "effects": [path + "/VorrelHead/Sparks"], "maxPartilceMultiplier": [1.0],
-                    "fadingMode": [8], "fadingDelay": [0.2], "fadingDuration": [2.0], "outInDuration": [1.0],
+                    "fadingMode": ["inByCutoff"], "fadingDelay": [0.2], "fadingDuration": [2.0], "outInDuration": [1.0],
                     "materialSubstitute": ["glow"], "audioClip": ["gather"],
                     "Wave": path + "/Wave", "Tree": path + "/Tree"})
         kids += [
@@ -294,9 +296,10 @@ def scene():
             comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8}]),
         obj("CutScenes", children=cutscenes()),
         obj("DispersePlayer", comps=[{
-            "type": "DispersePlayer", "disperseScript": "/Monster", "effects": "/Monster/Particles",
-            "executionInterval": 0.05, "maxPartilceMultiplier": 1, "fadingMode": 1, "fadingDelay": 0,
-            "fadingDuration": 1.5, "outInDuration": 1, "audioClip": "disperse"}]),
+            "type": "DispersePlayer", "disperseScript": "/Monster", "effects": "/DispersePlayer/Particles",
+            "executionInterval": 0.05, "maxPartilceMultiplier": 1, "fadingMode": "outInstantly", "fadingDelay": 0,
+            "fadingDuration": 1.5, "outInDuration": 1, "audioClip": "disperse"}],
+            children=[obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5}])]),
         obj("Vegetation", children=[obj(f"Base{i + 1}Tree", active=False, pos=list(b[2]),
                                         comps=[renderer("trees", [0.2, 0.6, 0.2, 1])]) for i, b in enumerate(BASES)]),
         obj("Audio", children=[

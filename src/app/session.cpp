@@ -18,8 +18,8 @@ constexpr double kGiveUpAfter = 1200;  // game seconds: a run this long is stuck
 int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session) {
     auto wall_start = std::chrono::steady_clock::now();
     engine::Engine e(opts);
-    // The bot plays the mission itself; once a menu stands in front of it, the bot will press its
-    // play button instead of loading the mission directly.
+    // Straight into the mission: the assets hold no scene before it (no consent popup, no menu)
+    // for the bot to pass through.
     if (!e.load_scene_now("Gameplay")) return 1;
     log::info("Autoplay: ", session.die ? "playing to lose" : "playing to win", " (seed ", opts.seed, ")");
     Bot bot(session.die);

@@ -8,10 +8,6 @@ namespace gs {
 
 namespace {
 constexpr float kGoFlipDelay = 2;  // seconds from a Go-triggered play to its mode flip
-
-bool in_group(DispersePlayer::FOM m) {
-    return m >= DispersePlayer::FOM::inInstantly && m <= DispersePlayer::FOM::inByCutoff;
-}
 }  // namespace
 
 void DispersePlayer::start() {
@@ -54,7 +50,7 @@ void DispersePlayer::PlayAction() {
     d->audioClip = audioClip;
     d->set_enabled(false);
     // The "in" modes fade the monster in from nothing, so it must not show before its effect does.
-    const bool show = !in_group(fadingMode);
+    const bool show = !is_in_mode(fadingMode);
     for (const Ref<GameObject>& target : d->targets)
         if (GameObject* o = target.get())
             if (Renderer* r = o->get_component<Renderer>()) r->set_enabled(show);
@@ -66,9 +62,8 @@ void DispersePlayer::ChangeMode() {
 }
 
 void DispersePlayer::FOMConvert() {
-    const int v = static_cast<int>(fadingMode);
-    if (v < 0 || v > 12) return;
-    if (PixelDispersal* d = disperseScript.get()) d->fadingMode = v;
+    if (!is_known_mode(fadingMode)) return;
+    if (PixelDispersal* d = disperseScript.get()) d->fadingMode = fadingMode;
 }
 
 void DispersePlayer::reflect(TypeBuilder<DispersePlayer>& t) {
@@ -76,7 +71,7 @@ void DispersePlayer::reflect(TypeBuilder<DispersePlayer>& t) {
         .field("executionInterval", &DispersePlayer::executionInterval)
         .field("effects", &DispersePlayer::effects)
         .field("maxPartilceMultiplier", &DispersePlayer::maxPartilceMultiplier)
-        .property("fadingMode", &DispersePlayer::fading_mode_value, &DispersePlayer::set_fading_mode_value)
+        .field("fadingMode", &DispersePlayer::fadingMode)
         .field("fadingDelay", &DispersePlayer::fadingDelay)
         .field("fadingDuration", &DispersePlayer::fadingDuration)
         .field("outInDuration", &DispersePlayer::outInDuration)

@@ -12,21 +12,7 @@ namespace gs {
 
 class DispersePlayer : public Component, public DispersalRole {
 public:
-    enum class FOM : int {
-        none = 0,
-        outInstantly = 1,
-        outByTransparencyTintColor = 2,
-        outByTransparencyColor = 3,
-        outByCutoff = 4,
-        inInstantly = 5,
-        inByTransparencyTintColor = 6,
-        inByTransparencyColor = 7,
-        inByCutoff = 8,
-        outInInstantly = 9,
-        outInByTransparencyTintColor = 10,
-        outInByTransparencyColor = 11,
-        outInByCutoff = 12,
-    };
+    using FOM = FadingMode;
 
     Ref<PixelDispersal> disperseScript;
     // Defaults as the kit's own, so an unset value changes nothing.
@@ -52,11 +38,6 @@ public:
     void set_dispersal(Ref<PixelDispersal> dispersal) override { disperseScript = dispersal; }
 
     static void reflect(TypeBuilder<DispersePlayer>& t);
-
-private:
-    // Scene files keep the mode as its number.
-    int fading_mode_value() const { return static_cast<int>(fadingMode); }
-    void set_fading_mode_value(int v) { fadingMode = static_cast<FOM>(v); }
 };
 
 }  // namespace gs

@@ -9,8 +9,6 @@
 namespace gs {
 
 namespace {
-bool in_group(int mode) { return mode >= 5 && mode <= 8; }
-
 // Both substitute slots belong to the two targets of a cutscene's effect.
 constexpr size_t kSubstituteSlots = 2;
 }  // namespace
@@ -99,7 +97,7 @@ void StartCutscene::PlayAction(int i) {
     d->audioClip = audioClip[at];
     d->set_enabled(false);
     // The "in" modes fade the targets in from nothing, so they must not show before the effect does.
-    const bool show_targets = !in_group(static_cast<int>(fadingMode[at]));
+    const bool show_targets = !is_in_mode(fadingMode[at]);
     for (const Ref<GameObject>& target : d->targets)
         if (GameObject* o = target.get())
             if (Renderer* r = o->get_component<Renderer>()) r->set_enabled(show_targets);
@@ -111,9 +109,9 @@ void StartCutscene::FOMConvert(int i) {
         log::warning("StartCutscene ", game_object().path(), ": no fading mode entry ", i);
         return;
     }
-    const int v = static_cast<int>(fadingMode[static_cast<size_t>(i)]);
-    if (v < 0 || v > 12) return;
-    if (PixelDispersal* d = disperseScript.get()) d->fadingMode = v;
+    const FOM mode = fadingMode[static_cast<size_t>(i)];
+    if (!is_known_mode(mode)) return;
+    if (PixelDispersal* d = disperseScript.get()) d->fadingMode = mode;
 }
 
 bool StartCutscene::has_entry(int i) const {
@@ -153,18 +151,6 @@ void StartCutscene::enable_music() {
     else log::warning("StartCutscene ", game_object().path(), ": MusicAudio is not set");
 }
 
-std::vector<int> StartCutscene::fading_mode_values() const {
-    std::vector<int> out;
-    out.reserve(fadingMode.size());
-    for (FOM m : fadingMode) out.push_back(static_cast<int>(m));
-    return out;
-}
-
-void StartCutscene::set_fading_mode_values(std::vector<int> v) {
-    fadingMode.clear();
-    for (int m : v) fadingMode.push_back(static_cast<FOM>(m));
-}
-
 void StartCutscene::reflect(TypeBuilder<StartCutscene>& t) {
     t.field("disperseScript", &StartCutscene::disperseScript)
         .field("count", &StartCutscene::count)
@@ -172,7 +158,7 @@ void StartCutscene::reflect(TypeBuilder<StartCutscene>& t) {
         .field("effects", &StartCutscene::effects)
         .field("maxPartilceMultiplier", &StartCutscene::maxPartilceMultiplier)
         .field("MyBaseTree", &StartCutscene::MyBaseTree)
-        .property("fadingMode", &StartCutscene::fading_mode_values, &StartCutscene::set_fading_mode_values)
+        .field("fadingMode", &StartCutscene::fadingMode)
         .field("fadingDelay", &StartCutscene::fadingDelay)
         .field("fadingDuration", &StartCutscene::fadingDuration)
         .field("outInDuration", &StartCutscene::outInDuration)

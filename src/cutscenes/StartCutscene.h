@@ -14,21 +14,7 @@ namespace gs {
 
 class StartCutscene : public Component {
 public:
-    enum class FOM : int {
-        none = 0,
-        outInstantly = 1,
-        outByTransparencyTintColor = 2,
-        outByTransparencyColor = 3,
-        outByCutoff = 4,
-        inInstantly = 5,
-        inByTransparencyTintColor = 6,
-        inByTransparencyColor = 7,
-        inByCutoff = 8,
-        outInInstantly = 9,
-        outInByTransparencyTintColor = 10,
-        outInByTransparencyColor = 11,
-        outInByCutoff = 12,
-    };
+    using FOM = FadingMode;
 
     Ref<PixelDispersal> disperseScript;
     int count = 0;
@@ -67,9 +53,6 @@ private:
     bool has_entry(int i) const;
     void show(const Ref<GameObject>& obj, const char* field, bool on);
     void enable_music();
-    // Scene files keep the modes as numbers.
-    std::vector<int> fading_mode_values() const;
-    void set_fading_mode_values(std::vector<int> v);
 };
 
 }  // namespace gs

@@ -9,7 +9,9 @@ namespace gs {
 void Text::reflect(TypeBuilder<Text>& t) { t.field("text", &Text::text); }
 GS_REGISTER(Text)
 
-void Image::reflect(TypeBuilder<Image>& t) { t.field("color", &Image::color).field("fillAmount", &Image::fillAmount); }
+void Image::reflect(TypeBuilder<Image>& t) {
+    t.field("color", &Image::color).field("fillAmount", &Image::fillAmount).field("raycastTarget", &Image::raycastTarget);
+}
 GS_REGISTER(Image)
 
 void run_bindings(const std::vector<Binding>& bindings, const Value& arg) {

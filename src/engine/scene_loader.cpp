@@ -29,6 +29,7 @@ const char* kind_name(ValueKind k) {
         case ValueKind::Component: return "a component path";
         case ValueKind::List: return "a list";
         case ValueKind::Binding: return "{\"target\": PATH, \"op\": NAME}";
+        case ValueKind::Enum: return "a member's name";
         case ValueKind::None: return "nothing";
     }
     return "?";
@@ -296,6 +297,17 @@ Value value_from_json(const json& j, const TypeDesc& desc,
                                                           : resolve(path, TypeDesc{ValueKind::Object});
             }
             return ValueList{target, op, arg};
+        }
+        case ValueKind::Enum: {
+            // By name only: a number in a file says nothing to whoever reads or edits it.
+            if (j.is_string()) {
+                const std::string name = j.get<std::string>();
+                for (const EnumMember& m : desc.members)
+                    if (m.name == name) return name;
+            }
+            std::string names;
+            for (const EnumMember& m : desc.members) names += (names.empty() ? "" : ", ") + std::string(m.name);
+            fail("expected one of " + names + ", got " + describe(j));
         }
         case ValueKind::None: break;
     }

@@ -7,11 +7,15 @@
 //       t.field("Speed", &Door::Speed).op("Open", &Door::Open);
 //   }
 //   GS_REGISTER(Door)
+#include <cmath>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -44,14 +48,34 @@ struct Value {
 };
 
 /// Binding: a UI event's call (target, operation, argument), kept as a three-entry list.
-enum class ValueKind : uint8_t { None, Bool, Int, Float, String, Vec3, Color, Object, Component, List, Binding };
+/// Enum: one of the members of a named enum (below), written by its name.
+enum class ValueKind : uint8_t { None, Bool, Int, Float, String, Vec3, Color, Object, Component, List, Binding, Enum };
+
+/// One member of a named enum.
+struct EnumMember {
+    std::string_view name;
+    int64_t value;
+};
 
 /// The static type of a field: its kind, the component type of a component reference, the element
-/// of a list.
+/// of a list, the members of an enum.
 struct TypeDesc {
     ValueKind kind = ValueKind::None;
     const TypeInfo* (*component)() = nullptr;  // Component: required type (nullptr: any)
     std::shared_ptr<TypeDesc> element;          // List
+    std::span<const EnumMember> members;        // Enum
+};
+
+/// An enum that scene files and scenarios write by member name. List its members beside it, in its
+/// own namespace; GS_ENUM_MEMBER takes each name and value from the enumerator itself:
+///   enum class Mode { off, on };
+///   constexpr std::array<EnumMember, 2> enum_members(Mode) {
+///       using enum Mode;
+///       return {{GS_ENUM_MEMBER(off), GS_ENUM_MEMBER(on)}};
+///   }
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires(E e) {
+    { enum_members(e) };
 };
 
 namespace detail {
@@ -151,6 +175,41 @@ struct Codec<Ref<C>> {
         }
         r = Ref<C>(static_cast<C*>(c));
         return true;
+    }
+};
+/// Read back by name; a value that is no member (code may store any) reads as its number. Written
+/// by name, or by number for a scenario that wants a value outside the members.
+template <class E>
+    requires NamedEnum<E>
+struct Codec<E> {
+    static std::span<const EnumMember> members() {
+        static constexpr auto table = enum_members(E{});
+        return table;
+    }
+    static TypeDesc desc() {
+        TypeDesc d{ValueKind::Enum};
+        d.members = members();
+        return d;
+    }
+    static Value get(E e) {
+        const auto raw = static_cast<int64_t>(e);
+        for (const EnumMember& m : members())
+            if (m.value == raw) return std::string(m.name);
+        return raw;
+    }
+    static bool set(E& e, const Value& v) {
+        using U = std::underlying_type_t<E>;
+        if (auto s = v.as<std::string>()) {
+            for (const EnumMember& m : members())
+                if (m.name == *s) return e = static_cast<E>(m.value), true;
+            return false;
+        }
+        double d;
+        // Range first: converting an out-of-range double is undefined.
+        if (v.as<bool>() || !number_of(v, d) || !(d >= static_cast<double>(std::numeric_limits<U>::min())) ||
+            !(d <= static_cast<double>(std::numeric_limits<U>::max())) || d != std::trunc(d))
+            return false;
+        return e = static_cast<E>(static_cast<U>(d)), true;
     }
 };
 template <class E>
@@ -417,6 +476,9 @@ const TypeInfo& type_of() {
 bool call_operation(Component& target, std::string_view op, const Value& arg = {});
 
 }  // namespace gs
+
+/// An enum's member as its name and value, spelled once (see NamedEnum).
+#define GS_ENUM_MEMBER(m) ::gs::EnumMember{#m, static_cast<int64_t>(m)}
 
 #define GS_CONCAT_INNER(a, b) a##b
 #define GS_CONCAT(a, b) GS_CONCAT_INNER(a, b)

@@ -19,6 +19,8 @@ class Image : public Component {
 public:
     Color color{};
     float fillAmount = 1.0f;
+    /// Whether pointer presses stop at this image; an overlay that only shows something is not one.
+    bool raycastTarget = true;
     static void reflect(TypeBuilder<Image>& t);
 };
 

@@ -12,7 +12,7 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/gameplay_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -46,7 +46,7 @@ Effect make_effect(GameObject* parent, bool active) {
     e.kit->set_enabled(false);
     e.kit->targets = {e.first->ref(), e.second->ref()};
     e.kit->materialSubstitutes = {"stone", "marble"};
-    e.kit->fadingMode = static_cast<int>(FadingMode::outByCutoff);
+    e.kit->fadingMode = FadingMode::outByCutoff;
     holder->set_active(active);
     return e;
 }
@@ -78,9 +78,8 @@ void give_entries(StartCutscene& c, const Effect& e, std::vector<FOM> modes) {
 
 // ---- the sequences, in the gameplay scene ----------------------------------------------------
 
-class Cutscene : public EngineTest {
+class Cutscene : public GameplayTest {
 protected:
-    GameManager* gm = nullptr;
     GameObject* root = nullptr;
     AudioSource* music = nullptr;
     GameObject* wave = nullptr;
@@ -92,10 +91,7 @@ protected:
 
     void load() {
         time::set_scale(1);  // a completed mission left it at 0
-        ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
-        frames(1);
-        gm = GameManager::instance.get();
-        ASSERT_TRUE(gm);
+        GameplayTest::load();
         root = make("Sequences");
         GameObject* m = child("CutsceneMusic", root);
         music = m->add_component<AudioSource>();
@@ -115,10 +111,10 @@ protected:
         GameObject* carrier = child("Cutscene", root);
         carrier->set_active(false);
         auto& c = *carrier->add_component<StartCutscene>();
-        c.TpsPlayer = gm->TpsPlayer;
-        c.TpsCamera = gm->ThirdPerson_Camera->game_object().ref();
-        c.TpsControl = gm->PlayControl;
-        c.FadePanel = gm->FadePanel;
+        c.TpsPlayer = gm().TpsPlayer;
+        c.TpsCamera = gm().ThirdPerson_Camera->game_object().ref();
+        c.TpsControl = gm().PlayControl;
+        c.FadePanel = gm().FadePanel;
         c.MusicAudio = Ref<AudioSource>(music);
         c.Wave = wave->ref();
         c.Tree = tree->ref();
@@ -132,16 +128,16 @@ protected:
     std::vector<std::string> play(StartCutscene& c, int n, std::vector<std::pair<std::string, std::function<bool()>>> extra = {}) {
         Ref<StartCutscene> self(&c);
         std::vector<std::pair<std::string, std::function<bool()>>> watches = {
-            {"monster", [this] { return gm->TpsPlayer->active_self(); }},
-            {"camera", [this] { return gm->ThirdPerson_Camera->game_object().active_self(); }},
-            {"controls", [this] { return gm->PlayControl->active_self(); }},
-            {"fade", [this] { return gm->FadePanel->active_self(); }},
+            {"monster", [this] { return gm().TpsPlayer->active_self(); }},
+            {"camera", [this] { return gm().ThirdPerson_Camera->game_object().active_self(); }},
+            {"controls", [this] { return gm().PlayControl->active_self(); }},
+            {"fade", [this] { return gm().FadePanel->active_self(); }},
             {"music", [this] { return music->enabled(); }},
             {"base tree", [this] { return base_tree->active_self(); }},
             {"wave", [this] { return wave->active_self(); }},
             {"tree", [this] { return tree->active_self(); }},
-            {"complete", [this] { return gm->Complete; }},
-            {"complete panel", [this] { return gm->CompletePanel->active_self(); }},
+            {"complete", [this] { return gm().Complete; }},
+            {"complete panel", [this] { return gm().CompletePanel->active_self(); }},
             {"sequencer", [self] { return static_cast<bool>(self); }},
         };
         for (auto& w : extra) watches.push_back(std::move(w));
@@ -173,7 +169,7 @@ protected:
 
 TEST_F(Cutscene, HandBackReturnsTheMonsterAfterElevenAndAHalfSecondsPlusStartTimeUnderTheFadePanel) {
     // With every base done, the end of the hand-back starts the finale.
-    gm->BaseOne = gm->BaseTwo = gm->BaseThree = true;
+    gm().BaseOne = gm().BaseTwo = gm().BaseThree = true;
     StartCutscene& c = sequencer();
     // Frame 1 starts the routine; 60 frames a second from there: monster back at 1 + 13 · 60.
     EXPECT_EQ(play(c, 900), (std::vector<std::string>{
@@ -199,7 +195,7 @@ TEST_F(Cutscene, HandBackReturnsTheMonsterAfterElevenAndAHalfSecondsPlusStartTim
 }
 
 TEST_F(Cutscene, CompletionShowsTheWaveDispersesGrowsTheTreeAndCompletesTheMission) {
-    gm->Complete = true;
+    gm().Complete = true;
     StartCutscene& c = sequencer();
     Ref<StartCutscene> self(&c);
     EXPECT_EQ(play(c, 400), (std::vector<std::string>{
@@ -214,7 +210,7 @@ TEST_F(Cutscene, CompletionShowsTheWaveDispersesGrowsTheTreeAndCompletesTheMissi
                             }));
     EXPECT_EQ(time::scale(), 0.0f);
     EXPECT_TRUE(self) << "the sequencer's object stays";
-    EXPECT_TRUE(gm->TpsPlayer && !gm->TpsPlayer->active_self());
+    EXPECT_TRUE(gm().TpsPlayer && !gm().TpsPlayer->active_self());
 }
 
 TEST_F(Cutscene, TheEndingFollowsCompleteWhicheverCutsceneObjectCarriesTheSequencer) {
@@ -230,16 +226,16 @@ TEST_F(Cutscene, TheEndingFollowsCompleteWhicheverCutsceneObjectCarriesTheSequen
     };
     for (const Case& c : cases) {
         load();
-        gm->Complete = c.complete;
-        GameObject& carrier = *(gm->*c.carrier);
+        gm().Complete = c.complete;
+        GameObject& carrier = *(gm().*c.carrier);
         ASSERT_TRUE(carrier.get_component<StartCutscene>()) << c.name;
         carrier.set_active(true);
         frames(1);
         EXPECT_EQ(log.contains("StartTime 0.5"), !c.complete) << c.name;
         frames(377);
-        EXPECT_FALSE(gm->CompletePanel->active_self()) << c.name;
+        EXPECT_FALSE(gm().CompletePanel->active_self()) << c.name;
         frames(1);
-        EXPECT_EQ(gm->CompletePanel->active_self(), c.complete) << c.name << ": GameComplete 6.3 s in";
+        EXPECT_EQ(gm().CompletePanel->active_self(), c.complete) << c.name << ": GameComplete 6.3 s in";
     }
 }
 
@@ -315,7 +311,7 @@ TEST_F(Cutscene, IsTovaWorkStartsTheEffectByItsObjectAndDeactivatesTheRootInstea
 }
 
 TEST_F(Cutscene, IsTovaWorkLeavesTheDispersalOutOfTheCompletion) {
-    gm->Complete = true;
+    gm().Complete = true;
     StartCutscene& c = sequencer();
     c.isTovaWork = true;
     auto seen = play(c, 380);
@@ -337,8 +333,8 @@ TEST_F(Cutscene, WithoutTpsPlayerTheMonsterIsFoundByItsTag) {
             c.TpsPlayer = {};
         }
         c.game_object().set_active(true);
-        EXPECT_EQ(c.TpsPlayer.get(), gm->TpsPlayer.get()) << destroyed;
-        EXPECT_FALSE(gm->TpsPlayer->active_self()) << destroyed;
+        EXPECT_EQ(c.TpsPlayer.get(), gm().TpsPlayer.get()) << destroyed;
+        EXPECT_FALSE(gm().TpsPlayer->active_self()) << destroyed;
     }
 }
 
@@ -359,7 +355,7 @@ TEST_F(Cutscene, APauseHoldsTheSequenceAndDeactivationStopsItForGood) {
     frames(1200);
     EXPECT_FALSE(log.contains("Enable orignal Vorrel head"));
     EXPECT_EQ(log.count("StartTime 0.5"), 1u) << "enabling again does not restart it";
-    EXPECT_FALSE(gm->TpsPlayer->active_self());
+    EXPECT_FALSE(gm().TpsPlayer->active_self());
 }
 
 TEST_F(Cutscene, AMissingSceneObjectSkipsOnlyItsOwnStep) {
@@ -368,7 +364,7 @@ TEST_F(Cutscene, AMissingSceneObjectSkipsOnlyItsOwnStep) {
     Ref<StartCutscene> self(&c);
     play(c, 800);
     EXPECT_TRUE(log.contains("StartCutscene /Sequences/Cutscene: FadePanel is not set"));
-    EXPECT_TRUE(gm->TpsPlayer->active_self());
+    EXPECT_TRUE(gm().TpsPlayer->active_self());
     EXPECT_FALSE(self);
 }
 
@@ -388,7 +384,6 @@ protected:
         effect = make_effect(holder, true);
         give_entries(*cut, effect, {FOM::outByCutoff, FOM::inByCutoff, FOM::outInByCutoff});
     }
-    bool shown(GameObject* o) { return o->get_component<Renderer>()->enabled(); }
 };
 
 TEST_F(CutsceneEntry, PlayActionWritesTheEntrysSettingsAndRestartsTheEffect) {
@@ -397,7 +392,7 @@ TEST_F(CutsceneEntry, PlayActionWritesTheEntrysSettingsAndRestartsTheEffect) {
     PixelDispersal& k = *effect.kit;
     EXPECT_EQ(k.particleSource.get(), effect.sparks);
     EXPECT_EQ(k.maxParticleMultiplier, 2);
-    EXPECT_EQ(k.fadingMode, 8);
+    EXPECT_EQ(k.fadingMode, FadingMode::inByCutoff);
     EXPECT_EQ(k.materialSubstitutes, (std::vector<std::string>{"dissolve", "dissolve"}));
     EXPECT_EQ(k.executionInterval, 0.2f);
     EXPECT_EQ(k.fadingDelay, 1);
@@ -436,17 +431,17 @@ TEST_F(CutsceneEntry, ASubstituteForAComponentWithFewerThanTwoSlotsFillsWhatTher
 
 TEST_F(CutsceneEntry, AFadingModeOutsideTheKitsRangeLeavesThePreviousModeWhileTheRestChanges) {
     for (int bad : {13, -1, 77}) {
-        effect.kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyColor);
+        effect.kit->fadingMode = FadingMode::outByTransparencyColor;
         effect.kit->audioClip = "";
         cut->fadingMode[0] = static_cast<FOM>(bad);
         cut->PlayAction(0);
-        EXPECT_EQ(effect.kit->fadingMode, 3) << bad;
+        EXPECT_EQ(effect.kit->fadingMode, FadingMode::outByTransparencyColor) << bad;
         EXPECT_EQ(effect.kit->audioClip, "chime0") << bad;
         EXPECT_EQ(effect.kit->fadingDelay, 0.5f) << bad;
     }
     cut->fadingMode[0] = FOM::none;
     cut->FOMConvert(0);
-    EXPECT_EQ(effect.kit->fadingMode, 0);
+    EXPECT_EQ(effect.kit->fadingMode, FadingMode::none);
 }
 
 TEST_F(CutsceneEntry, AnIndexWithoutAnEntryInEveryListIsSkippedWithAWarning) {

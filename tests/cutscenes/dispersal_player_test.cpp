@@ -11,7 +11,7 @@
 #include "platform/kits/dispersal.h"
 #include "platform/render.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/gameplay_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -56,7 +56,6 @@ protected:
         o->add_component<Renderer>();
         return o;
     }
-    bool shown(GameObject* o) { return o->get_component<Renderer>()->enabled(); }
     size_t plays() { return log.count("Dispersal /Kit started"); }
 };
 
@@ -88,7 +87,7 @@ TEST_F(Disperser, PlayActionWritesItsConfigurationAndRestartsTheEffect) {
     player->PlayAction();
     EXPECT_EQ(kit->particleSource.get(), sparks);
     EXPECT_EQ(kit->maxParticleMultiplier, 2);
-    EXPECT_EQ(kit->fadingMode, 4);
+    EXPECT_EQ(kit->fadingMode, FadingMode::outByCutoff);
     EXPECT_EQ(kit->materialSubstitutes, (std::vector<std::string>{"dissolve", "scales"})) << "first slot only";
     EXPECT_EQ(kit->executionInterval, 0.1f);
     EXPECT_EQ(kit->fadingDelay, 0.25f);
@@ -144,17 +143,17 @@ TEST_F(Disperser, TheInGroupHidesEveryTargetBeforeTheEffectAndEveryOtherModeShow
 
 TEST_F(Disperser, AFadingModeOutsideTheKitsRangeLeavesTheComponentsModeInForce) {
     for (int bad : {13, -1, 100}) {
-        kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyColor);
+        kit->fadingMode = FadingMode::outByTransparencyColor;
         kit->fadingDelay = 0;
         player->fadingMode = static_cast<FOM>(bad);
         player->PlayAction();
-        EXPECT_EQ(kit->fadingMode, 3) << bad;
+        EXPECT_EQ(kit->fadingMode, FadingMode::outByTransparencyColor) << bad;
         EXPECT_EQ(kit->fadingDelay, 0.25f) << bad << ": the other settings change";
     }
     for (int good : {0, 12}) {
         player->fadingMode = static_cast<FOM>(good);
         player->FOMConvert();
-        EXPECT_EQ(kit->fadingMode, good);
+        EXPECT_EQ(kit->fadingMode, static_cast<FadingMode>(good));
     }
 }
 
@@ -232,25 +231,20 @@ TEST_F(Disperser, WithoutADispersalComponentPlayActionOnlyWarns) {
 
 // The monster's death and revive in the gameplay scene, through the level's own controller; its
 // timing is set here so that the test does not follow the level's tuning.
-class DeathCycle : public EngineTest {
+class DeathCycle : public GameplayTest {
 protected:
-    GameManager* gm = nullptr;
     DispersePlayer* player = nullptr;
 
     void SetUp() override {
-        ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
-        frames(1);
-        gm = GameManager::instance.get();
-        ASSERT_TRUE(gm);
-        player = dynamic_cast<DispersePlayer*>(gm->_Disperse.get());
+        load();
+        player = dynamic_cast<DispersePlayer*>(gm()._Disperse.get());
         ASSERT_TRUE(player) << "the level's controller is the mission controller's _Disperse";
         ASSERT_EQ(player->disperseScript.get(), monster().get_component<PixelDispersal>());
         player->fadingDelay = 0.25f;
         player->fadingDuration = 1;
         log.clear();
     }
-    GameObject& monster() { return *gm->TpsPlayer; }
-    bool monster_shown() { return monster().get_component<Renderer>()->enabled(); }
+    bool monster_shown() { return shown(&monster()); }
 };
 
 TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTwoSecondsLater) {
@@ -271,22 +265,22 @@ TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTw
     EXPECT_TRUE(player->disperseScript->is_running());
 
     frames(119);
-    EXPECT_FALSE(gm->FailPanel->active_self());
+    EXPECT_FALSE(gm().FailPanel->active_self());
     EXPECT_EQ(player->fadingMode, FOM::outInstantly);
     frames(1);
-    EXPECT_TRUE(gm->FailPanel->active_self());
+    EXPECT_TRUE(gm().FailPanel->active_self());
     EXPECT_EQ(time::scale(), 0.0f);
     EXPECT_EQ(player->fadingMode, FOM::inByCutoff) << "ready for the monster to re-form";
 
     // The revive points the controller at the new monster, which gathers in from nothing.
-    Ref<GameObject> old = gm->TpsPlayer;
+    Ref<GameObject> old = gm().TpsPlayer;
     log.clear();
-    gm->GameRevive();
-    GameObject* fresh = gm->TpsPlayer.get();
+    gm().GameRevive();
+    GameObject* fresh = gm().TpsPlayer.get();
     ASSERT_NE(fresh, old.get());
     PixelDispersal* fresh_kit = fresh->get_component<PixelDispersal>();
     EXPECT_EQ(player->disperseScript.get(), fresh_kit);
-    EXPECT_EQ(fresh_kit->fadingMode, static_cast<int>(FadingMode::inByCutoff));
+    EXPECT_EQ(fresh_kit->fadingMode, FadingMode::inByCutoff);
     EXPECT_TRUE(fresh_kit->is_running());
     EXPECT_TRUE(log.contains("Dispersal /Monster started in mode 8"));
     EXPECT_FALSE(monster_shown());
@@ -306,6 +300,31 @@ TEST_F(DeathCycle, TheMonsterBreaksApartTwoSecondsAfterDyingAndTheMissionFailsTw
     EXPECT_EQ(player->fadingMode, FOM::inByCutoff);
     frames(1);
     EXPECT_EQ(player->fadingMode, FOM::outInstantly);
+    EXPECT_FALSE(log.contains("Exception"));
+}
+
+TEST_F(DeathCycle, EveryBreakUpAndEveryReFormingEmitsParticlesAcrossTwoRevives) {
+    // The particle source is the controller's own, so no revive takes it away with the old monster.
+    ParticleSystem* source = player->effects.get() ? player->effects->get_component<ParticleSystem>() : nullptr;
+    ASSERT_TRUE(source);
+    for (int death = 1; death <= 3; ++death) {
+        CharacterHealth& health = *monster().get_component<CharacterHealth>();
+        health.apply_damage(health.currentHealth + 50);
+        frames(130);
+        PixelDispersal& kit = *monster().get_component<PixelDispersal>();
+        EXPECT_GT(kit.particles_emitted(), 0) << "break-up " << death;
+        EXPECT_GT(source->particle_count(), 0) << "break-up " << death;
+        frames(110);
+        ASSERT_TRUE(gm().FailPanel->active_self()) << "death " << death;
+        if (death == 3) break;
+
+        gm().GameRevive();
+        frames(10);
+        EXPECT_GT(monster().get_component<PixelDispersal>()->particles_emitted(), 0) << "re-forming " << death;
+        EXPECT_EQ(player->effects.get(), &source->game_object()) << "the source outlived revive " << death;
+        frames(180);
+        ASSERT_EQ(player->fadingMode, FOM::outInstantly) << "ready for death " << death + 1;
+    }
     EXPECT_FALSE(log.contains("Exception"));
 }
 

@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(DispersalKit, EnablingStartsAnEffectThatLogsPlaysItsSourceAndEndsWithItsFades) {
-    kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyColor);
+    kit->fadingMode = FadingMode::outByTransparencyColor;
     begin();
     EXPECT_TRUE(kit->is_running());
     EXPECT_TRUE(sparks->is_playing());
@@ -75,7 +75,7 @@ TEST_F(DispersalKit, EnablingStartsAnEffectThatLogsPlaysItsSourceAndEndsWithItsF
 }
 
 TEST_F(DispersalKit, BurstsComeEveryIntervalUntilTheEffectEnds) {
-    kit->fadingMode = static_cast<int>(FadingMode::none);
+    kit->fadingMode = FadingMode::none;
     kit->fadingDelay = 0;
     kit->fadingDuration = 1;
     kit->maxParticleMultiplier = 1.5f;  // 12 a burst
@@ -96,7 +96,7 @@ TEST_F(DispersalKit, ABurstIsEightParticlesTimesTheMultiplierRoundedAndNeverFewe
         float multiplier;
         int burst;
     } cases[] = {{1, 8}, {2.5f, 20}, {0.19f, 2}, {0.06f, 1}, {0, 1}, {-3, 1}, {NAN, 1}};
-    kit->fadingMode = static_cast<int>(FadingMode::none);
+    kit->fadingMode = FadingMode::none;
     for (const Case& c : cases) {
         kit->set_enabled(false);
         kit->maxParticleMultiplier = c.multiplier;
@@ -107,7 +107,7 @@ TEST_F(DispersalKit, ABurstIsEightParticlesTimesTheMultiplierRoundedAndNeverFewe
 }
 
 TEST_F(DispersalKit, WithoutAUsableIntervalItSendsOneBurstAFrame) {
-    kit->fadingMode = static_cast<int>(FadingMode::none);
+    kit->fadingMode = FadingMode::none;
     kit->executionInterval = 0;
     begin();
     until(0.5);
@@ -157,7 +157,7 @@ TEST_F(DispersalKit, EachModeFadesTheTargetsOnItsOwnTimeline) {
             look(t).set_enabled(c.starts_shown);
             look(t).color.a = 1;
         }
-        kit->fadingMode = c.mode;
+        kit->fadingMode = static_cast<FadingMode>(c.mode);
         begin();
         for (const Sample& s : c.samples) {
             until(s.t);
@@ -174,7 +174,7 @@ TEST_F(DispersalKit, EachModeFadesTheTargetsOnItsOwnTimeline) {
 }
 
 TEST_F(DispersalKit, AFrameThatSkipsAcrossAFadeLeavesTheTargetsWhereTheTimelinePutsThem) {
-    kit->fadingMode = static_cast<int>(FadingMode::outInByCutoff);
+    kit->fadingMode = FadingMode::outInByCutoff;
     begin();
     time::set_scale(105);  // one frame: 1.75 s, past the whole out fade into the wait
     frames(1);
@@ -188,7 +188,7 @@ TEST_F(DispersalKit, AFrameThatSkipsAcrossAFadeLeavesTheTargetsWhereTheTimelineP
 }
 
 TEST_F(DispersalKit, AFadeOfNoDurationSwitchesAtTheEndOfItsDelay) {
-    kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyTintColor);
+    kit->fadingMode = FadingMode::outByTransparencyTintColor;
     kit->fadingDuration = 0;
     begin();
     until(0.5 - 1.0 / 60);
@@ -215,22 +215,22 @@ TEST_F(DispersalKit, SubstituteMaterialsArriveWithTheFadeOnTheirOwnTargetOnly) {
     for (const Case& c : cases) {
         kit->set_enabled(false);
         for (GameObject* t : {first, second, third}) look(t).material = "skin";
-        kit->fadingMode = static_cast<int>(c.mode);
+        kit->fadingMode = c.mode;
         begin();
         if (c.fade_starts > 0) {
             until(c.fade_starts - 1.0 / 60);
-            EXPECT_EQ(look(first).material, "skin") << "mode " << kit->fadingMode << ": not before the fade";
+            EXPECT_EQ(look(first).material, "skin") << "mode " << static_cast<int>(c.mode) << ": not before the fade";
         }
         until(c.fade_starts);
-        EXPECT_EQ(look(first).material, "dissolve") << "mode " << kit->fadingMode;
-        EXPECT_EQ(look(second).material, "skin") << "mode " << kit->fadingMode;
-        EXPECT_EQ(look(third).material, "skin") << "mode " << kit->fadingMode;
+        EXPECT_EQ(look(first).material, "dissolve") << "mode " << static_cast<int>(c.mode);
+        EXPECT_EQ(look(second).material, "skin") << "mode " << static_cast<int>(c.mode);
+        EXPECT_EQ(look(third).material, "skin") << "mode " << static_cast<int>(c.mode);
     }
     EXPECT_FALSE(log.contains("Exception"));
 }
 
 TEST_F(DispersalKit, DisablingEndsTheEffectAtOnceAndLeavesTheTargetsAsTheyAre) {
-    kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyColor);
+    kit->fadingMode = FadingMode::outByTransparencyColor;
     begin();
     until(1);
     ASSERT_NEAR(look(first).color.a, 0.5f, 1e-5);
@@ -253,12 +253,12 @@ TEST_F(DispersalKit, DisablingEndsTheEffectAtOnceAndLeavesTheTargetsAsTheyAre) {
 }
 
 TEST_F(DispersalKit, EnablingAgainStartsAFreshEffectFromNow) {
-    kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyColor);
+    kit->fadingMode = FadingMode::outByTransparencyColor;
     begin();
     until(1);
     kit->set_enabled(false);
     log.clear();
-    kit->fadingMode = static_cast<int>(FadingMode::inByCutoff);
+    kit->fadingMode = FadingMode::inByCutoff;
     begin();
     EXPECT_TRUE(log.contains("Dispersal /Effect started in mode 8"));
     EXPECT_TRUE(kit->is_running());
@@ -270,7 +270,7 @@ TEST_F(DispersalKit, EnablingAgainStartsAFreshEffectFromNow) {
 }
 
 TEST_F(DispersalKit, APauseHoldsTheEffect) {
-    kit->fadingMode = static_cast<int>(FadingMode::outByTransparencyColor);
+    kit->fadingMode = FadingMode::outByTransparencyColor;
     begin();
     until(1);
     int emitted = kit->particles_emitted();

@@ -8,7 +8,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/gameplay_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -16,17 +16,8 @@ namespace {
 constexpr int kStompDelayFrames = 42;  // 0.7 s at 60 fps
 constexpr int kRefillSteps = 1112;     // one per frame at 60 fps
 
-// A registered field or private state of a behaviour, as scenarios see it.
-Value field_of(const Component& c, const char* name) { return c.type().field(name)->get(&c); }
-void set_field(Component& c, const char* name, Value v) { ASSERT_TRUE(c.type().field(name)->set(&c, v)) << name; }
-
-class Abilities : public EngineTest {
+class Abilities : public GameplayTest {
 protected:
-    void load() {
-        ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
-        frames(1);
-    }
-    GameManager& gm() { return *GameManager::instance; }
     static Button& button(const char* path) { return *scene::find(path)->get_component<Button>(); }
     static Image& image(const char* path) { return *scene::find(path)->get_component<Image>(); }
     static std::vector<GameObject*> stomp_effects() {

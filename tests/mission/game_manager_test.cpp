@@ -8,7 +8,7 @@
 #include "platform/kits/dispersal.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/gameplay_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::testing {
@@ -72,14 +72,7 @@ protected:
         if (with_ads) roles::ad_service.claim(*ads);
         roles::pickup.claim(*pickup);
     }
-    void load() {
-        ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
-        engine->run_frame();
-    }
-public:
-    GameManager& gm() { return *GameManager::instance; }
-
-protected:
+    void load() { testing::load(*engine); }
     void seconds(double s) { engine->run_frames(static_cast<int64_t>(s * 60 + 0.5)); }
 };
 
@@ -87,23 +80,23 @@ TEST_F(Mission, RestartShowsAnInterstitialOnlyAfterAFailureRevivedOrNot) {
     start();
     struct Case {
         const char* name;
-        std::function<void(Mission&)> before;
+        std::function<void()> before;
         std::vector<std::string> expected;
     } cases[] = {
-        {"plain restart", [](Mission&) {}, {}},
-        {"after completion", [](Mission& m) { m.gm().GameComplete(); }, {"ShowAdds", "LogEvent Game Complete"}},
-        {"after a failure", [](Mission& m) { m.gm().GameFail(); }, {"LogEvent Game Fail", "ShowAdds"}},
+        {"plain restart", [] {}, {}},
+        {"after completion", [] { gm().GameComplete(); }, {"ShowAdds", "LogEvent Game Complete"}},
+        {"after a failure", [] { gm().GameFail(); }, {"LogEvent Game Fail", "ShowAdds"}},
         {"after a revived failure",
-         [](Mission& m) {
-             m.gm().GameFail();
-             m.gm().GameRevive();
+         [] {
+             gm().GameFail();
+             gm().GameRevive();
          },
          {"LogEvent Game Fail", "ShowAdds"}},
     };
     for (const Case& c : cases) {
         load();
         ads->calls.clear();
-        c.before(*this);
+        c.before();
         gm().GameReStart();
         EXPECT_EQ(ads->calls, c.expected) << c.name;
         EXPECT_EQ(time::scale(), 1.0f) << c.name;
@@ -215,13 +208,7 @@ TEST_F(Mission, FinaleWaitsThreeSecondsForTheFadeAndOneMoreForTheFinalCutscene) 
 
 TEST_F(Mission, ASceneWithBasesFlaggedDoneStartsWithTheirVegetation) {
     start();
-    std::string path = assets.file("scenes/Gameplay.scene.json");
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    auto at = text.find("\"CutScenePlay\": false,");
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at, "\"BaseTwo\": true, ");
-    assets.write("scenes/Gameplay.scene.json", text);
+    edit_scene_field(assets.file("scenes/Gameplay.scene.json"), "/GameManager", "GameManager", "BaseTwo", true);
     load();
     EXPECT_FALSE(gm().base1Tree->active_self());
     EXPECT_TRUE(gm().base2Tree->active_self());

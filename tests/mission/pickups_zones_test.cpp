@@ -8,12 +8,11 @@
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/gameplay_fixture.h"
 
 namespace gs::testing {
 namespace {
 
-Value field_of(const Component& c, const char* name) { return c.type().field(name)->get(&c); }
 GameObject* object_field(const Component& c, const char* name) {
     Value v = field_of(c, name);
     auto r = v.as<Ref<GameObject>>();
@@ -131,14 +130,8 @@ TEST_F(PickupHighlight, TheLastStartedPickupIsRegisteredAndOnlyItClearsTheRegist
 
 // ---- pickups and zones in the gameplay scene --------------------------------------------------
 
-class InTheLevel : public EngineTest {
+class InTheLevel : public GameplayTest {
 protected:
-    void load() {
-        ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
-        frames(1);
-    }
-    GameManager& gm() { return *GameManager::instance; }
-    GameObject& monster() { return *gm().TpsPlayer; }
     Collider& monster_collider() { return *monster().get_component<Collider>(); }
     CharacterHealth& monster_health() { return *monster().get_component<CharacterHealth>(); }
     static HealthPicker& pickup(int n) {

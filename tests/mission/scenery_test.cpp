@@ -3,7 +3,7 @@
 #include "mission/ExplodObject.h"
 #include "mission/Scenery.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/gameplay_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -144,8 +144,7 @@ TEST_F(Scenery, SelfDestroyCountsFromEachEnablingSoTheFirstOneDecides) {
 }
 
 TEST_F(Scenery, AFallenBuildingsSaplingsTurnIntoItsTreesWhichStayShown) {
-    ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
-    frames(1);
+    load(*engine);
     GameObject* building = scene::find("/Explod_Object/Base1/Base1_Building1");
     auto& e = *building->get_component<ExplodObject>();
     ASSERT_EQ(e.TreePostion.size(), 2u);

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/log_sink.h"
 #include "platform/reflect.h"
+#include "platform/render.h"
 
 namespace gs::testing {
 
@@ -36,6 +37,9 @@ protected:
         return o;
     }
 };
+
+/// Whether the object's renderer draws it.
+inline bool shown(const GameObject* o) { return o->get_component<Renderer>()->enabled(); }
 
 /// Events recorded by test behaviours, in order ("A.awake", "B.update", ...).
 inline std::vector<std::string>& events() {

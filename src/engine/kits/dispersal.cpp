@@ -47,7 +47,7 @@ struct Timeline {
     int part_count = 0;
 
     explicit Timeline(const PixelDispersal& d) {
-        const int mode = d.fadingMode;
+        const int mode = static_cast<int>(d.fadingMode);
         delay = duration(d.fadingDelay);
         fade = duration(d.fadingDuration);
         part_length = delay + fade;
@@ -120,7 +120,7 @@ void PixelDispersal::on_enable() {
     started_ = static_cast<double>(time::ticks());
     next_burst_ = started_;
     if (ParticleSystem* source = particleSource.get()) source->play();
-    log::info("Dispersal ", game_object().path(), " started in mode ", fadingMode);
+    log::info("Dispersal ", game_object().path(), " started in mode ", static_cast<int>(fadingMode));
     // An instant fade must not wait for the first update.
     apply(*this, Timeline(*this).at(0));
 }

@@ -2,6 +2,7 @@
 // The pixel-dispersal kit: breaks its target objects into particles ("out") or gathers them back
 // ("in"), in one of thirteen fading modes. Disabling the component ends its effect; enabling it
 // starts the effect anew with the current settings.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,21 @@ enum class FadingMode : int {
     outInByCutoff = 12,
 };
 
+/// Scene files and scenarios name the modes.
+constexpr std::array<EnumMember, 13> enum_members(FadingMode) {
+    using enum FadingMode;
+    return {{GS_ENUM_MEMBER(none), GS_ENUM_MEMBER(outInstantly), GS_ENUM_MEMBER(outByTransparencyTintColor),
+             GS_ENUM_MEMBER(outByTransparencyColor), GS_ENUM_MEMBER(outByCutoff), GS_ENUM_MEMBER(inInstantly),
+             GS_ENUM_MEMBER(inByTransparencyTintColor), GS_ENUM_MEMBER(inByTransparencyColor),
+             GS_ENUM_MEMBER(inByCutoff), GS_ENUM_MEMBER(outInInstantly), GS_ENUM_MEMBER(outInByTransparencyTintColor),
+             GS_ENUM_MEMBER(outInByTransparencyColor), GS_ENUM_MEMBER(outInByCutoff)}};
+}
+
+/// Whether a mode gathers its targets in (5 to 8): they must stay hidden until the effect shows them.
+constexpr bool is_in_mode(FadingMode m) { return m >= FadingMode::inInstantly && m <= FadingMode::inByCutoff; }
+/// Whether the kit knows the mode (0 to 12); other values can only come from code.
+constexpr bool is_known_mode(FadingMode m) { return m >= FadingMode::none && m <= FadingMode::outInByCutoff; }
+
 class PixelDispersal : public Component {
 public:
     /// Objects whose renderers the effect fades; one substitute-material slot each.
@@ -35,7 +51,7 @@ public:
     /// Where particles are emitted from.
     Ref<ParticleSystem> particleSource;
     float maxParticleMultiplier = 1;
-    int fadingMode = static_cast<int>(FadingMode::outInstantly);
+    FadingMode fadingMode = FadingMode::outInstantly;
     float executionInterval = 0.02f;  // seconds between particle bursts
     float fadingDelay = 0;            // seconds from the start to the fade
     float fadingDuration = 1;         // seconds the fade takes
