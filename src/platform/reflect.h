@@ -99,10 +99,10 @@ struct Codec<int> {
     static Value get(int i) { return int64_t(i); }
     static bool set(int& i, const Value& v) {
         double d;
-        if (!v.as<bool>() && number_of(v, d) && d == static_cast<double>(static_cast<int>(d))) {
-            return i = static_cast<int>(d), true;
-        }
-        return false;
+        // Range first: converting a double outside int's range is undefined.
+        if (v.as<bool>() || !number_of(v, d) || !(d >= -2147483648.0 && d <= 2147483647.0)) return false;
+        if (d != static_cast<double>(static_cast<int>(d))) return false;
+        return i = static_cast<int>(d), true;
     }
 };
 /// The double whose shortest text equals the float's (0.2f reads as 0.2, not 0.200000003).
@@ -114,8 +114,9 @@ struct Codec<float> {
     static Value get(float f) { return shortest_double(f); }
     static bool set(float& f, const Value& v) {
         double d;
-        if (!v.as<bool>() && number_of(v, d)) return f = static_cast<float>(d), true;
-        return false;
+        // A number beyond float's range would turn into infinity (or worse); refuse it instead.
+        if (v.as<bool>() || !number_of(v, d) || !(std::fabs(d) <= std::numeric_limits<float>::max())) return false;
+        return f = static_cast<float>(d), true;
     }
 };
 template <>
