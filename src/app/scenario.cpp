@@ -8,6 +8,7 @@
 #include "app/engine_state.h"
 #include "app/scenario_commands.h"
 #include "app/scenario_expr.h"
+#include "engine/engine.h"
 #include "engine/log_sink.h"
 
 namespace gs::app {

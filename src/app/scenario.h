@@ -3,7 +3,9 @@
 #include <iosfwd>
 #include <string>
 
-#include "engine/engine.h"
+namespace gs::engine {
+struct EngineOptions;
+}
 
 namespace gs::app {
 
