@@ -1,6 +1,7 @@
 #include "app/scenario_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
@@ -244,6 +245,8 @@ int64_t parse_date(const std::string& text) {
     fail("clock DATE takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS (UTC, 1970 to 9999), got " + text);
 }
 
+constexpr const char* beyond_wall_range = " would take the wall clock beyond 1970-01-01 .. 9999-12-31";
+
 void cmd_clock(Line& l) {
     const std::string& arg = l[1];
     bool relative = arg[0] == '+' || arg[0] == '-';
@@ -252,8 +255,9 @@ void cmd_clock(Line& l) {
         std::string digits = arg.substr(1);
         auto d = digits.empty() || digits[0] == '+' || digits[0] == '-' ? std::nullopt : number_word(digits);
         if (!d) fail("clock +SECONDS or -SECONDS, got " + arg);
-        double ms = (arg[0] == '-' ? -*d : *d) * 1000;
-        delta_ms = whole_number(std::round(ms), -kLastWallMs, kLastWallMs, "clock's milliseconds");
+        double ms = std::round((arg[0] == '-' ? -*d : *d) * 1000);
+        if (std::fabs(ms) > static_cast<double>(kLastWallMs)) fail("clock " + arg + beyond_wall_range);
+        delta_ms = static_cast<int64_t>(ms);
     } else {
         date_ms = parse_date(text_arg(arg));
     }
@@ -264,7 +268,7 @@ void cmd_clock(Line& l) {
     int64_t target, offset;
     if (__builtin_add_overflow(now, delta_ms, &target) || target < 0 || target > kLastWallMs ||
         __builtin_add_overflow(wall_clock_offset_ms(e), delta_ms, &offset))
-        fail("clock " + arg + " would take the wall clock beyond 1970-01-01 .. 9999-12-31");
+        fail("clock " + arg + beyond_wall_range);
     set_wall_clock_offset_ms(e, offset);
 }
 
