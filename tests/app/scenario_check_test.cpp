@@ -163,13 +163,38 @@ TEST(ScenarioCheck, OddBytesAreRefusedWithTheirLine) {
 }
 
 // A new command is one row in the table and one paragraph with an example in the guide.
-TEST(ScenarioCommands, EveryCommandHasItsParagraphInTheGuide) {
+TEST(ScenarioCommands, EveryCommandHasItsParagraphAndEveryExampleIsWellFormed) {
     std::ifstream in(std::filesystem::path(GIGASTOMP_SOURCE_ASSETS).parent_path() / "docs/scenarios.md");
     std::stringstream doc;
     doc << in.rdbuf();
     ASSERT_FALSE(doc.str().empty());
     for (const script::Command& c : script::commands())
         EXPECT_NE(doc.str().find("**`" + std::string(c.name)), std::string::npos) << c.name;
+    // Every example (a fenced block without a language) is a well-formed script.
+    std::istringstream lines(doc.str());
+    std::string line, block;
+    bool in_example = false, in_other = false;
+    int examples = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("```", 0) != 0) {
+            if (in_example) block += line + "\n";
+            continue;
+        }
+        if (in_example) {
+            std::ostringstream out;
+            EXPECT_TRUE(check_scenario_text("docs/scenarios.md example", block, out)) << block << out.str();
+            ++examples;
+            in_example = false;
+        } else if (in_other) {
+            in_other = false;
+        } else if (line == "```") {
+            in_example = true;
+            block.clear();
+        } else {
+            in_other = true;
+        }
+    }
+    EXPECT_GE(examples, static_cast<int>(script::commands().size()));  // one at least for each command
 }
 
 }  // namespace
