@@ -1,5 +1,6 @@
 #include "app/scenario.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,7 +20,10 @@ using script::Line;
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(text);
+    // An editor's byte-order mark is not part of the first command.
+    std::string_view body = text;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    std::istringstream in{std::string(body)};
     for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
     return lines;
 }
@@ -29,6 +33,14 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::vector<std::string> words_of(const std::string& line) {
     if (size_t at = script::invalid_utf8_at(line); at != std::string::npos)
         script::fail("invalid UTF-8 at byte " + std::to_string(at + 1) + " of the line");
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto c = static_cast<unsigned char>(line[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", c);
+            script::fail(std::string("a control character (") + code + ") at byte " + std::to_string(i + 1) + " of the line");
+        }
+    }
     return script::tokenize(line);
 }
 

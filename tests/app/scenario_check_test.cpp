@@ -21,7 +21,7 @@ std::string check(const std::string& text, bool* ok = nullptr) {
 
 TEST(ScenarioCheck, NamesEachMalformedLineWithItsReason) {
     struct Case {
-        const char* line;
+        std::string line;
         const char* reason;
     } cases[] = {
         {"bogus 1", "unknown command bogus"},
@@ -76,6 +76,8 @@ TEST(ScenarioCheck, NamesEachMalformedLineWithItsReason) {
         {"expect log \"\xc0\xaf\"", "invalid UTF-8"},     // an overlong '/'
         {"expect log \"\xed\xa0\x80\"", "invalid UTF-8"},  // a surrogate
         {"expect log \"\xe2\x82\"", "invalid UTF-8"},      // cut short
+        {std::string("expect log \"a\0b\"", 16), "a control character (0x00) at byte 14"},
+        {"wait\x1b[2J 1", "a control character (0x1B) at byte 5"},
     };
     for (const Case& c : cases) {
         bool ok = true;
@@ -131,6 +133,7 @@ dump GameManager.PausePanel  # a comment after a line
     EXPECT_TRUE(ok) << out;
     EXPECT_EQ(out, "");
     EXPECT_TRUE(check("#\r\n\r\n   \t\n", &ok).empty() && ok);
+    EXPECT_TRUE(check("\xEF\xBB\xBFload Gameplay\n", &ok).empty() && ok);  // a byte-order mark
 }
 
 TEST(ScenarioCheck, EveryProjectScenarioIsWellFormed) {
