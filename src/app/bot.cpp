@@ -1,6 +1,7 @@
 #include "app/bot.h"
 
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "mission/ExplodObject.h"
@@ -168,78 +169,90 @@ void Bot::fight(int base) {
     if (motor && !motor->is_attacking()) press("/Canvas/HUD/AttackButton");
 }
 
-void Bot::tick() {
-    GameManager* g = gm();
-    if (!g || finished()) return;
-    track_health();
-    if (GameObject* fail = g->FailPanel.get(); fail && fail->active_in_hierarchy()) {
-        stop();
+bool Bot::read_outcome(const GameManager& g) {
+    if (GameObject* fail = g.FailPanel.get(); fail && fail->active_in_hierarchy()) {
         outcome_ = "failed";
-        return;
+        return true;
     }
-    if (GameObject* done = g->CompletePanel.get(); done && done->active_in_hierarchy()) {
-        stop();
+    if (GameObject* done = g.CompletePanel.get(); done && done->active_in_hierarchy()) {
         outcome_ = "won";
-        return;
+        return true;
     }
-    GameObject* m = monster();
-    GameObject* controls = g->PlayControl.get();
-    bool in_control = m && m->active_in_hierarchy() && controls && controls->active_in_hierarchy();
-    if (!in_control) {  // a cutscene runs, or the monster is breaking apart
-        stop();
-        return;
+    return false;
+}
+
+bool Bot::give_up_when_stuck() {
+    double game = time::now(), real = time::real_now();
+    if (game != last_game_time_) {
+        last_game_time_ = game;
+        game_time_moved_at_ = real;
     }
-    if (auto* h = m->get_component<CharacterHealth>(); h && h->currentHealth <= 0) {
-        stop();
-        return;
-    }
-    // Getting unstuck: walking but not moving for a second means something is in the way. A
-    // building in the way is knocked down; anything else is walked around, to one side and then,
-    // if that fails too, to the other.
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
+    if (game >= limits_.game_seconds) outcome_ = "gave up after " + log::num(limits_.game_seconds) + " s of game time";
+    else if (time::frame_count() >= limits_.frames) outcome_ = "gave up after " + std::to_string(limits_.frames) + " frames";
+    else if (wall >= limits_.wall_seconds) outcome_ = "gave up after " + log::num(limits_.wall_seconds) + " s of wall time";
+    else if (real - game_time_moved_at_ >= limits_.still_seconds)
+        outcome_ = "gave up: game time stood still for " + log::num(limits_.still_seconds) + " s (time scale " +
+                   log::num(time::scale()) + ") and no panel ended the mission";
+    if (outcome_.empty()) return false;
+    log::warning("Autoplay: ", outcome_);
+    return true;
+}
+
+// Walking but not moving for a second means something is in the way. A building in the way is
+// knocked down; anything else is walked around, to one side and then, if that fails too, to the
+// other. True while knocking down.
+bool Bot::unstick(GameObject& m) {
     double now = time::now();
     if (bashing_until_ > now) {
         stop();
-        if (auto* motor = m->get_component<CharacterMotor>(); motor && !motor->is_attacking()) press("/Canvas/HUD/AttackButton");
-        return;
+        if (auto* motor = m.get_component<CharacterMotor>(); motor && !motor->is_attacking()) press("/Canvas/HUD/AttackButton");
+        return true;
     }
     if (last_check_time_ < 0 || now - last_check_time_ >= 1.0) {
         bool walking = input::axis("Horizontal") != 0 || input::axis("Vertical") != 0;
-        if (walking && last_check_time_ >= 0 && flat_distance(m->position(), last_check_) < 0.5f && sidestep_until_ < now) {
+        if (walking && last_check_time_ >= 0 && flat_distance(m.position(), last_check_) < 0.5f && sidestep_until_ < now) {
             RaycastHit hit;
-            Vec3 eye = m->position() + Vec3{0, 3, 0};
-            if (physics::raycast(eye, m->forward(), 6, &hit) && hit.collider &&
+            Vec3 eye = m.position() + Vec3{0, 3, 0};
+            if (physics::raycast(eye, m.forward(), 6, &hit) && hit.collider &&
                 hit.collider->game_object().get_component<ExplodObject>()) {
                 log::info("Autoplay: ", hit.collider->game_object().name(), " is in the way");
                 bashing_until_ = now + 3;
             } else {
-                Vec3 side = (++stuck_count_ % 2) ? m->right() : -m->right();
+                Vec3 side = (++stuck_count_ % 2) ? m.right() : -m.right();
                 sidestep_ = Vec3{side.x, 0, side.z}.normalized();
                 sidestep_until_ = now + 1.5;
             }
         }
-        last_check_ = m->position();
+        last_check_ = m.position();
         last_check_time_ = now;
     }
-    if (die_) {
-        // Walk into the first base and stand among its soldiers.
-        GameObject* s = nullptr;
-        for (GameObject* o : scene::find_with_tag(kBaseTags[0]))
-            if (o->get_component<SoldierAI>()) s = o;
-        Vec3 goal = s ? s->position() : Vec3{0, 0, 60};
-        if (flat_distance(goal, m->position()) > 10) steer(goal);
-        else stop();
-        return;
-    }
-    if (base_ > 2) {  // all three healed: wait for the finale
+    return false;
+}
+
+// Walk into the first base and stand among its soldiers.
+void Bot::play_to_lose(GameObject& m) {
+    GameObject* s = nullptr;
+    for (GameObject* o : scene::find_with_tag(kBaseTags[0]))
+        if (o->get_component<SoldierAI>()) s = o;
+    Vec3 goal = s ? s->position() : Vec3{0, 0, 60};
+    if (flat_distance(goal, m.position()) > 10) steer(goal);
+    else stop();
+}
+
+// The bases in order: wreck one, heal it in its zone, then the next; after the third the finale
+// plays by itself.
+void Bot::play_to_win(const GameManager& g) {
+    if (base_ > 2) {
         stop();
         return;
     }
-    if (!base_done(*g, base_)) {
+    if (!base_done(g, base_)) {
         fight(base_);
         return;
     }
-    GameObject* tree = base_tree(*g, base_);
-    if (tree && tree->active_in_hierarchy()) {  // healed: on to the next base
+    GameObject* tree = base_tree(g, base_);
+    if (tree && tree->active_in_hierarchy()) {
         log::info("Autoplay: base ", base_ + 1, " restored");
         ++base_;
         return;
@@ -248,6 +261,32 @@ void Bot::tick() {
     if (press("/Canvas/HUD/HealButton")) return;
     if (GameObject* zone = scene::find(base_ == 0 ? "/Zones/Zone1" : base_ == 1 ? "/Zones/Zone2" : "/Zones/Zone3"))
         steer(zone->position());
+}
+
+void Bot::tick() {
+    GameManager* g = gm();
+    if (finished()) return;
+    if (!g) {
+        give_up_when_stuck();
+        return;
+    }
+    track_health();
+    if (read_outcome(*g) || give_up_when_stuck()) {
+        stop();
+        return;
+    }
+    GameObject* m = monster();
+    GameObject* controls = g->PlayControl.get();
+    bool in_control = m && m->active_in_hierarchy() && controls && controls->active_in_hierarchy();
+    auto* health = m ? m->get_component<CharacterHealth>() : nullptr;
+    // A cutscene runs, or the monster is dying or breaking apart.
+    if (!in_control || (health && health->currentHealth <= 0)) {
+        stop();
+        return;
+    }
+    if (unstick(*m)) return;
+    if (die_) play_to_lose(*m);
+    else play_to_win(*g);
 }
 
 }  // namespace gs::app

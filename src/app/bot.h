@@ -2,6 +2,8 @@
 // The autoplay bot: plays the mission through what a person has, the stick axes and the HUD
 // buttons, reading the screen the way a person reads it (where things stand, what the labels and
 // buttons show).
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/math.h"
@@ -13,20 +15,29 @@ class GameManager;
 
 namespace gs::app {
 
+/// When a run is stuck rather than playing. Each limit alone ends it: game time can stand still
+/// (a time scale of 0 with no panel to answer it), frames and the wall clock cannot.
+struct GiveUpLimits {
+    double game_seconds = 1200;
+    int64_t frames = 150'000;
+    double wall_seconds = 600;
+    double still_seconds = 60;  // real time with game time standing still
+};
+
 class Bot {
 public:
     /// `die`: walk into the first base and let the soldiers win.
-    explicit Bot(bool die) : die_(die) {}
+    explicit Bot(bool die, GiveUpLimits limits = {})
+        : die_(die), limits_(limits), wall_start_(std::chrono::steady_clock::now()) {}
     /// Decides this frame's inputs; call before each frame.
     void tick();
     bool finished() const { return !outcome_.empty(); }
-    /// "won", "failed", or "" while playing.
+    /// "won", "failed", "gave up: WHY", or "" while playing.
     const std::string& outcome() const { return outcome_; }
     float health_lost() const { return health_lost_; }
     int deaths() const { return deaths_; }
 
 private:
-    enum class Phase { Fight, Heal, Cutscene, Finale };
     GameManager* gm() const;
     GameObject* monster() const;
     void steer(Vec3 towards, float speed = 1.0f);
@@ -36,12 +47,22 @@ private:
     GameObject* nearest_target(int base) const;
     GameObject* nearest_pickup() const;
     int targets_within(int base, Vec3 at, float radius) const;
-    void fight(int base);
     void track_health();
+    // What tick decides, in the order it decides it.
+    bool read_outcome(const GameManager& g);
+    bool give_up_when_stuck();
+    bool unstick(GameObject& m);
+    void play_to_lose(GameObject& m);
+    void play_to_win(const GameManager& g);
+    void fight(int base);
 
     bool die_;
+    GiveUpLimits limits_;
+    std::chrono::steady_clock::time_point wall_start_;
     std::string outcome_;
-    Phase phase_ = Phase::Fight;
+    // Game time when last seen to move, and the real time then.
+    double last_game_time_ = -1;
+    double game_time_moved_at_ = 0;
     int base_ = 0;
     float health_lost_ = 0;
     float last_health_ = -1;

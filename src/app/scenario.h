@@ -3,15 +3,22 @@
 #include <iosfwd>
 #include <string>
 
-#include "engine/engine.h"
+namespace gs::engine {
+struct EngineOptions;
+}
 
 namespace gs::app {
 
 /// Runs one script in a fresh engine (with a fresh data directory unless `opts.data_dir` is set).
-/// Prints "FILE:LINE: ..." for every failed expectation or bad line; true when all held.
+/// Prints "FILE:LINE: ..." for every failed expectation or bad line; true when all held. A script
+/// with a malformed line fails before its first frame.
 bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostream& out);
 
 /// Runs a script held in memory (tests); `name` stands for the file in messages.
 bool run_scenario_text(const std::string& name, const std::string& text, engine::EngineOptions opts, std::ostream& out);
+
+/// Checks every line without a game: known command, right argument count and kinds, well-formed
+/// expressions and values, valid UTF-8. Prints "NAME:LINE: ..." for each bad line; true when none.
+bool check_scenario_text(const std::string& name, const std::string& text, std::ostream& out);
 
 }  // namespace gs::app

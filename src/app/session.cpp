@@ -10,11 +10,6 @@
 
 namespace gs::app {
 
-namespace {
-constexpr double kGiveUpAfter = 1200;  // game seconds: a run this long is stuck, not playing
-
-}  // namespace
-
 int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session) {
     auto wall_start = std::chrono::steady_clock::now();
     engine::Engine e(opts);
@@ -23,12 +18,12 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     if (!e.load_scene_now("Gameplay")) return 1;
     log::info("Autoplay: ", session.die ? "playing to lose" : "playing to win", " (seed ", opts.seed, ")");
     Bot bot(session.die);
-    while (!bot.finished() && time::now() < kGiveUpAfter && !e.app().quit) {
+    while (!bot.finished() && !e.app().quit) {
         bot.tick();
         e.run_frame();
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    std::string outcome = bot.finished() ? bot.outcome() : "gave up after " + log::num(kGiveUpAfter) + " s of game time";
+    std::string outcome = bot.finished() ? bot.outcome() : "the game quit before the end";
     std::printf("\nsummary\n  outcome: %s\n  game time: %.2f s\n  frames: %lld\n  wall time: %.3f s\n", outcome.c_str(),
                 time::now(), static_cast<long long>(time::frame_count()), wall);
     // Counted as a person reads the progress labels: what was registered at the start and no

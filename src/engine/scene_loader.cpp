@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "engine/object_path.h"
 
 namespace gs::engine {
 
@@ -167,11 +168,11 @@ public:
     }
 
     Value resolve(const std::string& path, const TypeDesc& d) {
-        std::string obj_path = path, type_name;
-        if (auto colon = path.find(':'); colon != std::string::npos) {
-            obj_path = path.substr(0, colon);
-            type_name = path.substr(colon + 1);
-        }
+        std::string why;
+        auto parsed = parse_object_path(path, &why);
+        if (!parsed) fail(why);
+        const std::string& obj_path = parsed->object;
+        const std::string& type_name = parsed->type;
         GameObject* o = world_.find_path_in(world_.scene(scene_).roots, obj_path);
         if (!o) o = world_.find_path_in(world_.scene(static_cast<int>(SceneId::Persistent)).roots, obj_path);
         if (!o) fail("no object at \"" + obj_path + "\"");

@@ -15,6 +15,9 @@ public:
     void use_virtual(int64_t start_ms);
     /// Moves the clock (negative: back).
     void move_by_ms(int64_t ms) { offset_ms_ += ms; }
+    /// How far the clock has been moved in all (milliseconds).
+    int64_t offset_ms() const { return offset_ms_; }
+    void set_offset_ms(int64_t ms) { offset_ms_ = ms; }
 
 private:
     int64_t offset_ms_ = 0;
