@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -182,12 +184,53 @@ PrefOpenProblem check_file(const std::string& path) {
     return {};
 }
 
+// The turn to write is a flock on the store's directory: it never meets SQLite's own fcntl locks
+// on the files inside, and it ends with the process that holds it. Without it (a file system that
+// refuses flock) commits still work, only without the fairness.
+class Turn {
+public:
+    Turn(int fd, bool claim, int wait_ms) : fd_(fd), claim_(claim) {
+        if (fd_ < 0) return;
+        auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            if (::flock(fd_, (claim_ ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+                held_ = true;
+                break;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(wait_ms)) {
+                free_ = false;
+                return;
+            }
+            ::usleep(1000);
+        }
+        // Only a claim is held through the commit; a check that held on would starve the claimant.
+        if (!claim_) release();
+    }
+    ~Turn() { release(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool free() const { return free_; }
+
+private:
+    void release() {
+        if (held_) ::flock(fd_, LOCK_UN);
+        held_ = false;
+    }
+    int fd_;
+    bool claim_;
+    bool held_ = false;
+    bool free_ = true;
+};
+
+constexpr const char* kNoReason = "SQLite opened it read-only";
+
 std::string why_read_only(const std::string& path) {
     std::string dir = std::filesystem::path(path).parent_path().string();
     if (dir.empty()) dir = ".";
     if (::access(dir.c_str(), W_OK) != 0) return "the directory " + dir + " is not writable";
     if (::access(path.c_str(), W_OK) != 0) return "the file is not writable";
-    return "SQLite opened it read-only";
+    return kNoReason;
 }
 
 }  // namespace
@@ -203,6 +246,7 @@ PrefStore::PrefStore(std::string path, PrefStoreOptions options) : path_(std::mo
 PrefStore::~PrefStore() {
     if (dirty()) commit();
     close_db(true);
+    if (turn_fd_ >= 0) ::close(turn_fd_);
     if (g_current == this) g_current = nullptr;
 }
 
@@ -240,6 +284,9 @@ void PrefStore::open() {
                 problem_ = why_read_only(path_);
                 log::error("Preference store ", path_, " is read-only (", problem_,
                            "): its values are read but changes cannot be saved");
+            } else {
+                std::string dir = std::filesystem::path(path_).parent_path().string();
+                turn_fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             }
             return;
         }
@@ -250,7 +297,8 @@ void PrefStore::open() {
             PrefOpenProblem ro = attempt(true);
             if (ro.ok()) {
                 read_only_ = true;
-                problem_ = why_read_only(path_) + ": " + problem.reason;
+                problem_ = why_read_only(path_);
+                if (problem_ == kNoReason) problem_ = problem.reason;
                 log::error("Preference store ", path_, " is opened read-only (", problem_,
                            "): its values are read but changes cannot be saved");
                 return;
@@ -544,6 +592,8 @@ bool PrefStore::commit() {
     if (!db_) return commit_failed("the file is not open: " + problem_, false);
     if (read_only_) return commit_failed("the store is read-only: " + problem_, false);
 
+    Turn turn(turn_fd_, options_.claim_turn, options_.lock_wait_ms);
+    if (!turn.free()) return commit_failed("another process is writing to it", true);
     bool ok = exec(db_, "BEGIN IMMEDIATE");
     for (size_t n = 0; ok && n < pending_.size(); ++n) {
         const std::string& key = pending_[n]->first;

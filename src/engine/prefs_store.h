@@ -32,6 +32,10 @@ struct PrefStoreOptions {
     int lock_wait_ms = 50;
     /// After a failed commit: true keeps the changes for the next commit, false reverts them to what is stored.
     bool keep_failed = true;
+    /// Claims the turn to write for the whole of each commit, so that a game committing every frame,
+    /// which only checks the turn is free, stops starting transactions until this one is in. SQLite's
+    /// own lock is not fair: a waiter that polls it can miss every gap of a writer that never pauses.
+    bool claim_turn = false;
 };
 
 class PrefStore {
@@ -114,6 +118,7 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     bool read_only_ = false;
+    int turn_fd_ = -1;  // the store's directory: its flock is the turn to write
     std::string problem_;
 };
 
