@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -389,6 +390,28 @@ TEST_F(PrefAccess, AFailedCommitThatKeepsNothingPutsBackWhatIsStored) {
         EXPECT_EQ(raw.value("later"), "5");
         raw.exec("DELETE FROM prefs WHERE key = 'later'");
     }
+}
+
+TEST_F(PrefAccess, AGameWhoseTurnToWriteIsTakenTooLongFailsItsCommitAndKeepsTheValuesForTheNext) {
+    PrefStore store(file());
+    store.set_int("a", 1);
+    ASSERT_TRUE(store.commit());
+    LogCapture log;
+    store.set_int("a", 2);
+    {
+        // What a `prefs set` holds through its commit; one that hangs must not hang the game.
+        int claim = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(flock(claim, LOCK_EX), 0);
+        EXPECT_FALSE(store.commit());
+        close(claim);
+    }
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("another process is writing to it")) << log.lines()[0].text;
+    EXPECT_TRUE(log.contains("retried at the next commit"));
+    EXPECT_TRUE(store.dirty());
+    EXPECT_EQ(RawDb(file()).value("a"), "1");
+    EXPECT_TRUE(store.commit());
+    EXPECT_EQ(RawDb(file()).value("a"), "2");
 }
 
 // ---- the log beside the file ----
