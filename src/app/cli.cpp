@@ -115,9 +115,10 @@ int prefs_command(const std::vector<std::string>& a, const std::string& data_dir
     }
     // A person at the command line can wait a few seconds for a game that commits every frame; what
     // still fails is reverted at once, so the exit status alone says whether the value is stored.
-    engine::PrefStore store((fs::path(data_dir) / "prefs.sqlite").string(), {.lock_wait_ms = 5000, .keep_failed = false, .claim_turn = true});
+    engine::PrefStore store((fs::path(data_dir) / "prefs.sqlite").string(),
+                            {.lock_wait_ms = 5000, .keep_failed = false, .claim_turn = true});
     if (!store.can_save() && !store.read_only()) {
-        std::cerr << "gigastomp: cannot read the preference store " << store.path() << ": " << store.problem() << "\n";
+        std::cerr << "gigastomp: cannot open the preference store " << store.path() << ": " << store.problem() << "\n";
         return 1;
     }
     auto text = [](const engine::PrefValue& v) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cerrno>
@@ -39,6 +40,7 @@ constexpr int kTypeString = 3;
 // Folding the log into the file at close is a courtesy to the next open: it waits no longer than the
 // game would wait for a commit, and a busy store simply keeps its log for its last user to fold.
 constexpr int kCloseCheckpointWaitMs = 50;
+constexpr int kOpenWaitMs = 1000;
 constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 
 PrefStore* g_current = nullptr;
@@ -174,7 +176,8 @@ PrefOpenProblem check_file(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         if (in.is_open()) in.read(header, sizeof header);
         if (!in.is_open()) return {false, std::string("cannot read it: ") + std::strerror(errno)};
-        if (in.gcount() < static_cast<std::streamsize>(sizeof header)) return {true, "it is too short to be a database"};
+        if (in.gcount() < static_cast<std::streamsize>(sizeof header))
+            return {true, "it is too short to be a database"};
         if (std::memcmp(header, "SQLite format 3", sizeof header) != 0)
             return {true, "it does not start with the SQLite file header"};
         return {};
@@ -285,6 +288,7 @@ void PrefStore::open() {
                 log::error("Preference store ", path_, " is read-only (", problem_,
                            "): its values are read but changes cannot be saved");
             } else {
+                sqlite3_busy_timeout(db_, options_.lock_wait_ms);
                 std::string dir = std::filesystem::path(path_).parent_path().string();
                 turn_fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             }
@@ -352,7 +356,9 @@ PrefOpenProblem PrefStore::connect(bool read_only) {
         close_db(false);
         if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK)
             return {false, db_ ? sqlite3_errmsg(db_) : "out of memory"};
-        sqlite3_busy_timeout(db_, options_.lock_wait_ms);
+        // Opening happens once, before the first frame: a moment's lock (another process recovering the
+        // log or making the store) is waited out rather than taken for a store that cannot be written.
+        sqlite3_busy_timeout(db_, std::max(options_.lock_wait_ms, kOpenWaitMs));
         return {};
     };
     if (!read_only) return open_as(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

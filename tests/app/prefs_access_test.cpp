@@ -3,8 +3,8 @@
 // `prefs` command's answers in each case. Other processes are real ones (fork), because locks and
 // file modes only mean something between processes.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -78,8 +78,8 @@ public:
     // `body` gets the read end of a pipe that closes (reads 0) when the parent says stop, and the write
     // end of one that it writes a byte to when it is ready. It returns the child's exit status.
     // Fork one only while this process has no connection to the store open: SQLite's own state does
-    // not survive a fork. Of the descriptors it inherits, the child keeps only its own and `keep`: a pipe end of another
-    // child held open here would keep that child from ever seeing its stop.
+    // not survive a fork. Of the descriptors it inherits, the child keeps only its own and `keep`: a pipe end of
+    // another child held open here would keep that child from ever seeing its stop.
     explicit Child(std::function<int(int stop_fd, int ready_fd)> body, std::vector<int> keep = {}) {
         int stop[2], ready[2];
         if (pipe(stop) != 0 || pipe(ready) != 0) {
@@ -157,7 +157,8 @@ bool lose_write_access(const fs::path& dir) {
     if (geteuid() == 0) return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
     std::error_code ec;
     const auto writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    for (const auto& e : fs::directory_iterator(dir, ec)) fs::permissions(e.path(), writes, fs::perm_options::remove, ec);
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        fs::permissions(e.path(), writes, fs::perm_options::remove, ec);
     fs::permissions(dir, writes, fs::perm_options::remove, ec);
     return !ec && access(dir.c_str(), W_OK) != 0;
 }
@@ -181,16 +182,18 @@ public:
         : out_(scratch / ("out-" + std::to_string(++runs_))), err_(scratch / ("err-" + std::to_string(runs_))) {
         int out = open(out_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         int err = open(err_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        child_ = std::make_unique<Child>([=](int, int) {
-            if (before && !before()) return 99;
-            dup2(out, 1);
-            dup2(err, 2);
-            int rc = app::run_command_line(args);
-            std::cout.flush();
-            std::cerr.flush();
-            std::fflush(nullptr);
-            return rc;
-        }, std::vector<int>{out, err});
+        child_ = std::make_unique<Child>(
+            [=](int, int) {
+                if (before && !before()) return 99;
+                dup2(out, 1);
+                dup2(err, 2);
+                int rc = app::run_command_line(args);
+                std::cout.flush();
+                std::cerr.flush();
+                std::fflush(nullptr);
+                return rc;
+            },
+            std::vector<int>{out, err});
         close(out);
         close(err);
     }
