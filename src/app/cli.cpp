@@ -1,8 +1,13 @@
 #include "app/cli.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 
 #include "engine/engine.h"
 #include "engine/log_sink.h"
@@ -56,12 +61,66 @@ bool parse_int(const std::string& s, long long lo, long long hi, long long& out)
     return !s.empty() && end == s.c_str() + s.size() && errno == 0 && out >= lo && out <= hi;
 }
 
+// A value as the store would keep it, or a usage error for text that is not one.
+bool parse_pref_value(const std::string& type, const std::string& text, engine::PrefValue& out, std::string& error) {
+    if (type == "int") {
+        long long v;
+        if (!parse_int(text, INT32_MIN, INT32_MAX, v)) {
+            error = "not a 32-bit int: " + text;
+            return false;
+        }
+        out = {engine::PrefValue::Type::Int, static_cast<int>(v), 0, ""};
+    } else if (type == "float") {
+        char* end = nullptr;
+        errno = 0;
+        float f = std::strtof(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size()) {
+            error = "not a number: " + text;
+            return false;
+        }
+        // strtof turns what overflows into inf and what underflows into 0: neither is what was asked for.
+        if (errno == ERANGE && (std::isinf(f) || f == 0)) {
+            error = text + " is out of range for a 32-bit float (largest magnitude " +
+                    log::num(std::numeric_limits<float>::max()) + ")";
+            return false;
+        }
+        out = {engine::PrefValue::Type::Float, 0, f, ""};
+    } else if (type == "string") {
+        out = {engine::PrefValue::Type::String, 0, 0, text};
+    } else {
+        error = "prefs set takes int, float or string";
+        return false;
+    }
+    return true;
+}
+
 int prefs_command(const std::vector<std::string>& a, const std::string& data_dir) {
     engine::log_to_stderr(true);
-    if (a.empty()) return usage_error("prefs needs list, get or set");
+    bool list = !a.empty() && a[0] == "list" && a.size() == 1;
+    bool get = !a.empty() && a[0] == "get" && a.size() == 2;
+    bool set = !a.empty() && a[0] == "set" && a.size() == 4;
+    if (!list && !get && !set) return usage_error("prefs list | prefs get KEY | prefs set TYPE KEY VALUE");
+    engine::PrefValue value;
+    if (set) {
+        std::string error;
+        if (!parse_pref_value(a[1], a[3], value, error)) return usage_error(error);
+    }
+
     std::error_code ec;
     fs::create_directories(data_dir, ec);
-    engine::PrefStore store((fs::path(data_dir) / "prefs.sqlite").string());
+    if (!fs::is_directory(data_dir)) {
+        std::cerr << "gigastomp: the data dir " << data_dir << " is not a directory"
+                  << (ec ? " (" + ec.message() + ")" : std::string()) << "\n";
+        return 1;
+    }
+    // A person at the command line can wait a few seconds for a game that commits every frame; what
+    // still fails is reverted at once, so the exit status alone says whether the value is stored.
+    engine::PrefStore store((fs::path(data_dir) / "prefs.sqlite").string(),
+                            {.lock_wait_ms = 5000, .keep_failed = false, .claim_turn = true});
+    if (!store.can_save() && !store.read_only()) {
+        std::cerr << "gigastomp: cannot open the preference store " << store.path() << ": " << store.problem() << "\n";
+        return 1;
+    }
     auto text = [](const engine::PrefValue& v) {
         switch (v.type) {
             case engine::PrefValue::Type::Int: return std::string("int ") + std::to_string(v.i);
@@ -70,11 +129,11 @@ int prefs_command(const std::vector<std::string>& a, const std::string& data_dir
         }
         return std::string();
     };
-    if (a[0] == "list" && a.size() == 1) {
+    if (list) {
         for (auto& [k, v] : store.entries()) std::cout << k << " " << text(v) << "\n";
         return 0;
     }
-    if (a[0] == "get" && a.size() == 2) {
+    if (get) {
         auto v = store.get(a[1]);
         if (!v) {
             std::cerr << "gigastomp: no preference " << a[1] << "\n";
@@ -83,25 +142,13 @@ int prefs_command(const std::vector<std::string>& a, const std::string& data_dir
         std::cout << text(*v) << "\n";
         return 0;
     }
-    if (a[0] == "set" && a.size() == 4) {
-        const std::string &type = a[1], &key = a[2], &value = a[3];
-        if (type == "int") {
-            long long v;
-            if (!parse_int(value, INT32_MIN, INT32_MAX, v)) return usage_error("not a 32-bit int: " + value);
-            store.set_int(key, static_cast<int>(v));
-        } else if (type == "float") {
-            char* end = nullptr;
-            float f = std::strtof(value.c_str(), &end);
-            if (value.empty() || end != value.c_str() + value.size()) return usage_error("not a number: " + value);
-            store.set_float(key, f);
-        } else if (type == "string") {
-            store.set_string(key, value);
-        } else {
-            return usage_error("prefs set takes int, float or string");
-        }
-        return store.commit() ? 0 : 1;
+    const std::string& key = a[2];
+    switch (value.type) {
+        case engine::PrefValue::Type::Int: store.set_int(key, value.i); break;
+        case engine::PrefValue::Type::Float: store.set_float(key, value.f); break;
+        case engine::PrefValue::Type::String: store.set_string(key, value.s); break;
     }
-    return usage_error("prefs list | prefs get KEY | prefs set TYPE KEY VALUE");
+    return store.commit() ? 0 : 1;
 }
 
 }  // namespace
@@ -128,6 +175,8 @@ int run_command_line(const std::vector<std::string>& args) {
             if (!v) return usage_error(a + " needs a value");
             long long n;
             if (a == "--data-dir") {
+                // An empty name would mean the current directory to some commands and no directory to others.
+                if (v->empty()) return usage_error("--data-dir needs a directory (use . for the current one)");
                 opts.data_dir = *v;
                 data_dir_given = true;
             } else if (a == "--assets") {
@@ -153,9 +202,23 @@ int run_command_line(const std::vector<std::string>& args) {
         }
     }
     if (positional.empty()) return usage_error("no command");
+    if (!opts.log_file.empty()) {
+        // Checked here, where the reason can still stop the run, rather than lost among the game's first lines.
+        std::FILE* f = std::fopen(opts.log_file.c_str(), "a");
+        if (!f) {
+            std::cerr << "gigastomp: cannot open the log file " << opts.log_file << ": " << std::strerror(errno) << "\n";
+            return 1;
+        }
+        std::fclose(f);
+    }
     const std::string cmd = positional[0];
     std::vector<std::string> rest(positional.begin() + 1, positional.end());
-    if (cmd == "prefs") return prefs_command(rest, opts.data_dir);
+    if (cmd == "prefs") {
+        if (!opts.log_file.empty()) engine::log_to_file(opts.log_file);
+        int rc = prefs_command(rest, opts.data_dir);
+        engine::log_close_file();
+        return rc;
+    }
     if (!fs::is_directory(opts.assets_dir)) {
         std::cerr << "gigastomp: assets directory not found: " << opts.assets_dir << " (use --assets DIR)\n";
         return 1;

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -34,7 +36,7 @@ bool log_to_file(const std::string& path) {
     log_close_file();
     state().file = std::fopen(path.c_str(), "a");
     if (!state().file) {
-        std::fprintf(stderr, "cannot open log file %s\n", path.c_str());
+        std::fprintf(stderr, "cannot open log file %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     return true;

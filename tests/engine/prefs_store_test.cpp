@@ -619,7 +619,7 @@ TEST_F(PrefStoreFailure, AReadOnlyFileStillLoadsButItsCommitsFailWithAnError) {
     EXPECT_EQ(store.get_int("k", 0), 1);
     store.set_int("k", 2);
     EXPECT_FALSE(store.commit());
-    EXPECT_TRUE(line_at(log::Level::Error, {file(), "readonly", "could not save"}));
+    EXPECT_TRUE(line_at(log::Level::Error, {file(), "read-only", "could not save"}));
     EXPECT_TRUE(store.dirty());
     EXPECT_TRUE(moved_aside().empty());
 }
