@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
 
 #include "platform/log.h"
 #include "engine/engine.h"
@@ -19,25 +22,15 @@ btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 Quat gs_quat(const btQuaternion& q) {
     return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()), static_cast<float>(q.w())};
 }
-uint64_t key(const Collider& c) { return (uint64_t(c.handle().index) << 32) | c.handle().generation; }
+using Key = uint64_t;  // a collider's handle: index and generation
+Key key(const Collider& c) { return (uint64_t(c.handle().index) << 32) | c.handle().generation; }
 
-// A kinematic body that has not moved for this many steps stops being checked against others; an
-// overlap it had stays as it was, since neither side moves.
+// A kinematic body that has not moved for this many steps stops keeping the solver's contacts
+// with it awake.
 constexpr int kRestSteps = 30;
-}  // namespace
 
-struct PhysicsWorld::Filter : btOverlapFilterCallback {
-    PhysicsWorld* owner;
-    explicit Filter(PhysicsWorld* o) : owner(o) {}
-    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
-            return false;
-        return needs_pair(static_cast<const btCollisionObject*>(p0->m_clientObject),
-                          static_cast<const btCollisionObject*>(p1->m_clientObject));
-    }
-};
-
-struct PhysicsWorld::Body {
+struct Body {
+    HandleId id;
     Ref<Collider> collider;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;
@@ -46,37 +39,216 @@ struct PhysicsWorld::Body {
     bool debris = false;
     bool awake = false;
     int idle = 0;
+    // Placed (moved, added, rebuilt) since its overlaps were last looked for: only then can a
+    // trigger pair with it have begun or ended.
+    bool moved = false;
+    uint64_t queried = 0;  // the step whose overlap query settled this body's pairs
     btVector3 pre_velocity{0, 0, 0};  // before the step: the speed of an impact, not after it
-    Vec3 last_position{};
 };
 
-PhysicsWorld::PhysicsWorld()
-    : config_(std::make_unique<btDefaultCollisionConfiguration>()),
-      dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
-      broadphase_(std::make_unique<btDbvtBroadphase>()),
-      solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
-      world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())) {
-    world_->setGravity(bt(gravity_));
-    world_->setForceUpdateAllAabbs(false);
+bool is_trigger(const btCollisionObject* o) { return o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE; }
+
+// Whether the solver should track contacts between two bodies: moving rigid bodies only, and
+// debris does not collide with debris. Trigger overlaps are found apart.
+bool needs_pair(const btCollisionObject* a, const btCollisionObject* b) {
+    auto* ba = static_cast<const Body*>(a->getUserPointer());
+    auto* bb = static_cast<const Body*>(b->getUserPointer());
+    if (!ba || !bb) return true;
+    return !is_trigger(a) && !is_trigger(b) && (ba->dynamic || bb->dynamic) && !(ba->debris && bb->debris);
+}
+
+struct Filter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        return needs_pair(static_cast<const btCollisionObject*>(p0->m_clientObject),
+                          static_cast<const btCollisionObject*>(p1->m_clientObject));
+    }
+};
+
+// Everything a body overlaps (not merely comes close to), from the narrowphase on demand.
+struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* self;
+    std::vector<std::pair<Body*, Vec3>> found;
+    bool only_triggers;
+    explicit OverlapCollector(const btCollisionObject* s) : self(s), only_triggers(!is_trigger(s)) {}
+    // A solid body only cares about the triggers it is in; skipping the rest (the ground under a
+    // walking character) saves a penetration test per step.
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj == self) return false;
+        if (only_triggers && !is_trigger(obj)) return false;
+        return ContactResultCallback::needsCollision(proxy);
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int,
+                             int) override {
+        if (cp.getDistance() > 0) return 0;
+        const btCollisionObject* other = a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
+        auto* body = static_cast<Body*>(other->getUserPointer());
+        if (!body) return 0;
+        for (auto& f : found)
+            if (f.first == body) return 0;
+        found.emplace_back(body, gs_vec(cp.getPositionWorldOnB()));
+        return 0;
+    }
+};
+
+struct Candidates : btBroadphaseAabbCallback {
+    std::vector<btCollisionObject*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+        found.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+// Whether a box body holds the whole of an axis-aligned box: then they overlap, and the costly
+// penetration test (a character deep inside a zone) can be skipped.
+bool box_contains(const btCollisionObject& box, const btVector3& mn, const btVector3& mx) {
+    if (box.getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+    auto* shape = static_cast<const btBoxShape*>(box.getCollisionShape());
+    btVector3 half = shape->getHalfExtentsWithMargin();
+    btTransform inv = box.getWorldTransform().inverse();
+    for (int i = 0; i < 8; ++i) {
+        btVector3 corner(i & 1 ? mx.x() : mn.x(), i & 2 ? mx.y() : mn.y(), i & 4 ? mx.z() : mn.z());
+        btVector3 local = inv * corner;
+        if (std::fabs(local.x()) > half.x() || std::fabs(local.y()) > half.y() || std::fabs(local.z()) > half.z()) return false;
+    }
+    return true;
+}
+
+// Bounds without the collision margin, for the containment test: a soldier standing on the floor
+// of a zone is inside it even though its margin dips below.
+void inner_bounds(const btCollisionObject& o, btVector3& lo, btVector3& hi) {
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    btScalar m = o.getCollisionShape()->getMargin();
+    btVector3 shrink(m, m, m);
+    lo += shrink;
+    hi -= shrink;
+    lo.setMin(hi);
+}
+
+bool related(const GameObject* a, const GameObject* b) {
+    for (const GameObject* p = a; p; p = p->parent())
+        if (p == b) return true;
+    for (const GameObject* p = b; p; p = p->parent())
+        if (p == a) return true;
+    return false;
+}
+
+// Sweeps and rays ignore triggers and the body that asks.
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    const btCollisionObject* self;
+    SweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* s)
+        : ClosestConvexResultCallback(from, to), self(s) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj == self || is_trigger(obj)) return false;
+        return ClosestConvexResultCallback::needsCollision(proxy);
+    }
+};
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (is_trigger(static_cast<const btCollisionObject*>(proxy->m_clientObject))) return false;
+        return ClosestRayResultCallback::needsCollision(proxy);
+    }
+};
+}  // namespace
+
+// Trigger pairs. A pair is a trigger and anything it overlaps (a solid body or another trigger);
+// it is entered when an overlap query first finds it and ended when a query no longer does, or when
+// either side leaves the world. Only a side that was placed since the last step can have begun or
+// ended an overlap, so only those sides are queried, and a pair of two moved sides once.
+//
+// Hiding is not leaving. When a solid collider's object is switched off, its pairs are kept,
+// suspended: neither side hears anything. When the object is shown again its body is back and
+// queried at the next step: a trigger it still overlaps is not entered again, one it no longer
+// overlaps (it was moved while hidden) is left then, and one it has come into is entered. A
+// switched-off trigger ends its pairs (the other side hears it leave), so a volume switched off
+// and on looks afresh at what stands inside it. A destroyed side ends its pairs too, and since it
+// is gone by the time the events go out, nobody hears about it: a monster destroyed inside a zone
+// and replaced by a fresh one in its place gives the zone nothing to say.
+struct PhysicsWorld::Impl {
+    Impl();
+    ~Impl();
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btBroadphaseInterface> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    Filter filter;
+
+    std::vector<std::unique_ptr<Body>> bodies;  // by collider handle index
+    size_t live = 0;
+    std::vector<Body*> awake;    // kinematic bodies that keep solver contacts awake until they rest
+    std::vector<Body*> dynamic;  // rigid bodies moved by the solver
+    Vec3 gravity{0, -9.81f, 0};
+    uint64_t steps = 0;
+    uint64_t queries = 0;
+
+    using Pair = std::pair<Key, Key>;  // smaller first
+    struct Contact {
+        Ref<Collider> a, b;
+        float speed = 0;
+        Vec3 point{};
+    };
+    std::map<Pair, Contact> triggers, collisions;
+    std::unordered_map<Key, std::set<Key>> partners;  // who overlaps whom, both ways
+    std::map<Key, Ref<Collider>> suspended;           // solid colliders hidden with their pairs kept
+    struct Event {
+        enum Kind { Enter, Exit, Collide } kind;
+        Contact contact;
+    };
+    std::vector<Event> events;
+
+    static Pair pair_of(Key a, Key b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+    Body* find(HandleId h) const {
+        if (h.index >= bodies.size()) return nullptr;
+        Body* b = bodies[h.index].get();
+        return b && b->id == h ? b : nullptr;
+    }
+    Body* find(const Collider& c) const { return find(c.handle()); }
+    Body* find_key(Key k) const { return find(HandleId{static_cast<uint32_t>(k >> 32), static_cast<uint32_t>(k)}); }
+    void add(Collider& c);
+    void detach(Body& b);
+    void end_pairs(Key k);
+    void remove(Collider& c, Leave why);
+    void place(Body& b);
+    void wake(Body& b);
+    void sync_moved();
+    void settle_suspended();
+    void write_back();
+    void collect_overlaps(Body& b, OverlapCollector& out);
+    void find_collisions();
+    void find_trigger_changes();
+    void deliver();
+    void step(float dt);
+    float move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity);
+};
+
+PhysicsWorld::Impl::Impl()
+    : config(std::make_unique<btDefaultCollisionConfiguration>()),
+      dispatcher(std::make_unique<btCollisionDispatcher>(config.get())),
+      broadphase(std::make_unique<btDbvtBroadphase>()),
+      solver(std::make_unique<btSequentialImpulseConstraintSolver>()),
+      world(std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get())) {
+    world->setGravity(bt(gravity));
+    world->setForceUpdateAllAabbs(false);
     // A body below its sleeping speeds for half a second rests (the library waits two).
     gDeactivationTime = 0.5f;
     // What flies here is debris and loose props: a few solver passes look the same as ten.
-    world_->getSolverInfo().m_numIterations = 4;
-    filter_ = std::make_unique<Filter>(this);
-    world_->getPairCache()->setOverlapFilterCallback(filter_.get());
+    world->getSolverInfo().m_numIterations = 4;
+    world->getPairCache()->setOverlapFilterCallback(&filter);
 }
 
-PhysicsWorld::~PhysicsWorld() {
-    for (auto& [c, b] : bodies_) world_->removeCollisionObject(b->object.get());
-    bodies_.clear();
+PhysicsWorld::Impl::~Impl() {
+    for (auto& b : bodies)
+        if (b) world->removeCollisionObject(b->object.get());
+    bodies.clear();
 }
 
-void PhysicsWorld::set_gravity(Vec3 g) {
-    gravity_ = g;
-    world_->setGravity(bt(g));
-}
-
-void PhysicsWorld::place(Body& b) {
+void PhysicsWorld::Impl::place(Body& b) {
     Collider& c = *b.collider;
     GameObject& o = c.game_object();
     Quat r = o.rotation();
@@ -84,10 +256,10 @@ void PhysicsWorld::place(Body& b) {
     btTransform t(bt(r), bt(p));
     b.object->setWorldTransform(t);
     if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
-    b.last_position = o.position();
+    b.moved = true;
 }
 
-void PhysicsWorld::wake(Body& b) {
+void PhysicsWorld::Impl::wake(Body& b) {
     b.idle = 0;
     if (b.dynamic) {
         b.object->activate(true);
@@ -96,17 +268,18 @@ void PhysicsWorld::wake(Body& b) {
     if (!b.awake) {
         b.awake = true;
         b.object->setActivationState(DISABLE_DEACTIVATION);
-        awake_.push_back(&b);
+        awake.push_back(&b);
     }
 }
 
-void PhysicsWorld::add(Collider& c) {
-    remove(c);
+void PhysicsWorld::Impl::add(Collider& c) {
+    if (Body* old = find(c)) detach(*old);
     GameObject& o = c.game_object();
     Vec3 s = o.lossy_scale();
     auto abs3 = [](Vec3 v) { return Vec3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; };
     s = abs3(s);
     auto body = std::make_unique<Body>();
+    body->id = c.handle();
     body->collider = Ref<Collider>(&c);
     float radial = std::max(s.x, s.z);
     if (c.shape == "sphere") {
@@ -144,12 +317,12 @@ void PhysicsWorld::add(Collider& c) {
                 body->rigid->setDamping(0.05f, 0.3f);
             }
             if (!rb->useGravity) body->rigid->setFlags(body->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-            world_->addRigidBody(body->rigid);
+            world->addRigidBody(body->rigid);
             if (!rb->useGravity) body->rigid->setGravity(btVector3(0, 0, 0));
-            dynamic_.push_back(body.get());
+            dynamic.push_back(body.get());
         } else {
             body->rigid->setCollisionFlags(body->rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-            world_->addRigidBody(body->rigid);
+            world->addRigidBody(body->rigid);
         }
     } else {
         body->object = std::make_unique<btCollisionObject>();
@@ -158,87 +331,110 @@ void PhysicsWorld::add(Collider& c) {
         if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         body->object->setCollisionFlags(flags);
         place(*body);
-        world_->addCollisionObject(body->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        world->addCollisionObject(body->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         body->object->setActivationState(ISLAND_SLEEPING);
     }
     body->object->setUserPointer(body.get());
     Body* raw = body.get();
-    c.body = raw;
-    bodies_[&c] = std::move(body);
-    // A new body is checked against what it overlaps at the next step (shown inside a trigger).
+    uint32_t index = c.handle().index;
+    if (index >= bodies.size()) bodies.resize(index + 1);
+    bodies[index] = std::move(body);
+    ++live;
+    suspended.erase(key(c));
+    // A new body is queried at the next step (shown inside a trigger).
     wake(*raw);
-    world_->updateSingleAabb(raw->object.get());
+    world->updateSingleAabb(raw->object.get());
 }
 
-void PhysicsWorld::remove(Collider& c) {
-    auto it = bodies_.find(&c);
-    if (it == bodies_.end()) return;
-    Body* b = it->second.get();
-    // Whatever it touched sees it leave (the event goes out after the next step).
-    uint64_t k = key(c);
-    if (auto it2 = partners_.find(k); it2 != partners_.end()) {
-        for (uint64_t other : it2->second) {
-            Pair pr = k < other ? Pair{k, other} : Pair{other, k};
-            if (auto t = triggers_.find(pr); t != triggers_.end()) {
-                events_.push_back({Event::Exit, t->second});
-                triggers_.erase(t);
-            }
-            if (auto op = partners_.find(other); op != partners_.end()) op->second.erase(k);
-        }
-        partners_.erase(it2);
-    }
-    for (auto p = collisions_.begin(); p != collisions_.end();) {
-        if (p->first.first == k || p->first.second == k) p = collisions_.erase(p);
+// Takes the body out of Bullet and the table; its trigger pairs stay as they are.
+void PhysicsWorld::Impl::detach(Body& b) {
+    Key k = (uint64_t(b.id.index) << 32) | b.id.generation;
+    for (auto p = collisions.begin(); p != collisions.end();) {
+        if (p->first.first == k || p->first.second == k) p = collisions.erase(p);
         else ++p;
     }
-    if (b->rigid) world_->removeRigidBody(b->rigid);
-    else world_->removeCollisionObject(b->object.get());
-    awake_.erase(std::remove(awake_.begin(), awake_.end(), b), awake_.end());
-    dynamic_.erase(std::remove(dynamic_.begin(), dynamic_.end(), b), dynamic_.end());
-    c.body = nullptr;
-    bodies_.erase(it);
+    if (b.rigid) world->removeRigidBody(b.rigid);
+    else world->removeCollisionObject(b.object.get());
+    awake.erase(std::remove(awake.begin(), awake.end(), &b), awake.end());
+    dynamic.erase(std::remove(dynamic.begin(), dynamic.end(), &b), dynamic.end());
+    bodies[b.id.index].reset();
+    --live;
 }
 
-void PhysicsWorld::rebuild_object(GameObject& o) {
-    for (Component* comp : o.components())
-        if (type_is(comp->type(), type_of<Collider>()) && comp->is_active_and_enabled()) add(*static_cast<Collider*>(comp));
+// Whatever the collider overlapped sees it leave (the event goes out after the next step).
+void PhysicsWorld::Impl::end_pairs(Key k) {
+    suspended.erase(k);
+    auto it = partners.find(k);
+    if (it == partners.end()) return;
+    for (Key other : it->second) {
+        if (auto t = triggers.find(pair_of(k, other)); t != triggers.end()) {
+            events.push_back({Event::Exit, t->second});
+            triggers.erase(t);
+        }
+        if (auto op = partners.find(other); op != partners.end()) {
+            op->second.erase(k);
+            // A hidden collider whose last trigger went has nothing left to settle.
+            if (op->second.empty()) {
+                partners.erase(op);
+                suspended.erase(other);
+            }
+        }
+    }
+    partners.erase(it);
 }
 
-void PhysicsWorld::sync_moved() {
+void PhysicsWorld::Impl::remove(Collider& c, Leave why) {
+    if (Body* b = find(c)) detach(*b);
+    Key k = key(c);
+    if (why == Leave::Hidden && !c.isTrigger && partners.count(k)) suspended[k] = Ref<Collider>(&c);
+    else end_pairs(k);
+}
+
+void PhysicsWorld::Impl::sync_moved() {
     World& w = World::current();
     for (GameObject* o : w.take_moved()) {
         // A moved object carries its children's colliders along.
         auto visit = [&](auto& self, GameObject& g) -> void {
             for (Component* comp : g.components()) {
                 if (!type_is(comp->type(), type_of<Collider>())) continue;
-                auto* c = static_cast<Collider*>(comp);
-                auto* b = static_cast<Body*>(c->body);
+                Body* b = find(*static_cast<Collider*>(comp));
                 if (!b) continue;
                 place(*b);
                 if (b->dynamic) b->rigid->setLinearVelocity(b->rigid->getLinearVelocity());
                 wake(*b);
-                world_->updateSingleAabb(b->object.get());
+                world->updateSingleAabb(b->object.get());
             }
             for (GameObject* ch : g.children()) self(self, *ch);
         };
         visit(visit, *o);
     }
-    for (size_t i = 0; i < awake_.size();) {
-        Body* b = awake_[i];
+    for (size_t i = 0; i < awake.size();) {
+        Body* b = awake[i];
         if (++b->idle > kRestSteps) {
             b->awake = false;
             b->object->forceActivationState(ISLAND_SLEEPING);
-            awake_[i] = awake_.back();
-            awake_.pop_back();
+            awake[i] = awake.back();
+            awake.pop_back();
         } else {
             ++i;
         }
     }
 }
 
-void PhysicsWorld::write_back() {
+// A hidden collider that is gone without a word, or was switched off itself while hidden and is
+// shown switched off, has left for good.
+void PhysicsWorld::Impl::settle_suspended() {
+    std::vector<Key> over;
+    for (auto& [k, ref] : suspended) {
+        Collider* c = ref.get();
+        if (!c || (c->game_object().active_in_hierarchy() && !c->enabled())) over.push_back(k);
+    }
+    for (Key k : over) end_pairs(k);
+}
+
+void PhysicsWorld::Impl::write_back() {
     World& w = World::current();
-    for (Body* b : dynamic_) {
+    for (Body* b : dynamic) {
         if (!b->rigid->isActive()) continue;
         Collider* c = b->collider.get();
         if (!c) continue;
@@ -254,118 +450,39 @@ void PhysicsWorld::write_back() {
     }
 }
 
-// Everything a body overlaps (not merely comes close to), found through the broadphase and the
-// narrowphase on demand.
-struct PhysicsWorld::OverlapCollector : btCollisionWorld::ContactResultCallback {
-    const btCollisionObject* self;
-    std::vector<std::pair<Body*, Vec3>> found;
-    bool only_triggers;
-    explicit OverlapCollector(const btCollisionObject* s)
-        : self(s), only_triggers(!(s->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) {}
-    // A solid body only cares about the triggers it is in; skipping the rest (the ground under a
-    // walking character) saves a penetration test per step.
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (obj == self) return false;
-        if (only_triggers && !(obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
-        return ContactResultCallback::needsCollision(proxy);
-    }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int,
-                             int) override {
-        if (cp.getDistance() > 0) return 0;
-        const btCollisionObject* other = a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
-        auto* body = static_cast<Body*>(other->getUserPointer());
-        if (!body) return 0;
-        for (auto& f : found)
-            if (f.first == body) return 0;
-        found.emplace_back(body, gs_vec(cp.getPositionWorldOnB()));
-        return 0;
-    }
-};
-
-namespace {
-struct Candidates : btBroadphaseAabbCallback {
-    std::vector<btCollisionObject*> found;
-    bool process(const btBroadphaseProxy* proxy) override {
-        found.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        return true;
-    }
-};
-
-// Whether a box body holds the whole of an axis-aligned box: then they overlap, and the costly
-// penetration test (a character deep inside a zone) can be skipped.
-bool box_contains(const btCollisionObject& box, const btVector3& mn, const btVector3& mx) {
-    if (box.getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
-    auto* shape = static_cast<const btBoxShape*>(box.getCollisionShape());
-    btVector3 half = shape->getHalfExtentsWithMargin();
-    btTransform inv = box.getWorldTransform().inverse();
-    for (int i = 0; i < 8; ++i) {
-        btVector3 corner(i & 1 ? mx.x() : mn.x(), i & 2 ? mx.y() : mn.y(), i & 4 ? mx.z() : mn.z());
-        btVector3 local = inv * corner;
-        if (std::fabs(local.x()) > half.x() || std::fabs(local.y()) > half.y() || std::fabs(local.z()) > half.z()) return false;
-    }
-    return true;
-}
-}  // namespace
-
-void PhysicsWorld::collect_overlaps(Body& b, OverlapCollector& out) {
+void PhysicsWorld::Impl::collect_overlaps(Body& b, OverlapCollector& out) {
     btCollisionObject* self = b.object.get();
     btVector3 mn, mx;
     self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
-    // Bounds without the collision margin, for the containment test: a soldier standing on the
-    // floor of a zone is inside it even though its margin dips below.
-    auto inner = [](const btCollisionObject& o, btVector3& lo, btVector3& hi) {
-        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
-        btScalar m = o.getCollisionShape()->getMargin();
-        btVector3 shrink(m, m, m);
-        lo += shrink;
-        hi -= shrink;
-        lo.setMin(hi);
-    };
     btVector3 smn, smx;
-    inner(*self, smn, smx);
+    inner_bounds(*self, smn, smx);
     Candidates candidates;
-    broadphase_->aabbTest(mn, mx, candidates);
-    auto related = [](GameObject* a, GameObject* b) {
-        for (GameObject* p = a; p; p = p->parent())
-            if (p == b) return true;
-        for (GameObject* p = b; p; p = p->parent())
-            if (p == a) return true;
-        return false;
-    };
+    broadphase->aabbTest(mn, mx, candidates);
     Collider* me = b.collider.get();
     for (btCollisionObject* other : candidates.found) {
         if (!out.needsCollision(other->getBroadphaseHandle())) continue;
-        // A character's own volumes (its blade, its blast) are part of it, not things it enters.
         auto* ob = static_cast<Body*>(other->getUserPointer());
+        // A side queried earlier in this step has settled its pair with this one.
+        if (ob && ob->queried == steps) continue;
+        // A character's own volumes (its blade, its blast) are part of it, not things it enters.
         Collider* them = ob ? ob->collider.get() : nullptr;
         if (me && them && related(&me->game_object(), &them->game_object())) continue;
         btVector3 omn, omx;
-        inner(*other, omn, omx);
+        inner_bounds(*other, omn, omx);
         if (box_contains(*other, smn, smx) || box_contains(*self, omn, omx)) {
-            auto* body = static_cast<Body*>(other->getUserPointer());
-            if (body) out.found.emplace_back(body, gs_vec(self->getWorldTransform().getOrigin()));
+            if (ob) out.found.emplace_back(ob, gs_vec(self->getWorldTransform().getOrigin()));
             continue;
         }
-        world_->contactPairTest(self, other, out);
+        world->contactPairTest(self, other, out);
     }
 }
 
-bool PhysicsWorld::needs_pair(const btCollisionObject* a, const btCollisionObject* b) {
-    auto* ba = static_cast<const Body*>(a->getUserPointer());
-    auto* bb = static_cast<const Body*>(b->getUserPointer());
-    if (!ba || !bb) return true;
-    // The solver only needs contacts of moving rigid bodies; trigger overlaps are found apart.
-    bool trigger = (a->getCollisionFlags() | b->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    return !trigger && (ba->dynamic || bb->dynamic) && !(ba->debris && bb->debris);
-}
-
-void PhysicsWorld::find_events() {
-    // Collisions: the solver's contacts, which exist only for pairs with a moving rigid body.
-    std::map<Pair, Contact> now_collisions;
-    int n = dispatcher_->getNumManifolds();
+void PhysicsWorld::Impl::find_collisions() {
+    // The solver's contacts, which exist only for pairs with a moving rigid body.
+    std::map<Pair, Contact> now;
+    int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
-        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         int contacts = m->getNumContacts();
         if (contacts == 0) continue;
         float deepest = 1e9f;
@@ -390,59 +507,71 @@ void PhysicsWorld::find_events() {
         }
         btVector3 v0 = b0->dynamic ? b0->pre_velocity : btVector3(0, 0, 0);
         btVector3 v1 = b1->dynamic ? b1->pre_velocity : btVector3(0, 0, 0);
-        now_collisions[{key(*c0), key(*c1)}] = {b0->collider, b1->collider, static_cast<float>((v0 - v1).length()), point};
+        now[{key(*c0), key(*c1)}] = {b0->collider, b1->collider, static_cast<float>((v0 - v1).length()), point};
     }
-    for (auto& [pr, ct] : now_collisions)
-        if (!collisions_.count(pr)) events_.push_back({Event::Collide, ct});
-    collisions_ = std::move(now_collisions);
+    for (auto& [pr, ct] : now)
+        if (!collisions.count(pr)) events.push_back({Event::Collide, ct});
+    collisions = std::move(now);
+}
 
-    // Triggers: only bodies that moved lately (or fly) can have begun or ended an overlap; a pair
-    // of two resting bodies keeps its last state.
-    std::vector<Body*> checked(awake_.begin(), awake_.end());
-    for (Body* b : dynamic_)
-        if (b->rigid->isActive()) checked.push_back(b);
+void PhysicsWorld::Impl::find_trigger_changes() {
+    std::vector<Body*> checked;
+    for (Body* b : awake)
+        if (b->moved) checked.push_back(b);
+    for (Body* b : dynamic)
+        if (b->moved || b->rigid->isActive()) checked.push_back(b);
     for (Body* b : checked) {
+        b->moved = false;
         Collider* self = b->collider.get();
         if (!self) continue;
-        uint64_t k = key(*self);
+        ++queries;
+        Key k = key(*self);
         OverlapCollector overlaps(b->object.get());
         collect_overlaps(*b, overlaps);
-        std::set<uint64_t> now;
+        b->queried = steps;
+        std::set<Key> now;
         for (auto& [ob, point] : overlaps.found) {
             Collider* other = ob->collider.get();
             if (!other || other == self || &other->game_object() == &self->game_object()) continue;
             if (!self->isTrigger && !other->isTrigger) continue;
-            uint64_t ok = key(*other);
+            Key ok = key(*other);
             now.insert(ok);
-            Pair pr = k < ok ? Pair{k, ok} : Pair{ok, k};
-            if (triggers_.count(pr)) continue;
+            Pair pr = pair_of(k, ok);
+            if (triggers.count(pr)) continue;
             Contact ct = k < ok ? Contact{b->collider, ob->collider, 0, point} : Contact{ob->collider, b->collider, 0, point};
-            triggers_[pr] = ct;
-            partners_[k].insert(ok);
-            partners_[ok].insert(k);
-            events_.push_back({Event::Enter, ct});
+            triggers[pr] = ct;
+            partners[k].insert(ok);
+            partners[ok].insert(k);
+            events.push_back({Event::Enter, ct});
         }
-        auto it = partners_.find(k);
-        if (it == partners_.end()) continue;
-        std::vector<uint64_t> gone;
-        for (uint64_t ok : it->second)
-            if (!now.count(ok)) gone.push_back(ok);
-        for (uint64_t ok : gone) {
-            Pair pr = k < ok ? Pair{k, ok} : Pair{ok, k};
-            if (auto t = triggers_.find(pr); t != triggers_.end()) {
-                events_.push_back({Event::Exit, t->second});
-                triggers_.erase(t);
+        auto it = partners.find(k);
+        if (it == partners.end()) continue;
+        std::vector<Key> gone;
+        for (Key ok : it->second) {
+            if (now.count(ok) || suspended.count(ok)) continue;
+            const Body* ob = find_key(ok);
+            if (ob && ob->queried == steps) continue;  // settled by the other side's query
+            gone.push_back(ok);
+        }
+        for (Key ok : gone) {
+            if (auto t = triggers.find(pair_of(k, ok)); t != triggers.end()) {
+                events.push_back({Event::Exit, t->second});
+                triggers.erase(t);
             }
             it->second.erase(ok);
-            if (auto op = partners_.find(ok); op != partners_.end()) op->second.erase(k);
+            if (auto op = partners.find(ok); op != partners.end()) {
+                op->second.erase(k);
+                if (op->second.empty()) partners.erase(op);
+            }
         }
+        if (it->second.empty()) partners.erase(it);
     }
 }
 
-void PhysicsWorld::deliver() {
+void PhysicsWorld::Impl::deliver() {
     World& w = World::current();
-    auto batch = std::move(events_);
-    events_.clear();
+    auto batch = std::move(events);
+    events.clear();
     for (const Event& e : batch) {
         // Either side may be gone by now; each living side hears about the other.
         for (int side = 0; side < 2; ++side) {
@@ -470,45 +599,25 @@ void PhysicsWorld::deliver() {
     }
 }
 
-void PhysicsWorld::step(float dt) {
-    ++step_count_;
+void PhysicsWorld::Impl::step(float dt) {
+    ++steps;
     sync_moved();
-    if (!bodies_.empty()) {
-        for (Body* b : dynamic_) b->pre_velocity = b->rigid->getLinearVelocity();
+    settle_suspended();
+    if (live > 0) {
+        for (Body* b : dynamic) b->pre_velocity = b->rigid->getLinearVelocity();
         // Only bodies that move need the solver's pass; a world of resting volumes (and of debris
         // that has come to rest) skips it.
-        bool moving = std::any_of(dynamic_.begin(), dynamic_.end(), [](Body* b) { return b->rigid->isActive(); });
-        if (moving) world_->stepSimulation(dt, 0);
+        bool moving = std::any_of(dynamic.begin(), dynamic.end(), [](Body* b) { return b->rigid->isActive(); });
+        if (moving) world->stepSimulation(dt, 0);
         write_back();
-        find_events();
+        find_collisions();
+        find_trigger_changes();
     }
     deliver();
 }
 
-namespace {
-// Sweeps and rays ignore triggers and the body that asks.
-struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-    const btCollisionObject* self;
-    SweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* s)
-        : ClosestConvexResultCallback(from, to), self(s) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (obj == self || (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
-        return ClosestConvexResultCallback::needsCollision(proxy);
-    }
-};
-struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
-    RayCallback(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
-        return ClosestRayResultCallback::needsCollision(proxy);
-    }
-};
-}  // namespace
-
-float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
-    auto* b = static_cast<Body*>(cc.body);
+float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity) {
+    Body* b = find(cc);
     GameObject& o = cc.game_object();
     Vec3 start = o.position();
     if (!b) {  // not in the world (disabled): move freely
@@ -520,7 +629,7 @@ float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
     Vec3 offset = r.rotate(cc.center.scaled(o.lossy_scale()));
     Vec3 centre = start + offset;
     Vec3 remaining = motion;
-    bool grounded = false;
+    grounded = false;
     btTransform from, to;
     from.setIdentity();
     to.setIdentity();
@@ -528,7 +637,7 @@ float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
         from.setOrigin(bt(centre));
         to.setOrigin(bt(centre + remaining));
         SweepCallback cb(from.getOrigin(), to.getOrigin(), b->object.get());
-        world_->convexSweepTest(capsule, from, to, cb, 0);
+        world->convexSweepTest(capsule, from, to, cb, 0);
         if (!cb.hasHit()) {
             centre += remaining;
             break;
@@ -550,25 +659,48 @@ float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
         from.setOrigin(bt(centre));
         to.setOrigin(bt(centre + Vec3{0, -(cc.skinWidth * 2 + 0.05f), 0}));
         SweepCallback cb(from.getOrigin(), to.getOrigin(), b->object.get());
-        world_->convexSweepTest(capsule, from, to, cb, 0);
+        world->convexSweepTest(capsule, from, to, cb, 0);
         grounded = cb.hasHit() && cb.m_hitNormalWorld.y() > 0.7f;
     }
     Vec3 end = centre - offset;
     o.set_position(end);
     float dt = time::delta();
-    cc.grounded_ = grounded;
-    cc.velocity_ = dt > 0 ? (end - start) / dt : Vec3{};
+    velocity = dt > 0 ? (end - start) / dt : Vec3{};
     // Keep the body where the character is, so the next sweep starts from the right place.
     place(*b);
-    world_->updateSingleAabb(b->object.get());
+    world->updateSingleAabb(b->object.get());
     return (end - start).length();
+}
+
+// ---- the public face ----------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::add(Collider& c) { impl_->add(c); }
+void PhysicsWorld::remove(Collider& c, Leave why) { impl_->remove(c, why); }
+void PhysicsWorld::rebuild_object(GameObject& o) {
+    for (Component* comp : o.components())
+        if (type_is(comp->type(), type_of<Collider>()) && comp->is_active_and_enabled()) add(*static_cast<Collider*>(comp));
+}
+void PhysicsWorld::step(float dt) { impl_->step(dt); }
+
+float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
+    bool grounded = false;
+    Vec3 velocity{};
+    float travelled = impl_->move_character(cc, motion, grounded, velocity);
+    if (impl_->find(cc)) {
+        cc.grounded_ = grounded;
+        cc.velocity_ = velocity;
+    }
+    return travelled;
 }
 
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance, RaycastHit* hit) {
     Vec3 d = dir.normalized();
     btVector3 from = bt(origin), to = bt(origin + d * max_distance);
     RayCallback cb(from, to);
-    world_->rayTest(from, to, cb);
+    impl_->world->rayTest(from, to, cb);
     if (!cb.hasHit()) return false;
     if (hit) {
         auto* b = static_cast<Body*>(cb.m_collisionObject->getUserPointer());
@@ -598,20 +730,33 @@ std::vector<Collider*> PhysicsWorld::overlap_sphere(Vec3 center, float radius) {
             return 0;
         }
     } cb;
-    world_->contactTest(&probe, cb);
+    impl_->world->contactTest(&probe, cb);
     return cb.found;
+}
+
+Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
+void PhysicsWorld::set_gravity(Vec3 g) {
+    impl_->gravity = g;
+    impl_->world->setGravity(bt(g));
 }
 
 void PhysicsWorld::add_velocity(Rigidbody& rb, Vec3 dv) {
     rb.velocity += dv;
     for (Component* comp : rb.game_object().components()) {
         if (!type_is(comp->type(), type_of<Collider>())) continue;
-        if (auto* b = static_cast<Body*>(static_cast<Collider*>(comp)->body); b && b->dynamic) {
+        if (Body* b = impl_->find(*static_cast<Collider*>(comp)); b && b->dynamic) {
             b->rigid->setLinearVelocity(b->rigid->getLinearVelocity() + bt(dv));
             b->rigid->activate(true);
         }
     }
 }
+
+size_t PhysicsWorld::body_count() const { return impl_->live; }
+size_t PhysicsWorld::awake_count() const { return impl_->awake.size(); }
+size_t PhysicsWorld::dynamic_count() const { return impl_->dynamic.size(); }
+size_t PhysicsWorld::flying_debris_count() const { return 0; }
+size_t PhysicsWorld::suspended_count() const { return impl_->suspended.size(); }
+uint64_t PhysicsWorld::overlap_queries() const { return impl_->queries; }
 
 }  // namespace engine
 
@@ -622,7 +767,11 @@ engine::PhysicsWorld& physics_world() { return engine::Engine::current().physics
 }  // namespace
 
 void Collider::on_enable() { physics_world().add(*this); }
-void Collider::on_disable() { physics_world().remove(*this); }
+void Collider::on_disable() {
+    // Switched off with its object (not on its own): hidden, not gone.
+    bool hidden = enabled() && !game_object().active_in_hierarchy();
+    physics_world().remove(*this, hidden ? engine::PhysicsWorld::Leave::Hidden : engine::PhysicsWorld::Leave::Gone);
+}
 void Collider::on_destroy() { physics_world().remove(*this); }
 void Collider::reflect(TypeBuilder<Collider>& t) {
     t.field("shape", &Collider::shape)

@@ -28,9 +28,6 @@ public:
     void on_disable() override;
     void on_destroy() override;
     static void reflect(TypeBuilder<Collider>& t);
-
-    /// Engine-owned physics state (the body in the physics world).
-    void* body = nullptr;
 };
 
 /// A body moved by the physics world: gravity, velocity, collisions.
@@ -53,8 +50,6 @@ public:
     void on_disable() override;
     void on_destroy() override;
     static void reflect(TypeBuilder<Rigidbody>& t);
-
-    void* body = nullptr;
 };
 
 /// Moves a character by code with collide-and-slide: it stops at walls and slides along them and
