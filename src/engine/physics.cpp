@@ -29,6 +29,12 @@ Key key(const Collider& c) { return (uint64_t(c.handle().index) << 32) | c.handl
 // with it awake.
 constexpr int kRestSteps = 30;
 
+// Debris: a fraction of its speed kept across the surface and away from it at each bounce, and
+// the speed under which a bounce ends in rest.
+constexpr float kDebrisSlide = 0.6f;
+constexpr float kDebrisBounce = 0.3f;
+constexpr float kDebrisRestSpeed = 1.0f;
+
 struct Body {
     HandleId id;
     Ref<Collider> collider;
@@ -44,6 +50,19 @@ struct Body {
     bool moved = false;
     uint64_t queried = 0;  // the step whose overlap query settled this body's pairs
     btVector3 pre_velocity{0, 0, 0};  // before the step: the speed of an impact, not after it
+
+    // Debris flies on its own, outside Bullet (object is null): centre, pose and motion.
+    struct Flight {
+        Vec3 centre{};
+        Quat rotation{};
+        Vec3 velocity{};
+        Vec3 spin{};  // rad/s
+        Vec3 half{};  // half extents in world metres
+        Vec3 offset{};  // collider centre from the object's origin, local and scaled
+        bool gravity = true;
+        bool resting = false;
+    };
+    std::unique_ptr<Flight> flight;
 };
 
 bool is_trigger(const btCollisionObject* o) { return o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE; }
@@ -183,6 +202,7 @@ struct PhysicsWorld::Impl {
     size_t live = 0;
     std::vector<Body*> awake;    // kinematic bodies that keep solver contacts awake until they rest
     std::vector<Body*> dynamic;  // rigid bodies moved by the solver
+    std::vector<Body*> debris;   // pieces flying on their own
     Vec3 gravity{0, -9.81f, 0};
     uint64_t steps = 0;
     uint64_t queries = 0;
@@ -216,6 +236,8 @@ struct PhysicsWorld::Impl {
     void remove(Collider& c, Leave why);
     void place(Body& b);
     void wake(Body& b);
+    void add_debris(Collider& c, const Rigidbody& rb, std::unique_ptr<Body> body);
+    void fly_debris(float dt);
     void sync_moved();
     void settle_suspended();
     void write_back();
@@ -244,7 +266,7 @@ PhysicsWorld::Impl::Impl()
 
 PhysicsWorld::Impl::~Impl() {
     for (auto& b : bodies)
-        if (b) world->removeCollisionObject(b->object.get());
+        if (b && b->object) world->removeCollisionObject(b->object.get());
     bodies.clear();
 }
 
@@ -253,6 +275,13 @@ void PhysicsWorld::Impl::place(Body& b) {
     GameObject& o = c.game_object();
     Quat r = o.rotation();
     Vec3 p = o.position() + r.rotate(c.center.scaled(o.lossy_scale()));
+    if (b.flight) {
+        // Moved by code: it flies on from there.
+        b.flight->centre = p;
+        b.flight->rotation = r;
+        b.flight->resting = false;
+        return;
+    }
     btTransform t(bt(r), bt(p));
     b.object->setWorldTransform(t);
     if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
@@ -261,6 +290,7 @@ void PhysicsWorld::Impl::place(Body& b) {
 
 void PhysicsWorld::Impl::wake(Body& b) {
     b.idle = 0;
+    if (b.flight) return;
     if (b.dynamic) {
         b.object->activate(true);
         return;
@@ -295,6 +325,10 @@ void PhysicsWorld::Impl::add(Collider& c) {
     }
     Rigidbody* rb = o.get_component<Rigidbody>();
     bool character = type_is(c.type(), type_of<CharacterController>());
+    if (rb && rb->is_active_and_enabled() && !c.isTrigger && !character && rb->isDebris && !rb->isKinematic) {
+        add_debris(c, *rb, std::move(body));
+        return;
+    }
     if (rb && rb->is_active_and_enabled() && !c.isTrigger && !character) {
         float mass = rb->isKinematic ? 0.0f : std::max(rb->mass, 1e-3f);
         btVector3 inertia(0, 0, 0);
@@ -354,9 +388,10 @@ void PhysicsWorld::Impl::detach(Body& b) {
         else ++p;
     }
     if (b.rigid) world->removeRigidBody(b.rigid);
-    else world->removeCollisionObject(b.object.get());
+    else if (b.object) world->removeCollisionObject(b.object.get());
     awake.erase(std::remove(awake.begin(), awake.end(), &b), awake.end());
     dynamic.erase(std::remove(dynamic.begin(), dynamic.end(), &b), dynamic.end());
+    if (b.flight) debris.erase(std::remove(debris.begin(), debris.end(), &b), debris.end());
     bodies[b.id.index].reset();
     --live;
 }
@@ -400,6 +435,7 @@ void PhysicsWorld::Impl::sync_moved() {
                 Body* b = find(*static_cast<Collider*>(comp));
                 if (!b) continue;
                 place(*b);
+                if (b->flight) continue;
                 if (b->dynamic) b->rigid->setLinearVelocity(b->rigid->getLinearVelocity());
                 wake(*b);
                 world->updateSingleAabb(b->object.get());
@@ -610,17 +646,91 @@ void PhysicsWorld::Impl::step(float dt) {
         bool moving = std::any_of(dynamic.begin(), dynamic.end(), [](Body* b) { return b->rigid->isActive(); });
         if (moving) world->stepSimulation(dt, 0);
         write_back();
+        fly_debris(dt);
         find_collisions();
         find_trigger_changes();
     }
     deliver();
 }
 
+// Debris only flies, falls, bounces on what is under it and comes to rest, so it needs no solver:
+// one short ray down per flying piece and step finds the floor it reaches. It blocks nothing and
+// enters no trigger.
+void PhysicsWorld::Impl::add_debris(Collider& c, const Rigidbody& rb, std::unique_ptr<Body> body) {
+    GameObject& o = c.game_object();
+    Vec3 s = o.lossy_scale();
+    auto f = std::make_unique<Body::Flight>();
+    f->half = Vec3{std::fabs(c.size.x * s.x), std::fabs(c.size.y * s.y), std::fabs(c.size.z * s.z)} * 0.5f;
+    if (c.shape == "sphere" || c.shape == "capsule") {
+        float r = c.radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        f->half = {r, c.shape == "capsule" ? std::max(r, 0.5f * c.height * std::fabs(s.y)) : r, r};
+    }
+    f->offset = c.center.scaled(s);
+    f->velocity = rb.velocity;
+    f->spin = rb.angularVelocity;
+    f->gravity = rb.useGravity;
+    body->flight = std::move(f);
+    place(*body);
+    Body* raw = body.get();
+    uint32_t index = c.handle().index;
+    if (index >= bodies.size()) bodies.resize(index + 1);
+    bodies[index] = std::move(body);
+    ++live;
+    debris.push_back(raw);
+    suspended.erase(key(c));
+}
+
+void PhysicsWorld::Impl::fly_debris(float dt) {
+    World& w = World::current();
+    for (Body* b : debris) {
+        Body::Flight& f = *b->flight;
+        Collider* c = b->collider.get();
+        if (f.resting || !c) continue;
+        if (f.gravity) f.velocity += gravity * dt;
+        f.velocity = f.velocity * (1 - 0.05f * dt);
+        f.spin = f.spin * (1 - 0.3f * dt);
+        float angle = f.spin.length() * dt;
+        if (angle > 1e-6f) f.rotation = (Quat::angle_axis(angle * 57.2957795f, f.spin) * f.rotation);
+        Vec3 from = f.centre;
+        Vec3 to = from + f.velocity * dt;
+        // How far the piece reaches below its centre, as it is turned now.
+        Vec3 ex = f.rotation.rotate({f.half.x, 0, 0}), ey = f.rotation.rotate({0, f.half.y, 0}), ez = f.rotation.rotate({0, 0, f.half.z});
+        float reach = std::fabs(ex.y) + std::fabs(ey.y) + std::fabs(ez.y);
+        // From a little above (a piece may start partly sunk into the ground) to its lowest point.
+        btVector3 top(to.x, std::max(from.y, to.y) + 2 * reach + 0.5f, to.z), bottom(to.x, to.y - reach, to.z);
+        RayCallback floor(top, bottom);
+        world->rayTest(top, bottom, floor);
+        if (floor.hasHit() && floor.m_hitNormalWorld.y() > 0.5f) {
+            to.y = static_cast<float>(floor.m_hitPointWorld.y()) + reach;
+            Vec3 n = gs_vec(floor.m_hitNormalWorld).normalized();
+            float into = dot(f.velocity, n);
+            if (into < 0) {
+                Vec3 across = f.velocity - n * into;
+                f.velocity = across * kDebrisSlide - n * (into * kDebrisBounce);
+                // It tumbles the way it slides.
+                f.spin = cross(n, across) * (0.5f / std::max(reach, 0.05f));
+                if (f.velocity.length() < kDebrisRestSpeed) {
+                    f.resting = true;
+                    f.velocity = {};
+                    f.spin = {};
+                }
+            }
+        }
+        f.centre = to;
+        GameObject& o = c->game_object();
+        w.set_pose_quietly(o, to - f.rotation.rotate(f.offset), f.rotation);
+        if (auto* rb = o.get_component<Rigidbody>()) {
+            rb->velocity = f.velocity;
+            rb->angularVelocity = f.spin;
+        }
+    }
+}
+
 float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity) {
     Body* b = find(cc);
     GameObject& o = cc.game_object();
     Vec3 start = o.position();
-    if (!b) {  // not in the world (disabled): move freely
+    if (!b || !b->object) {  // not in the world (disabled): move freely
         o.set_position(start + motion);
         return motion.length();
     }
@@ -744,7 +854,11 @@ void PhysicsWorld::add_velocity(Rigidbody& rb, Vec3 dv) {
     rb.velocity += dv;
     for (Component* comp : rb.game_object().components()) {
         if (!type_is(comp->type(), type_of<Collider>())) continue;
-        if (Body* b = impl_->find(*static_cast<Collider*>(comp)); b && b->dynamic) {
+        Body* b = impl_->find(*static_cast<Collider*>(comp));
+        if (b && b->flight) {
+            b->flight->velocity += dv;
+            b->flight->resting = false;
+        } else if (b && b->dynamic) {
             b->rigid->setLinearVelocity(b->rigid->getLinearVelocity() + bt(dv));
             b->rigid->activate(true);
         }
@@ -754,7 +868,9 @@ void PhysicsWorld::add_velocity(Rigidbody& rb, Vec3 dv) {
 size_t PhysicsWorld::body_count() const { return impl_->live; }
 size_t PhysicsWorld::awake_count() const { return impl_->awake.size(); }
 size_t PhysicsWorld::dynamic_count() const { return impl_->dynamic.size(); }
-size_t PhysicsWorld::flying_debris_count() const { return 0; }
+size_t PhysicsWorld::flying_debris_count() const {
+    return static_cast<size_t>(std::count_if(impl_->debris.begin(), impl_->debris.end(), [](Body* b) { return !b->flight->resting; }));
+}
 size_t PhysicsWorld::suspended_count() const { return impl_->suspended.size(); }
 uint64_t PhysicsWorld::overlap_queries() const { return impl_->queries; }
 

@@ -39,7 +39,8 @@ public:
     bool isKinematic = false;
     /// Keeps the body upright (no spin from contacts).
     bool freezeRotation = false;
-    /// Debris (fragments and the like) hits the world but passes through other debris.
+    /// Debris (fragments and the like) flies on its own: it falls, bounces on what is under it and
+    /// comes to rest, and blocks nothing, enters no trigger and is not found by rays or overlaps.
     bool isDebris = false;
     Vec3 velocity{};  // initial linear velocity, m/s; reads back the current one
     Vec3 angularVelocity{};  // rad/s
