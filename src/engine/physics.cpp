@@ -61,6 +61,7 @@ struct Body {
         Vec3 offset{};  // collider centre from the object's origin, local and scaled
         bool gravity = true;
         bool resting = false;
+        bool probed = false;  // has looked for its floor once (it may start sunk into it)
     };
     std::unique_ptr<Flight> flight;
 };
@@ -697,9 +698,11 @@ void PhysicsWorld::Impl::fly_debris(float dt) {
         Vec3 ex = f.rotation.rotate({f.half.x, 0, 0}), ey = f.rotation.rotate({0, f.half.y, 0}), ez = f.rotation.rotate({0, 0, f.half.z});
         float reach = std::fabs(ex.y) + std::fabs(ey.y) + std::fabs(ez.y);
         // From a little above (a piece may start partly sunk into the ground) to its lowest point.
+        // A rising piece that has found its way out cannot land, so it need not look.
         btVector3 top(to.x, std::max(from.y, to.y) + 2 * reach + 0.5f, to.z), bottom(to.x, to.y - reach, to.z);
         RayCallback floor(top, bottom);
-        world->rayTest(top, bottom, floor);
+        if (!f.probed || f.velocity.y <= 0) world->rayTest(top, bottom, floor);
+        f.probed = true;
         if (floor.hasHit() && floor.m_hitNormalWorld.y() > 0.5f) {
             to.y = static_cast<float>(floor.m_hitPointWorld.y()) + reach;
             Vec3 n = gs_vec(floor.m_hitNormalWorld).normalized();
