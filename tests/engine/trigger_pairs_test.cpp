@@ -125,12 +125,12 @@ TEST_F(TriggerPairs, WhatEndsAPairForGoodWhileOrAfterItsSolidSideIsHidden) {
         GameObject* m = box("Mover", {1, 0, 0}, {1, 1, 1}, false);
         step();
         take();
+        Ref<GameObject> mover(m);
         m->set_active(false);
         step();
         c.meanwhile(*z, *m);
         step();
         EXPECT_EQ(take(), c.heard_meanwhile);
-        Ref<GameObject> mover(m);
         if (c.show_again && mover) mover->set_active(true);
         step();
         EXPECT_THAT(take(), UnorderedElementsAreArray(c.heard));
