@@ -147,6 +147,109 @@ void inner_bounds(const btCollisionObject& o, btVector3& lo, btVector3& hi) {
     lo.setMin(hi);
 }
 
+// Exact overlap tests for the pairs of simple shapes that come up most (a blast sphere around
+// soldiers, a blade box against buildings), much cheaper than the general penetration test. Touching
+// counts as overlapping, as it does there. 1: they overlap, 0: they do not, -1: ask the general test.
+struct Solid {
+    enum Kind { Sphere, Capsule, Box, Other } kind = Other;
+    btVector3 origin;
+    btMatrix3x3 basis;
+    btVector3 half;  // box
+    btScalar radius = 0, half_height = 0;  // sphere, capsule (the segment's half length)
+};
+
+Solid solid_of(const btCollisionObject& o) {
+    Solid s;
+    const btCollisionShape* shape = o.getCollisionShape();
+    s.origin = o.getWorldTransform().getOrigin();
+    s.basis = o.getWorldTransform().getBasis();
+    switch (shape->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            s.kind = Solid::Sphere;
+            s.radius = static_cast<const btSphereShape*>(shape)->getRadius();
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto* c = static_cast<const btCapsuleShape*>(shape);
+            if (c->getUpAxis() != 1) break;
+            s.kind = Solid::Capsule;
+            s.radius = c->getRadius();
+            s.half_height = c->getHalfHeight();
+            break;
+        }
+        case BOX_SHAPE_PROXYTYPE:
+            s.kind = Solid::Box;
+            s.half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            break;
+        default: break;
+    }
+    return s;
+}
+
+// The point of segment [a, b] nearest to p.
+btVector3 nearest_on_segment(const btVector3& a, const btVector3& b, const btVector3& p) {
+    btVector3 ab = b - a;
+    btScalar len2 = ab.length2();
+    btScalar t = len2 > 0 ? btClamped((p - a).dot(ab) / len2, btScalar(0), btScalar(1)) : btScalar(0);
+    return a + ab * t;
+}
+
+int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
+    Solid a = solid_of(x), b = solid_of(y);
+    if (a.kind == Solid::Other || b.kind == Solid::Other) return -1;
+    if (a.kind > b.kind) std::swap(a, b);  // Sphere < Capsule < Box
+    auto segment = [](const Solid& c, btVector3& p, btVector3& q) {
+        btVector3 up = c.basis.getColumn(1) * c.half_height;
+        p = c.origin - up;
+        q = c.origin + up;
+    };
+    if (a.kind == Solid::Sphere && b.kind == Solid::Sphere) {
+        btScalar r = a.radius + b.radius;
+        return (a.origin - b.origin).length2() <= r * r;
+    }
+    if (a.kind == Solid::Sphere && b.kind == Solid::Capsule) {
+        btVector3 p, q;
+        segment(b, p, q);
+        btScalar r = a.radius + b.radius;
+        return (nearest_on_segment(p, q, a.origin) - a.origin).length2() <= r * r;
+    }
+    if (a.kind == Solid::Sphere && b.kind == Solid::Box) {
+        btVector3 local = b.basis.transpose() * (a.origin - b.origin);
+        btVector3 clamped(btClamped(local.x(), -b.half.x(), b.half.x()), btClamped(local.y(), -b.half.y(), b.half.y()),
+                          btClamped(local.z(), -b.half.z(), b.half.z()));
+        return (local - clamped).length2() <= a.radius * a.radius;
+    }
+    if (a.kind == Solid::Box && b.kind == Solid::Box) {
+        // Separating axes: the faces of each box and the cross products of their edges.
+        btMatrix3x3 r = a.basis.transpose() * b.basis;  // b's axes in a's frame
+        btVector3 t = a.basis.transpose() * (b.origin - a.origin);
+        btMatrix3x3 abs_r;
+        const btScalar eps = btScalar(1e-6);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) abs_r[i][j] = btFabs(r[i][j]) + eps;
+        for (int i = 0; i < 3; ++i) {
+            btScalar ra = a.half[i], rb = b.half[0] * abs_r[i][0] + b.half[1] * abs_r[i][1] + b.half[2] * abs_r[i][2];
+            if (btFabs(t[i]) > ra + rb) return 0;
+        }
+        for (int j = 0; j < 3; ++j) {
+            btScalar ra = a.half[0] * abs_r[0][j] + a.half[1] * abs_r[1][j] + a.half[2] * abs_r[2][j], rb = b.half[j];
+            if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + rb) return 0;
+        }
+        for (int i = 0; i < 3; ++i) {
+            int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+            for (int j = 0; j < 3; ++j) {
+                int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+                btScalar ra = a.half[i1] * abs_r[i2][j] + a.half[i2] * abs_r[i1][j];
+                btScalar rb = b.half[j1] * abs_r[i][j2] + b.half[j2] * abs_r[i][j1];
+                if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return 0;
+            }
+        }
+        // No separating axis: they overlap, but the general test misses the shallowest overlaps
+        // of two boxes, and it stays the judge so that a blade meets a wall on the same step as ever.
+        return -1;
+    }
+    return -1;  // capsule against capsule or box: the general test
+}
+
 bool related(const GameObject* a, const GameObject* b) {
     for (const GameObject* p = a; p; p = p->parent())
         if (p == b) return true;
@@ -508,6 +611,11 @@ void PhysicsWorld::Impl::collect_overlaps(Body& b, OverlapCollector& out) {
         inner_bounds(*other, omn, omx);
         if (box_contains(*other, smn, smx) || box_contains(*self, omn, omx)) {
             if (ob) out.found.emplace_back(ob, gs_vec(self->getWorldTransform().getOrigin()));
+            continue;
+        }
+        int quick = quick_overlap(*self, *other);
+        if (quick >= 0) {
+            if (quick && ob) out.found.emplace_back(ob, gs_vec(self->getWorldTransform().getOrigin()));
             continue;
         }
         world->contactPairTest(self, other, out);
