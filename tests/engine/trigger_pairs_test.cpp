@@ -152,6 +152,25 @@ TEST_F(TriggerPairs, ATriggerSwitchedOffEndsItsPairsAndOnAgainEntersThemAfresh) 
     EXPECT_EQ(physics().suspended_count(), 0u);
 }
 
+TEST_F(TriggerPairs, RebuildingABodyInsideATriggerIsNoLeaving) {
+    box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+    GameObject* m = box("Mover", {1, 0, 0}, {1, 1, 1}, false);
+    step();
+    take();
+    auto* rb = m->add_component<Rigidbody>();  // the collider's body is rebuilt as a rigid one
+    rb->isKinematic = true;
+    rb->set_enabled(false);
+    rb->set_enabled(true);
+    step();
+    EXPECT_TRUE(take().empty());
+    rb->set_enabled(false);
+    step();
+    EXPECT_TRUE(take().empty());
+    m->set_position({20, 0, 0});
+    step();
+    EXPECT_THAT(take(), UnorderedElementsAre("Zone.exit Mover", "Mover.exit Zone"));
+}
+
 TEST_F(TriggerPairs, TwoSidesMovingInTheSameStepEnterAndLeaveOnce) {
     GameObject* z = box("Zone", {-10, 0, 0}, {2, 2, 2}, true);
     GameObject* m = box("Mover", {10, 0, 0}, {1, 1, 1}, false);
