@@ -81,8 +81,18 @@ TEST_F(Debris, WhereAPieceComesToRest) {
         {"thrown from partly inside the ground: lifted out", {10, -0.1f, 0}, {0, 2, 0}, 0.2f},
         {"dropped onto a roof", {-20, 9, 0}, {0, 0, 0}, 6.2f},
         {"thrown off the roof: falls on past its edge", {-20, 9, 0}, {6, 1, 0}, 0.2f},
+        {"dropped onto a crate turned about the vertical", {20, 5, 0}, {0, 0, 0}, 2.2f},
+        {"dropped onto the top of a ball", {0, 6, 20}, {0, 0, 0}, 3.2f},
     };
     solid("House", {-20, 3, 0}, {4, 6, 4});
+    solid("Crate", {20, 1, 0}, {2, 2, 2})->set_rotation(Quat::euler({0, 45, 0}));
+    GameObject* ball = make("Ball");
+    ball->set_position({0, 1, 20});
+    auto* round = ball->add_component<Collider>();
+    round->shape = "sphere";
+    round->radius = 2;
+    round->set_enabled(false);
+    round->set_enabled(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameObject* f = piece(c.at, c.velocity);
