@@ -203,6 +203,13 @@ btVector3 nearest_on_segment(const btVector3& a, const btVector3& b, const btVec
     return a + ab * t;
 }
 
+// Whether a point lies inside a box by more than a hair.
+bool inside_box(const Solid& box, const btVector3& p) {
+    btVector3 local = box.basis.transpose() * (p - box.origin);
+    const btScalar hair = btScalar(1e-3);
+    return btFabs(local.x()) < box.half.x() - hair && btFabs(local.y()) < box.half.y() - hair && btFabs(local.z()) < box.half.z() - hair;
+}
+
 int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
     Solid a = solid_of(x), b = solid_of(y);
     if (a.kind == Solid::Other || b.kind == Solid::Other) return -1;
@@ -254,10 +261,18 @@ int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
             }
         }
         // No separating axis: they overlap, but the general test misses the shallowest overlaps
-        // of two boxes, and it stays the judge so that a blade meets a wall on the same step as ever.
+        // of two boxes, and it stays the judge so that a blade meets a wall on the same step as ever;
+        // a box whose middle is inside the other is no shallow overlap.
+        if (inside_box(b, a.origin) || inside_box(a, b.origin)) return 1;
         return -1;
     }
-    return -1;  // capsule against capsule or box: the general test
+    if (a.kind == Solid::Capsule && b.kind == Solid::Box) {
+        // The same for a capsule whose axis has a point well inside the box.
+        btVector3 p, q;
+        segment(a, p, q);
+        if (inside_box(b, a.origin) || inside_box(b, p) || inside_box(b, q)) return 1;
+    }
+    return -1;  // the general test
 }
 
 bool related(const GameObject* a, const GameObject* b) {

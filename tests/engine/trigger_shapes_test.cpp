@@ -65,6 +65,11 @@ TEST_F(TriggerShapes, OverlapIsFoundExactlyForEachPairOfShapes) {
         {"box and a box tipped onto its corner, apart", cube, tipped, {1.9f, 1.9f, 0.9f}, false},
         {"box and a box tipped onto its corner, inside", cube, tipped, {1.2f, 1.2f, 0.5f}, true},
         {"box and a sphere (the trigger's side first)", cube, ball, {1.9f, 0, 0}, true},
+        {"box and a bigger box with its middle inside it", cube, Shape{"box", 0, 0, {3, 3, 3}}, {0.8f, 0, 0}, true},
+        {"box and a capsule standing in it", cube, pill, {0.5f, 0, 0}, true},
+        {"box and a capsule with only the end of its axis inside", cube, pill, {0, 1.8f, 0}, true},
+        {"box and a capsule over it, its round end in the box", cube, pill, {0, 2.4f, 0}, true},
+        {"box and a capsule over it, apart", cube, pill, {0, 2.6f, 0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
