@@ -46,7 +46,6 @@ struct Body {
     std::unique_ptr<btCollisionObject> object;
     btRigidBody* rigid = nullptr;  // same object, when dynamic or kinematic rigid
     bool dynamic = false;
-    bool debris = false;
     bool awake = false;
     int idle = 0;
     // Placed (moved, added, rebuilt) since its overlaps were last looked for: only then can a
@@ -78,13 +77,13 @@ struct Body {
 
 bool is_trigger(const btCollisionObject* o) { return o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE; }
 
-// Whether the solver should track contacts between two bodies: moving rigid bodies only, and
-// debris does not collide with debris. Trigger overlaps are found apart.
+// Whether the solver should track contacts between two bodies: moving rigid bodies only. Trigger
+// overlaps are found apart.
 bool needs_pair(const btCollisionObject* a, const btCollisionObject* b) {
     auto* ba = static_cast<const Body*>(a->getUserPointer());
     auto* bb = static_cast<const Body*>(b->getUserPointer());
     if (!ba || !bb) return true;
-    return !is_trigger(a) && !is_trigger(b) && (ba->dynamic || bb->dynamic) && !(ba->debris && bb->debris);
+    return !is_trigger(a) && !is_trigger(b) && (ba->dynamic || bb->dynamic);
 }
 
 struct Filter : btOverlapFilterCallback {
@@ -311,11 +310,14 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 // Hiding is not leaving. When a solid collider's object is switched off, its pairs are kept,
 // suspended: neither side hears anything. When the object is shown again its body is back and
 // queried at the next step: a trigger it still overlaps is not entered again, one it no longer
-// overlaps (it was moved while hidden) is left then, and one it has come into is entered. A
-// switched-off trigger ends its pairs (the other side hears it leave), so a volume switched off
-// and on looks afresh at what stands inside it. A destroyed side ends its pairs too, and since it
-// is gone by the time the events go out, nobody hears about it: a monster destroyed inside a zone
-// and replaced by a fresh one in its place gives the zone nothing to say.
+// overlaps (it was moved while hidden) is left then, and one it has come into is entered. So a
+// zone holds a stay from enter to leave across a cutscene that hides the monster inside it.
+// Ending a pair is for the rest: a collider switched off on its own, a switched-off trigger (the
+// other side hears it leave, so a volume switched off and on looks afresh at what stands inside
+// it) and a destroyed side. A destroyed side is gone by the time the events go out, so nobody
+// hears it leave: a zone is never told that a monster destroyed inside it left, and the fresh
+// monster put in its place enters a zone that still holds the stay. Rebuilding a body (a
+// Rigidbody switched) keeps its pairs.
 struct PhysicsWorld::Impl {
     Impl();
     ~Impl();
@@ -441,6 +443,13 @@ void PhysicsWorld::Impl::add(Collider& c) {
     auto body = std::make_unique<Body>();
     body->id = c.handle();
     body->collider = Ref<Collider>(&c);
+    Rigidbody* rb = o.get_component<Rigidbody>();
+    bool character = type_is(c.type(), type_of<CharacterController>());
+    bool has_rigidbody = rb && rb->is_active_and_enabled() && !c.isTrigger && !character;
+    if (has_rigidbody && rb->isDebris && !rb->isKinematic) {
+        add_debris(c, *rb, std::move(body));
+        return;
+    }
     float radial = std::max(s.x, s.z);
     if (c.shape == "sphere") {
         body->shape = std::make_unique<btSphereShape>(c.radius * std::max({s.x, s.y, s.z}));
@@ -453,13 +462,7 @@ void PhysicsWorld::Impl::add(Collider& c) {
         Vec3 half = abs3(c.size.scaled(s)) * 0.5f;
         body->shape = std::make_unique<btBoxShape>(bt(half));
     }
-    Rigidbody* rb = o.get_component<Rigidbody>();
-    bool character = type_is(c.type(), type_of<CharacterController>());
-    if (rb && rb->is_active_and_enabled() && !c.isTrigger && !character && rb->isDebris && !rb->isKinematic) {
-        add_debris(c, *rb, std::move(body));
-        return;
-    }
-    if (rb && rb->is_active_and_enabled() && !c.isTrigger && !character) {
+    if (has_rigidbody) {
         float mass = rb->isKinematic ? 0.0f : std::max(rb->mass, 1e-3f);
         btVector3 inertia(0, 0, 0);
         if (mass > 0) body->shape->calculateLocalInertia(mass, inertia);
@@ -468,18 +471,11 @@ void PhysicsWorld::Impl::add(Collider& c) {
         body->rigid = rigid.get();
         body->object = std::move(rigid);
         body->dynamic = !rb->isKinematic;
-        body->debris = rb->isDebris;
         place(*body);
         if (body->dynamic) {
             body->rigid->setLinearVelocity(bt(rb->velocity));
             body->rigid->setAngularVelocity(bt(rb->angularVelocity));
             if (rb->freezeRotation) body->rigid->setAngularFactor(0);
-            // Debris settles for good as soon as it has nearly stopped, rather than being solved
-            // at a crawl until it is removed.
-            if (rb->isDebris) {
-                body->rigid->setSleepingThresholds(1.2f, 1.5f);
-                body->rigid->setDamping(0.05f, 0.3f);
-            }
             if (!rb->useGravity) body->rigid->setFlags(body->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
             world->addRigidBody(body->rigid);
             if (!rb->useGravity) body->rigid->setGravity(btVector3(0, 0, 0));
@@ -796,6 +792,8 @@ void PhysicsWorld::Impl::add_debris(Collider& c, const Rigidbody& rb, std::uniqu
     Vec3 s = o.lossy_scale();
     auto f = std::make_unique<Body::Flight>();
     f->half = Vec3{std::fabs(c.size.x * s.x), std::fabs(c.size.y * s.y), std::fabs(c.size.z * s.z)} * 0.5f;
+    if (c.shape != "box" && c.shape != "sphere" && c.shape != "capsule")
+        log::warning("Collider on ", o.path(), ": unknown shape \"", c.shape, "\", using a box");
     if (c.shape == "sphere" || c.shape == "capsule") {
         float r = c.radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
         f->half = {r, c.shape == "capsule" ? std::max(r, 0.5f * c.height * std::fabs(s.y)) : r, r};
