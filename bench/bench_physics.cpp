@@ -1,5 +1,6 @@
-// Physics step cost with many idle trigger volumes against the same world without them, and one
-// character-controller move.
+// Physics step cost with many idle trigger volumes against the same world without them, one
+// character-controller move, and an explosion's pieces flown as debris against the same pieces as
+// rigid bodies in the solver.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -64,5 +65,40 @@ void character_move(benchmark::State& state) {
     }
 }
 BENCHMARK(character_move)->Unit(benchmark::kMicrosecond);
+
+// Fragments thrown out of eight houses at once, flown for the three seconds they live, around a
+// zone and a few standing buildings. Arg 1: as debris (no solver); Arg 0: rigid bodies solved by
+// the full solver, as before debris flew on its own.
+void fragments(benchmark::State& state) {
+    bool debris = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Level level(0);
+        level.add_box("Zone", {0, 5, 30}, {70, 24, 70}, true);
+        uint64_t seed = 1;
+        auto next = [&seed] {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<float>(seed >> 40) / static_cast<float>(1ull << 24);
+        };
+        for (int house = 0; house < 8; ++house)
+            for (int i = 0; i < 8; ++i) {
+                GameObject* f = scene::create("Fragment");
+                f->set_active(false);
+                f->set_position({float(house % 4) * 12 - 18 + next(), 1 + next(), float(house / 4) * 12 + 26});
+                f->set_local_scale({1.5f, 2.0f, 1.5f});
+                f->add_component<Collider>();
+                auto* rb = f->add_component<Rigidbody>();
+                rb->isDebris = debris;
+                rb->velocity = {next() * 8 - 4, 2 + next() * 3, next() * 8 - 4};
+                f->set_active(true);
+            }
+        state.ResumeTiming();
+        for (int i = 0; i < 150; ++i) level.engine->physics().step(0.02f);
+        state.PauseTiming();
+        level.engine.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(fragments)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

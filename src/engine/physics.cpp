@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
 
 #include "platform/log.h"
 #include "engine/engine.h"
@@ -19,16 +22,71 @@ btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 Quat gs_quat(const btQuaternion& q) {
     return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()), static_cast<float>(q.w())};
 }
-uint64_t key(const Collider& c) { return (uint64_t(c.handle().index) << 32) | c.handle().generation; }
+using Key = uint64_t;  // a collider's handle: index and generation
+Key key(const Collider& c) { return (uint64_t(c.handle().index) << 32) | c.handle().generation; }
 
-// A kinematic body that has not moved for this many steps stops being checked against others; an
-// overlap it had stays as it was, since neither side moves.
+// A kinematic body that has not moved for this many steps stops keeping the solver's contacts
+// with it awake.
 constexpr int kRestSteps = 30;
-}  // namespace
 
-struct PhysicsWorld::Filter : btOverlapFilterCallback {
-    PhysicsWorld* owner;
-    explicit Filter(PhysicsWorld* o) : owner(o) {}
+// Debris: a fraction of its speed kept across the surface and away from it at each bounce, and
+// the speed under which a bounce ends in rest.
+constexpr float kDebrisSlide = 0.6f;
+constexpr float kDebrisBounce = 0.3f;
+constexpr float kDebrisRestSpeed = 1.0f;
+// How far (metres) a piece may drift sideways before it looks for its floor again, and how far
+// below itself it looks.
+constexpr float kDebrisFloorReuse = 0.5f;
+constexpr float kDebrisFloorDepth = 3.0f;
+
+struct Body {
+    HandleId id;
+    Ref<Collider> collider;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;
+    btRigidBody* rigid = nullptr;  // same object, when dynamic or kinematic rigid
+    bool dynamic = false;
+    bool awake = false;
+    int idle = 0;
+    // Placed (moved, added, rebuilt) since its overlaps were last looked for: only then can a
+    // trigger pair with it have begun or ended.
+    bool moved = false;
+    uint64_t queried = 0;  // the step whose overlap query settled this body's pairs
+    btVector3 pre_velocity{0, 0, 0};  // before the step: the speed of an impact, not after it
+
+    // Debris flies on its own, outside Bullet (object is null): centre, pose and motion.
+    struct Flight {
+        Vec3 centre{};
+        Quat rotation{};
+        Vec3 velocity{};
+        Vec3 spin{};  // rad/s
+        Vec3 half{};  // half extents in world metres
+        Vec3 offset{};  // collider centre from the object's origin, local and scaled
+        bool gravity = true;
+        bool resting = false;
+        bool probed = false;  // has looked for its floor once (it may start sunk into it)
+        // The last floor found: its height and slope under the point it was looked for from.
+        bool floor_known = false;
+        bool floor_solid = false;
+        Vec3 floor_from{};
+        float floor_y = 0;
+        Vec3 floor_normal{0, 1, 0};
+    };
+    std::unique_ptr<Flight> flight;
+};
+
+bool is_trigger(const btCollisionObject* o) { return o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE; }
+
+// Whether the solver should track contacts between two bodies: moving rigid bodies only. Trigger
+// overlaps are found apart.
+bool needs_pair(const btCollisionObject* a, const btCollisionObject* b) {
+    auto* ba = static_cast<const Body*>(a->getUserPointer());
+    auto* bb = static_cast<const Body*>(b->getUserPointer());
+    if (!ba || !bb) return true;
+    return !is_trigger(a) && !is_trigger(b) && (ba->dynamic || bb->dynamic);
+}
+
+struct Filter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
             return false;
@@ -37,237 +95,18 @@ struct PhysicsWorld::Filter : btOverlapFilterCallback {
     }
 };
 
-struct PhysicsWorld::Body {
-    Ref<Collider> collider;
-    std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btCollisionObject> object;
-    btRigidBody* rigid = nullptr;  // same object, when dynamic or kinematic rigid
-    bool dynamic = false;
-    bool debris = false;
-    bool awake = false;
-    int idle = 0;
-    btVector3 pre_velocity{0, 0, 0};  // before the step: the speed of an impact, not after it
-    Vec3 last_position{};
-};
-
-PhysicsWorld::PhysicsWorld()
-    : config_(std::make_unique<btDefaultCollisionConfiguration>()),
-      dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
-      broadphase_(std::make_unique<btDbvtBroadphase>()),
-      solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
-      world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())) {
-    world_->setGravity(bt(gravity_));
-    world_->setForceUpdateAllAabbs(false);
-    // A body below its sleeping speeds for half a second rests (the library waits two).
-    gDeactivationTime = 0.5f;
-    // What flies here is debris and loose props: a few solver passes look the same as ten.
-    world_->getSolverInfo().m_numIterations = 4;
-    filter_ = std::make_unique<Filter>(this);
-    world_->getPairCache()->setOverlapFilterCallback(filter_.get());
-}
-
-PhysicsWorld::~PhysicsWorld() {
-    for (auto& [c, b] : bodies_) world_->removeCollisionObject(b->object.get());
-    bodies_.clear();
-}
-
-void PhysicsWorld::set_gravity(Vec3 g) {
-    gravity_ = g;
-    world_->setGravity(bt(g));
-}
-
-void PhysicsWorld::place(Body& b) {
-    Collider& c = *b.collider;
-    GameObject& o = c.game_object();
-    Quat r = o.rotation();
-    Vec3 p = o.position() + r.rotate(c.center.scaled(o.lossy_scale()));
-    btTransform t(bt(r), bt(p));
-    b.object->setWorldTransform(t);
-    if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
-    b.last_position = o.position();
-}
-
-void PhysicsWorld::wake(Body& b) {
-    b.idle = 0;
-    if (b.dynamic) {
-        b.object->activate(true);
-        return;
-    }
-    if (!b.awake) {
-        b.awake = true;
-        b.object->setActivationState(DISABLE_DEACTIVATION);
-        awake_.push_back(&b);
-    }
-}
-
-void PhysicsWorld::add(Collider& c) {
-    remove(c);
-    GameObject& o = c.game_object();
-    Vec3 s = o.lossy_scale();
-    auto abs3 = [](Vec3 v) { return Vec3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; };
-    s = abs3(s);
-    auto body = std::make_unique<Body>();
-    body->collider = Ref<Collider>(&c);
-    float radial = std::max(s.x, s.z);
-    if (c.shape == "sphere") {
-        body->shape = std::make_unique<btSphereShape>(c.radius * std::max({s.x, s.y, s.z}));
-    } else if (c.shape == "capsule") {
-        float r = c.radius * radial;
-        float cyl = std::max(0.0f, c.height * s.y - 2 * r);
-        body->shape = std::make_unique<btCapsuleShape>(r, cyl);
-    } else {
-        if (c.shape != "box") log::warning("Collider on ", o.path(), ": unknown shape \"", c.shape, "\", using a box");
-        Vec3 half = abs3(c.size.scaled(s)) * 0.5f;
-        body->shape = std::make_unique<btBoxShape>(bt(half));
-    }
-    Rigidbody* rb = o.get_component<Rigidbody>();
-    bool character = type_is(c.type(), type_of<CharacterController>());
-    if (rb && rb->is_active_and_enabled() && !c.isTrigger && !character) {
-        float mass = rb->isKinematic ? 0.0f : std::max(rb->mass, 1e-3f);
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0) body->shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, body->shape.get(), inertia);
-        auto rigid = std::make_unique<btRigidBody>(info);
-        body->rigid = rigid.get();
-        body->object = std::move(rigid);
-        body->dynamic = !rb->isKinematic;
-        body->debris = rb->isDebris;
-        place(*body);
-        if (body->dynamic) {
-            body->rigid->setLinearVelocity(bt(rb->velocity));
-            body->rigid->setAngularVelocity(bt(rb->angularVelocity));
-            if (rb->freezeRotation) body->rigid->setAngularFactor(0);
-            // Debris settles for good as soon as it has nearly stopped, rather than being solved
-            // at a crawl until it is removed.
-            if (rb->isDebris) {
-                body->rigid->setSleepingThresholds(1.2f, 1.5f);
-                body->rigid->setDamping(0.05f, 0.3f);
-            }
-            if (!rb->useGravity) body->rigid->setFlags(body->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-            world_->addRigidBody(body->rigid);
-            if (!rb->useGravity) body->rigid->setGravity(btVector3(0, 0, 0));
-            dynamic_.push_back(body.get());
-        } else {
-            body->rigid->setCollisionFlags(body->rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-            world_->addRigidBody(body->rigid);
-        }
-    } else {
-        body->object = std::make_unique<btCollisionObject>();
-        body->object->setCollisionShape(body->shape.get());
-        int flags = btCollisionObject::CF_KINEMATIC_OBJECT;
-        if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        body->object->setCollisionFlags(flags);
-        place(*body);
-        world_->addCollisionObject(body->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-        body->object->setActivationState(ISLAND_SLEEPING);
-    }
-    body->object->setUserPointer(body.get());
-    Body* raw = body.get();
-    c.body = raw;
-    bodies_[&c] = std::move(body);
-    // A new body is checked against what it overlaps at the next step (shown inside a trigger).
-    wake(*raw);
-    world_->updateSingleAabb(raw->object.get());
-}
-
-void PhysicsWorld::remove(Collider& c) {
-    auto it = bodies_.find(&c);
-    if (it == bodies_.end()) return;
-    Body* b = it->second.get();
-    // Whatever it touched sees it leave (the event goes out after the next step).
-    uint64_t k = key(c);
-    if (auto it2 = partners_.find(k); it2 != partners_.end()) {
-        for (uint64_t other : it2->second) {
-            Pair pr = k < other ? Pair{k, other} : Pair{other, k};
-            if (auto t = triggers_.find(pr); t != triggers_.end()) {
-                events_.push_back({Event::Exit, t->second});
-                triggers_.erase(t);
-            }
-            if (auto op = partners_.find(other); op != partners_.end()) op->second.erase(k);
-        }
-        partners_.erase(it2);
-    }
-    for (auto p = collisions_.begin(); p != collisions_.end();) {
-        if (p->first.first == k || p->first.second == k) p = collisions_.erase(p);
-        else ++p;
-    }
-    if (b->rigid) world_->removeRigidBody(b->rigid);
-    else world_->removeCollisionObject(b->object.get());
-    awake_.erase(std::remove(awake_.begin(), awake_.end(), b), awake_.end());
-    dynamic_.erase(std::remove(dynamic_.begin(), dynamic_.end(), b), dynamic_.end());
-    c.body = nullptr;
-    bodies_.erase(it);
-}
-
-void PhysicsWorld::rebuild_object(GameObject& o) {
-    for (Component* comp : o.components())
-        if (type_is(comp->type(), type_of<Collider>()) && comp->is_active_and_enabled()) add(*static_cast<Collider*>(comp));
-}
-
-void PhysicsWorld::sync_moved() {
-    World& w = World::current();
-    for (GameObject* o : w.take_moved()) {
-        // A moved object carries its children's colliders along.
-        auto visit = [&](auto& self, GameObject& g) -> void {
-            for (Component* comp : g.components()) {
-                if (!type_is(comp->type(), type_of<Collider>())) continue;
-                auto* c = static_cast<Collider*>(comp);
-                auto* b = static_cast<Body*>(c->body);
-                if (!b) continue;
-                place(*b);
-                if (b->dynamic) b->rigid->setLinearVelocity(b->rigid->getLinearVelocity());
-                wake(*b);
-                world_->updateSingleAabb(b->object.get());
-            }
-            for (GameObject* ch : g.children()) self(self, *ch);
-        };
-        visit(visit, *o);
-    }
-    for (size_t i = 0; i < awake_.size();) {
-        Body* b = awake_[i];
-        if (++b->idle > kRestSteps) {
-            b->awake = false;
-            b->object->forceActivationState(ISLAND_SLEEPING);
-            awake_[i] = awake_.back();
-            awake_.pop_back();
-        } else {
-            ++i;
-        }
-    }
-}
-
-void PhysicsWorld::write_back() {
-    World& w = World::current();
-    for (Body* b : dynamic_) {
-        if (!b->rigid->isActive()) continue;
-        Collider* c = b->collider.get();
-        if (!c) continue;
-        GameObject& o = c->game_object();
-        const btTransform& t = b->rigid->getWorldTransform();
-        Quat r = gs_quat(t.getRotation());
-        Vec3 p = gs_vec(t.getOrigin()) - r.rotate(c->center.scaled(o.lossy_scale()));
-        w.set_pose_quietly(o, p, r);
-        if (auto* rb = o.get_component<Rigidbody>()) {
-            rb->velocity = gs_vec(b->rigid->getLinearVelocity());
-            rb->angularVelocity = gs_vec(b->rigid->getAngularVelocity());
-        }
-    }
-}
-
-// Everything a body overlaps (not merely comes close to), found through the broadphase and the
-// narrowphase on demand.
-struct PhysicsWorld::OverlapCollector : btCollisionWorld::ContactResultCallback {
+// Everything a body overlaps (not merely comes close to), from the narrowphase on demand.
+struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self;
     std::vector<std::pair<Body*, Vec3>> found;
     bool only_triggers;
-    explicit OverlapCollector(const btCollisionObject* s)
-        : self(s), only_triggers(!(s->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) {}
+    explicit OverlapCollector(const btCollisionObject* s) : self(s), only_triggers(!is_trigger(s)) {}
     // A solid body only cares about the triggers it is in; skipping the rest (the ground under a
     // walking character) saves a penetration test per step.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (obj == self) return false;
-        if (only_triggers && !(obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        if (only_triggers && !is_trigger(obj)) return false;
         return ContactResultCallback::needsCollision(proxy);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int,
@@ -283,7 +122,6 @@ struct PhysicsWorld::OverlapCollector : btCollisionWorld::ContactResultCallback 
     }
 };
 
-namespace {
 struct Candidates : btBroadphaseAabbCallback {
     std::vector<btCollisionObject*> found;
     bool process(const btBroadphaseProxy* proxy) override {
@@ -306,66 +144,512 @@ bool box_contains(const btCollisionObject& box, const btVector3& mn, const btVec
     }
     return true;
 }
+
+// Bounds without the collision margin, for the containment test: a soldier standing on the floor
+// of a zone is inside it even though its margin dips below.
+void inner_bounds(const btCollisionObject& o, btVector3& lo, btVector3& hi) {
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    btScalar m = o.getCollisionShape()->getMargin();
+    btVector3 shrink(m, m, m);
+    lo += shrink;
+    hi -= shrink;
+    lo.setMin(hi);
+}
+
+// Exact overlap tests for the pairs of simple shapes that come up most (a blast sphere around
+// soldiers, a blade box against buildings), much cheaper than the general penetration test. Touching
+// counts as overlapping, as it does there. 1: they overlap, 0: they do not, -1: ask the general test.
+struct Solid {
+    enum Kind { Sphere, Capsule, Box, Other } kind = Other;
+    btVector3 origin;
+    btMatrix3x3 basis;
+    btVector3 half;  // box
+    btScalar radius = 0, half_height = 0;  // sphere, capsule (the segment's half length)
+};
+
+Solid solid_of(const btCollisionObject& o) {
+    Solid s;
+    const btCollisionShape* shape = o.getCollisionShape();
+    s.origin = o.getWorldTransform().getOrigin();
+    s.basis = o.getWorldTransform().getBasis();
+    switch (shape->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            s.kind = Solid::Sphere;
+            s.radius = static_cast<const btSphereShape*>(shape)->getRadius();
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto* c = static_cast<const btCapsuleShape*>(shape);
+            if (c->getUpAxis() != 1) break;
+            s.kind = Solid::Capsule;
+            s.radius = c->getRadius();
+            s.half_height = c->getHalfHeight();
+            break;
+        }
+        case BOX_SHAPE_PROXYTYPE:
+            s.kind = Solid::Box;
+            s.half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            break;
+        default: break;
+    }
+    return s;
+}
+
+// The point of segment [a, b] nearest to p.
+btVector3 nearest_on_segment(const btVector3& a, const btVector3& b, const btVector3& p) {
+    btVector3 ab = b - a;
+    btScalar len2 = ab.length2();
+    btScalar t = len2 > 0 ? btClamped((p - a).dot(ab) / len2, btScalar(0), btScalar(1)) : btScalar(0);
+    return a + ab * t;
+}
+
+// Whether a point lies inside a box by more than a hair.
+bool inside_box(const Solid& box, const btVector3& p) {
+    btVector3 local = box.basis.transpose() * (p - box.origin);
+    const btScalar hair = btScalar(1e-3);
+    return btFabs(local.x()) < box.half.x() - hair && btFabs(local.y()) < box.half.y() - hair && btFabs(local.z()) < box.half.z() - hair;
+}
+
+int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
+    Solid a = solid_of(x), b = solid_of(y);
+    if (a.kind == Solid::Other || b.kind == Solid::Other) return -1;
+    if (a.kind > b.kind) std::swap(a, b);  // Sphere < Capsule < Box
+    auto segment = [](const Solid& c, btVector3& p, btVector3& q) {
+        btVector3 up = c.basis.getColumn(1) * c.half_height;
+        p = c.origin - up;
+        q = c.origin + up;
+    };
+    if (a.kind == Solid::Sphere && b.kind == Solid::Sphere) {
+        btScalar r = a.radius + b.radius;
+        return (a.origin - b.origin).length2() <= r * r;
+    }
+    if (a.kind == Solid::Sphere && b.kind == Solid::Capsule) {
+        btVector3 p, q;
+        segment(b, p, q);
+        btScalar r = a.radius + b.radius;
+        return (nearest_on_segment(p, q, a.origin) - a.origin).length2() <= r * r;
+    }
+    if (a.kind == Solid::Sphere && b.kind == Solid::Box) {
+        btVector3 local = b.basis.transpose() * (a.origin - b.origin);
+        btVector3 clamped(btClamped(local.x(), -b.half.x(), b.half.x()), btClamped(local.y(), -b.half.y(), b.half.y()),
+                          btClamped(local.z(), -b.half.z(), b.half.z()));
+        return (local - clamped).length2() <= a.radius * a.radius;
+    }
+    if (a.kind == Solid::Box && b.kind == Solid::Box) {
+        // Separating axes: the faces of each box and the cross products of their edges.
+        btMatrix3x3 r = a.basis.transpose() * b.basis;  // b's axes in a's frame
+        btVector3 t = a.basis.transpose() * (b.origin - a.origin);
+        btMatrix3x3 abs_r;
+        const btScalar eps = btScalar(1e-6);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) abs_r[i][j] = btFabs(r[i][j]) + eps;
+        for (int i = 0; i < 3; ++i) {
+            btScalar ra = a.half[i], rb = b.half[0] * abs_r[i][0] + b.half[1] * abs_r[i][1] + b.half[2] * abs_r[i][2];
+            if (btFabs(t[i]) > ra + rb) return 0;
+        }
+        for (int j = 0; j < 3; ++j) {
+            btScalar ra = a.half[0] * abs_r[0][j] + a.half[1] * abs_r[1][j] + a.half[2] * abs_r[2][j], rb = b.half[j];
+            if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + rb) return 0;
+        }
+        for (int i = 0; i < 3; ++i) {
+            int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+            for (int j = 0; j < 3; ++j) {
+                int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+                btScalar ra = a.half[i1] * abs_r[i2][j] + a.half[i2] * abs_r[i1][j];
+                btScalar rb = b.half[j1] * abs_r[i][j2] + b.half[j2] * abs_r[i][j1];
+                if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return 0;
+            }
+        }
+        // No separating axis: they overlap, but the general test misses the shallowest overlaps
+        // of two boxes, and it stays the judge so that a blade meets a wall on the same step as ever;
+        // a box whose middle is inside the other is no shallow overlap.
+        if (inside_box(b, a.origin) || inside_box(a, b.origin)) return 1;
+        return -1;
+    }
+    if (a.kind == Solid::Capsule && b.kind == Solid::Box) {
+        // The same for a capsule whose axis has a point well inside the box.
+        btVector3 p, q;
+        segment(a, p, q);
+        if (inside_box(b, a.origin) || inside_box(b, p) || inside_box(b, q)) return 1;
+    }
+    return -1;  // the general test
+}
+
+bool related(const GameObject* a, const GameObject* b) {
+    for (const GameObject* p = a; p; p = p->parent())
+        if (p == b) return true;
+    for (const GameObject* p = b; p; p = p->parent())
+        if (p == a) return true;
+    return false;
+}
+
+// Sweeps and rays ignore triggers and the body that asks.
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    const btCollisionObject* self;
+    SweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* s)
+        : ClosestConvexResultCallback(from, to), self(s) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj == self || is_trigger(obj)) return false;
+        return ClosestConvexResultCallback::needsCollision(proxy);
+    }
+};
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (is_trigger(static_cast<const btCollisionObject*>(proxy->m_clientObject))) return false;
+        return ClosestRayResultCallback::needsCollision(proxy);
+    }
+};
 }  // namespace
 
-void PhysicsWorld::collect_overlaps(Body& b, OverlapCollector& out) {
-    btCollisionObject* self = b.object.get();
-    btVector3 mn, mx;
-    self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
-    // Bounds without the collision margin, for the containment test: a soldier standing on the
-    // floor of a zone is inside it even though its margin dips below.
-    auto inner = [](const btCollisionObject& o, btVector3& lo, btVector3& hi) {
-        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
-        btScalar m = o.getCollisionShape()->getMargin();
-        btVector3 shrink(m, m, m);
-        lo += shrink;
-        hi -= shrink;
-        lo.setMin(hi);
+// Trigger pairs. A pair is a trigger and anything it overlaps (a solid body or another trigger);
+// it is entered when an overlap query first finds it and ended when a query no longer does, or when
+// either side leaves the world. Only a side that was placed since the last step can have begun or
+// ended an overlap, so only those sides are queried, and a pair of two moved sides once.
+//
+// Hiding is not leaving. When a solid collider's object is switched off, its pairs are kept,
+// suspended: neither side hears anything. When the object is shown again its body is back and
+// queried at the next step: a trigger it still overlaps is not entered again, one it no longer
+// overlaps (it was moved while hidden) is left then, and one it has come into is entered. So a
+// zone holds a stay from enter to leave across a cutscene that hides the monster inside it.
+// Ending a pair is for the rest: a collider switched off on its own, a switched-off trigger (the
+// other side hears it leave, so a volume switched off and on looks afresh at what stands inside
+// it) and a destroyed side. A destroyed side is gone by the time the events go out, so nobody
+// hears it leave: a zone is never told that a monster destroyed inside it left, and the fresh
+// monster put in its place enters a zone that still holds the stay. Rebuilding a body (a
+// Rigidbody switched) keeps its pairs.
+struct PhysicsWorld::Impl {
+    Impl();
+    ~Impl();
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btBroadphaseInterface> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    Filter filter;
+
+    std::vector<std::unique_ptr<Body>> bodies;  // by collider handle index
+    size_t live = 0;
+    std::vector<Body*> awake;    // kinematic bodies that keep solver contacts awake until they rest
+    std::vector<Body*> dynamic;  // rigid bodies moved by the solver
+    std::vector<Body*> debris;   // pieces flying on their own
+    Vec3 gravity{0, -9.81f, 0};
+    uint64_t steps = 0;
+    uint64_t queries = 0;
+
+    using Pair = std::pair<Key, Key>;  // smaller first
+    struct Contact {
+        Ref<Collider> a, b;
+        float speed = 0;
+        Vec3 point{};
     };
-    btVector3 smn, smx;
-    inner(*self, smn, smx);
-    Candidates candidates;
-    broadphase_->aabbTest(mn, mx, candidates);
-    auto related = [](GameObject* a, GameObject* b) {
-        for (GameObject* p = a; p; p = p->parent())
-            if (p == b) return true;
-        for (GameObject* p = b; p; p = p->parent())
-            if (p == a) return true;
-        return false;
+    std::map<Pair, Contact> triggers, collisions;
+    std::unordered_map<Key, std::set<Key>> partners;  // who overlaps whom, both ways
+    std::map<Key, Ref<Collider>> suspended;           // solid colliders hidden with their pairs kept
+    struct Event {
+        enum Kind { Enter, Exit, Collide } kind;
+        Contact contact;
     };
-    Collider* me = b.collider.get();
-    for (btCollisionObject* other : candidates.found) {
-        if (!out.needsCollision(other->getBroadphaseHandle())) continue;
-        // A character's own volumes (its blade, its blast) are part of it, not things it enters.
-        auto* ob = static_cast<Body*>(other->getUserPointer());
-        Collider* them = ob ? ob->collider.get() : nullptr;
-        if (me && them && related(&me->game_object(), &them->game_object())) continue;
-        btVector3 omn, omx;
-        inner(*other, omn, omx);
-        if (box_contains(*other, smn, smx) || box_contains(*self, omn, omx)) {
-            auto* body = static_cast<Body*>(other->getUserPointer());
-            if (body) out.found.emplace_back(body, gs_vec(self->getWorldTransform().getOrigin()));
-            continue;
-        }
-        world_->contactPairTest(self, other, out);
+    std::vector<Event> events;
+
+    static Pair pair_of(Key a, Key b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+    Body* find(HandleId h) const {
+        if (h.index >= bodies.size()) return nullptr;
+        Body* b = bodies[h.index].get();
+        return b && b->id == h ? b : nullptr;
+    }
+    Body* find(const Collider& c) const { return find(c.handle()); }
+    Body* find_key(Key k) const { return find(HandleId{static_cast<uint32_t>(k >> 32), static_cast<uint32_t>(k)}); }
+    void add(Collider& c);
+    void detach(Body& b);
+    void end_pairs(Key k);
+    void remove(Collider& c, Leave why);
+    void place(Body& b);
+    void wake(Body& b);
+    void add_debris(Collider& c, const Rigidbody& rb, std::unique_ptr<Body> body);
+    void fly_debris(float dt);
+    bool floor_below(float x, float z, float top, float bottom, float& y, Vec3& normal);
+    void sync_moved();
+    void settle_suspended();
+    void write_back();
+    void collect_overlaps(Body& b, OverlapCollector& out);
+    void find_collisions();
+    void find_trigger_changes();
+    void deliver();
+    void step(float dt);
+    float move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity);
+};
+
+PhysicsWorld::Impl::Impl()
+    : config(std::make_unique<btDefaultCollisionConfiguration>()),
+      dispatcher(std::make_unique<btCollisionDispatcher>(config.get())),
+      broadphase(std::make_unique<btDbvtBroadphase>()),
+      solver(std::make_unique<btSequentialImpulseConstraintSolver>()),
+      world(std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get())) {
+    world->setGravity(bt(gravity));
+    world->setForceUpdateAllAabbs(false);
+    // A body below its sleeping speeds for half a second rests (the library waits two).
+    gDeactivationTime = 0.5f;
+    // What flies here is debris and loose props: a few solver passes look the same as ten.
+    world->getSolverInfo().m_numIterations = 4;
+    world->getPairCache()->setOverlapFilterCallback(&filter);
+}
+
+PhysicsWorld::Impl::~Impl() {
+    for (auto& b : bodies)
+        if (b && b->object) world->removeCollisionObject(b->object.get());
+    bodies.clear();
+}
+
+void PhysicsWorld::Impl::place(Body& b) {
+    Collider& c = *b.collider;
+    GameObject& o = c.game_object();
+    Quat r = o.rotation();
+    Vec3 p = o.position() + r.rotate(c.center.scaled(o.lossy_scale()));
+    if (b.flight) {
+        // Moved by code: it flies on from there.
+        b.flight->centre = p;
+        b.flight->rotation = r;
+        b.flight->resting = false;
+        return;
+    }
+    btTransform t(bt(r), bt(p));
+    b.object->setWorldTransform(t);
+    if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
+    b.moved = true;
+}
+
+void PhysicsWorld::Impl::wake(Body& b) {
+    b.idle = 0;
+    if (b.flight) return;
+    if (b.dynamic) {
+        b.object->activate(true);
+        return;
+    }
+    if (!b.awake) {
+        b.awake = true;
+        b.object->setActivationState(DISABLE_DEACTIVATION);
+        awake.push_back(&b);
     }
 }
 
-bool PhysicsWorld::needs_pair(const btCollisionObject* a, const btCollisionObject* b) {
-    auto* ba = static_cast<const Body*>(a->getUserPointer());
-    auto* bb = static_cast<const Body*>(b->getUserPointer());
-    if (!ba || !bb) return true;
-    // The solver only needs contacts of moving rigid bodies; trigger overlaps are found apart.
-    bool trigger = (a->getCollisionFlags() | b->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    return !trigger && (ba->dynamic || bb->dynamic) && !(ba->debris && bb->debris);
+void PhysicsWorld::Impl::add(Collider& c) {
+    if (Body* old = find(c)) detach(*old);
+    GameObject& o = c.game_object();
+    Vec3 s = o.lossy_scale();
+    auto abs3 = [](Vec3 v) { return Vec3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; };
+    s = abs3(s);
+    auto body = std::make_unique<Body>();
+    body->id = c.handle();
+    body->collider = Ref<Collider>(&c);
+    Rigidbody* rb = o.get_component<Rigidbody>();
+    bool character = type_is(c.type(), type_of<CharacterController>());
+    bool has_rigidbody = rb && rb->is_active_and_enabled() && !c.isTrigger && !character;
+    if (has_rigidbody && rb->isDebris && !rb->isKinematic) {
+        add_debris(c, *rb, std::move(body));
+        return;
+    }
+    float radial = std::max(s.x, s.z);
+    if (c.shape == "sphere") {
+        body->shape = std::make_unique<btSphereShape>(c.radius * std::max({s.x, s.y, s.z}));
+    } else if (c.shape == "capsule") {
+        float r = c.radius * radial;
+        float cyl = std::max(0.0f, c.height * s.y - 2 * r);
+        body->shape = std::make_unique<btCapsuleShape>(r, cyl);
+    } else {
+        if (c.shape != "box") log::warning("Collider on ", o.path(), ": unknown shape \"", c.shape, "\", using a box");
+        Vec3 half = abs3(c.size.scaled(s)) * 0.5f;
+        body->shape = std::make_unique<btBoxShape>(bt(half));
+    }
+    if (has_rigidbody) {
+        float mass = rb->isKinematic ? 0.0f : std::max(rb->mass, 1e-3f);
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) body->shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, body->shape.get(), inertia);
+        auto rigid = std::make_unique<btRigidBody>(info);
+        body->rigid = rigid.get();
+        body->object = std::move(rigid);
+        body->dynamic = !rb->isKinematic;
+        place(*body);
+        if (body->dynamic) {
+            body->rigid->setLinearVelocity(bt(rb->velocity));
+            body->rigid->setAngularVelocity(bt(rb->angularVelocity));
+            if (rb->freezeRotation) body->rigid->setAngularFactor(0);
+            if (!rb->useGravity) body->rigid->setFlags(body->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            world->addRigidBody(body->rigid);
+            if (!rb->useGravity) body->rigid->setGravity(btVector3(0, 0, 0));
+            dynamic.push_back(body.get());
+        } else {
+            body->rigid->setCollisionFlags(body->rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            world->addRigidBody(body->rigid);
+        }
+    } else {
+        body->object = std::make_unique<btCollisionObject>();
+        body->object->setCollisionShape(body->shape.get());
+        int flags = btCollisionObject::CF_KINEMATIC_OBJECT;
+        if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        body->object->setCollisionFlags(flags);
+        place(*body);
+        world->addCollisionObject(body->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        body->object->setActivationState(ISLAND_SLEEPING);
+    }
+    body->object->setUserPointer(body.get());
+    Body* raw = body.get();
+    uint32_t index = c.handle().index;
+    if (index >= bodies.size()) bodies.resize(index + 1);
+    bodies[index] = std::move(body);
+    ++live;
+    suspended.erase(key(c));
+    // A new body is queried at the next step (shown inside a trigger).
+    wake(*raw);
+    world->updateSingleAabb(raw->object.get());
 }
 
-void PhysicsWorld::find_events() {
-    // Collisions: the solver's contacts, which exist only for pairs with a moving rigid body.
-    std::map<Pair, Contact> now_collisions;
-    int n = dispatcher_->getNumManifolds();
+// Takes the body out of Bullet and the table; its trigger pairs stay as they are.
+void PhysicsWorld::Impl::detach(Body& b) {
+    Key k = (uint64_t(b.id.index) << 32) | b.id.generation;
+    for (auto p = collisions.begin(); p != collisions.end();) {
+        if (p->first.first == k || p->first.second == k) p = collisions.erase(p);
+        else ++p;
+    }
+    if (b.rigid) world->removeRigidBody(b.rigid);
+    else if (b.object) world->removeCollisionObject(b.object.get());
+    awake.erase(std::remove(awake.begin(), awake.end(), &b), awake.end());
+    dynamic.erase(std::remove(dynamic.begin(), dynamic.end(), &b), dynamic.end());
+    if (b.flight) debris.erase(std::remove(debris.begin(), debris.end(), &b), debris.end());
+    bodies[b.id.index].reset();
+    --live;
+}
+
+// Whatever the collider overlapped sees it leave (the event goes out after the next step).
+void PhysicsWorld::Impl::end_pairs(Key k) {
+    suspended.erase(k);
+    auto it = partners.find(k);
+    if (it == partners.end()) return;
+    for (Key other : it->second) {
+        if (auto t = triggers.find(pair_of(k, other)); t != triggers.end()) {
+            events.push_back({Event::Exit, t->second});
+            triggers.erase(t);
+        }
+        if (auto op = partners.find(other); op != partners.end()) {
+            op->second.erase(k);
+            // A hidden collider whose last trigger went has nothing left to settle.
+            if (op->second.empty()) {
+                partners.erase(op);
+                suspended.erase(other);
+            }
+        }
+    }
+    partners.erase(it);
+}
+
+void PhysicsWorld::Impl::remove(Collider& c, Leave why) {
+    if (Body* b = find(c)) detach(*b);
+    Key k = key(c);
+    if (why == Leave::Hidden && !c.isTrigger && partners.count(k)) suspended[k] = Ref<Collider>(&c);
+    else end_pairs(k);
+}
+
+void PhysicsWorld::Impl::sync_moved() {
+    World& w = World::current();
+    for (GameObject* o : w.take_moved()) {
+        // A moved object carries its children's colliders along.
+        auto visit = [&](auto& self, GameObject& g) -> void {
+            for (Component* comp : g.components()) {
+                if (!type_is(comp->type(), type_of<Collider>())) continue;
+                Body* b = find(*static_cast<Collider*>(comp));
+                if (!b) continue;
+                place(*b);
+                if (b->flight) continue;
+                if (b->dynamic) b->rigid->setLinearVelocity(b->rigid->getLinearVelocity());
+                wake(*b);
+                world->updateSingleAabb(b->object.get());
+            }
+            for (GameObject* ch : g.children()) self(self, *ch);
+        };
+        visit(visit, *o);
+    }
+    for (size_t i = 0; i < awake.size();) {
+        Body* b = awake[i];
+        if (++b->idle > kRestSteps) {
+            b->awake = false;
+            b->object->forceActivationState(ISLAND_SLEEPING);
+            awake[i] = awake.back();
+            awake.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+// A hidden collider that is gone without a word, or was switched off itself while hidden and is
+// shown switched off, has left for good.
+void PhysicsWorld::Impl::settle_suspended() {
+    std::vector<Key> over;
+    for (auto& [k, ref] : suspended) {
+        Collider* c = ref.get();
+        if (!c || (c->game_object().active_in_hierarchy() && !c->enabled())) over.push_back(k);
+    }
+    for (Key k : over) end_pairs(k);
+}
+
+void PhysicsWorld::Impl::write_back() {
+    World& w = World::current();
+    for (Body* b : dynamic) {
+        if (!b->rigid->isActive()) continue;
+        Collider* c = b->collider.get();
+        if (!c) continue;
+        GameObject& o = c->game_object();
+        const btTransform& t = b->rigid->getWorldTransform();
+        Quat r = gs_quat(t.getRotation());
+        Vec3 p = gs_vec(t.getOrigin()) - r.rotate(c->center.scaled(o.lossy_scale()));
+        w.set_pose_quietly(o, p, r);
+        if (auto* rb = o.get_component<Rigidbody>()) {
+            rb->velocity = gs_vec(b->rigid->getLinearVelocity());
+            rb->angularVelocity = gs_vec(b->rigid->getAngularVelocity());
+        }
+    }
+}
+
+void PhysicsWorld::Impl::collect_overlaps(Body& b, OverlapCollector& out) {
+    btCollisionObject* self = b.object.get();
+    btVector3 mn, mx;
+    self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
+    btVector3 smn, smx;
+    inner_bounds(*self, smn, smx);
+    Candidates candidates;
+    broadphase->aabbTest(mn, mx, candidates);
+    Collider* me = b.collider.get();
+    for (btCollisionObject* other : candidates.found) {
+        if (!out.needsCollision(other->getBroadphaseHandle())) continue;
+        auto* ob = static_cast<Body*>(other->getUserPointer());
+        // A side queried earlier in this step has settled its pair with this one.
+        if (ob && ob->queried == steps) continue;
+        // A character's own volumes (its blade, its blast) are part of it, not things it enters.
+        Collider* them = ob ? ob->collider.get() : nullptr;
+        if (me && them && related(&me->game_object(), &them->game_object())) continue;
+        btVector3 omn, omx;
+        inner_bounds(*other, omn, omx);
+        if (box_contains(*other, smn, smx) || box_contains(*self, omn, omx)) {
+            if (ob) out.found.emplace_back(ob, gs_vec(self->getWorldTransform().getOrigin()));
+            continue;
+        }
+        int quick = quick_overlap(*self, *other);
+        if (quick >= 0) {
+            if (quick && ob) out.found.emplace_back(ob, gs_vec(self->getWorldTransform().getOrigin()));
+            continue;
+        }
+        world->contactPairTest(self, other, out);
+    }
+}
+
+void PhysicsWorld::Impl::find_collisions() {
+    // The solver's contacts, which exist only for pairs with a moving rigid body.
+    std::map<Pair, Contact> now;
+    int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
-        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         int contacts = m->getNumContacts();
         if (contacts == 0) continue;
         float deepest = 1e9f;
@@ -390,59 +674,71 @@ void PhysicsWorld::find_events() {
         }
         btVector3 v0 = b0->dynamic ? b0->pre_velocity : btVector3(0, 0, 0);
         btVector3 v1 = b1->dynamic ? b1->pre_velocity : btVector3(0, 0, 0);
-        now_collisions[{key(*c0), key(*c1)}] = {b0->collider, b1->collider, static_cast<float>((v0 - v1).length()), point};
+        now[{key(*c0), key(*c1)}] = {b0->collider, b1->collider, static_cast<float>((v0 - v1).length()), point};
     }
-    for (auto& [pr, ct] : now_collisions)
-        if (!collisions_.count(pr)) events_.push_back({Event::Collide, ct});
-    collisions_ = std::move(now_collisions);
+    for (auto& [pr, ct] : now)
+        if (!collisions.count(pr)) events.push_back({Event::Collide, ct});
+    collisions = std::move(now);
+}
 
-    // Triggers: only bodies that moved lately (or fly) can have begun or ended an overlap; a pair
-    // of two resting bodies keeps its last state.
-    std::vector<Body*> checked(awake_.begin(), awake_.end());
-    for (Body* b : dynamic_)
-        if (b->rigid->isActive()) checked.push_back(b);
+void PhysicsWorld::Impl::find_trigger_changes() {
+    std::vector<Body*> checked;
+    for (Body* b : awake)
+        if (b->moved) checked.push_back(b);
+    for (Body* b : dynamic)
+        if (b->moved || b->rigid->isActive()) checked.push_back(b);
     for (Body* b : checked) {
+        b->moved = false;
         Collider* self = b->collider.get();
         if (!self) continue;
-        uint64_t k = key(*self);
+        ++queries;
+        Key k = key(*self);
         OverlapCollector overlaps(b->object.get());
         collect_overlaps(*b, overlaps);
-        std::set<uint64_t> now;
+        b->queried = steps;
+        std::set<Key> now;
         for (auto& [ob, point] : overlaps.found) {
             Collider* other = ob->collider.get();
             if (!other || other == self || &other->game_object() == &self->game_object()) continue;
             if (!self->isTrigger && !other->isTrigger) continue;
-            uint64_t ok = key(*other);
+            Key ok = key(*other);
             now.insert(ok);
-            Pair pr = k < ok ? Pair{k, ok} : Pair{ok, k};
-            if (triggers_.count(pr)) continue;
+            Pair pr = pair_of(k, ok);
+            if (triggers.count(pr)) continue;
             Contact ct = k < ok ? Contact{b->collider, ob->collider, 0, point} : Contact{ob->collider, b->collider, 0, point};
-            triggers_[pr] = ct;
-            partners_[k].insert(ok);
-            partners_[ok].insert(k);
-            events_.push_back({Event::Enter, ct});
+            triggers[pr] = ct;
+            partners[k].insert(ok);
+            partners[ok].insert(k);
+            events.push_back({Event::Enter, ct});
         }
-        auto it = partners_.find(k);
-        if (it == partners_.end()) continue;
-        std::vector<uint64_t> gone;
-        for (uint64_t ok : it->second)
-            if (!now.count(ok)) gone.push_back(ok);
-        for (uint64_t ok : gone) {
-            Pair pr = k < ok ? Pair{k, ok} : Pair{ok, k};
-            if (auto t = triggers_.find(pr); t != triggers_.end()) {
-                events_.push_back({Event::Exit, t->second});
-                triggers_.erase(t);
+        auto it = partners.find(k);
+        if (it == partners.end()) continue;
+        std::vector<Key> gone;
+        for (Key ok : it->second) {
+            if (now.count(ok) || suspended.count(ok)) continue;
+            const Body* ob = find_key(ok);
+            if (ob && ob->queried == steps) continue;  // settled by the other side's query
+            gone.push_back(ok);
+        }
+        for (Key ok : gone) {
+            if (auto t = triggers.find(pair_of(k, ok)); t != triggers.end()) {
+                events.push_back({Event::Exit, t->second});
+                triggers.erase(t);
             }
             it->second.erase(ok);
-            if (auto op = partners_.find(ok); op != partners_.end()) op->second.erase(k);
+            if (auto op = partners.find(ok); op != partners.end()) {
+                op->second.erase(k);
+                if (op->second.empty()) partners.erase(op);
+            }
         }
+        if (it->second.empty()) partners.erase(it);
     }
 }
 
-void PhysicsWorld::deliver() {
+void PhysicsWorld::Impl::deliver() {
     World& w = World::current();
-    auto batch = std::move(events_);
-    events_.clear();
+    auto batch = std::move(events);
+    events.clear();
     for (const Event& e : batch) {
         // Either side may be gone by now; each living side hears about the other.
         for (int side = 0; side < 2; ++side) {
@@ -470,48 +766,179 @@ void PhysicsWorld::deliver() {
     }
 }
 
-void PhysicsWorld::step(float dt) {
-    ++step_count_;
+void PhysicsWorld::Impl::step(float dt) {
+    ++steps;
     sync_moved();
-    if (!bodies_.empty()) {
-        for (Body* b : dynamic_) b->pre_velocity = b->rigid->getLinearVelocity();
+    settle_suspended();
+    if (live > 0) {
+        for (Body* b : dynamic) b->pre_velocity = b->rigid->getLinearVelocity();
         // Only bodies that move need the solver's pass; a world of resting volumes (and of debris
         // that has come to rest) skips it.
-        bool moving = std::any_of(dynamic_.begin(), dynamic_.end(), [](Body* b) { return b->rigid->isActive(); });
-        if (moving) world_->stepSimulation(dt, 0);
+        bool moving = std::any_of(dynamic.begin(), dynamic.end(), [](Body* b) { return b->rigid->isActive(); });
+        if (moving) world->stepSimulation(dt, 0);
         write_back();
-        find_events();
+        fly_debris(dt);
+        find_collisions();
+        find_trigger_changes();
     }
     deliver();
 }
 
-namespace {
-// Sweeps and rays ignore triggers and the body that asks.
-struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-    const btCollisionObject* self;
-    SweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* s)
-        : ClosestConvexResultCallback(from, to), self(s) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (obj == self || (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
-        return ClosestConvexResultCallback::needsCollision(proxy);
+// Debris only flies, falls, bounces on what is under it and comes to rest, so it needs no solver:
+// one short ray down per flying piece and step finds the floor it reaches. It blocks nothing and
+// enters no trigger.
+void PhysicsWorld::Impl::add_debris(Collider& c, const Rigidbody& rb, std::unique_ptr<Body> body) {
+    GameObject& o = c.game_object();
+    Vec3 s = o.lossy_scale();
+    auto f = std::make_unique<Body::Flight>();
+    f->half = Vec3{std::fabs(c.size.x * s.x), std::fabs(c.size.y * s.y), std::fabs(c.size.z * s.z)} * 0.5f;
+    if (c.shape != "box" && c.shape != "sphere" && c.shape != "capsule")
+        log::warning("Collider on ", o.path(), ": unknown shape \"", c.shape, "\", using a box");
+    if (c.shape == "sphere" || c.shape == "capsule") {
+        float r = c.radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        f->half = {r, c.shape == "capsule" ? std::max(r, 0.5f * c.height * std::fabs(s.y)) : r, r};
     }
-};
-struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
-    RayCallback(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
-        return ClosestRayResultCallback::needsCollision(proxy);
-    }
-};
-}  // namespace
+    f->offset = c.center.scaled(s);
+    f->velocity = rb.velocity;
+    f->spin = rb.angularVelocity;
+    f->gravity = rb.useGravity;
+    body->flight = std::move(f);
+    place(*body);
+    Body* raw = body.get();
+    uint32_t index = c.handle().index;
+    if (index >= bodies.size()) bodies.resize(index + 1);
+    bodies[index] = std::move(body);
+    ++live;
+    debris.push_back(raw);
+    suspended.erase(key(c));
+}
 
-float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
-    auto* b = static_cast<Body*>(cc.body);
+// The highest solid surface that a vertical line at (x, z) meets between the heights top and
+// bottom, with its normal. Boxes and spheres are met exactly, other shapes by their bounds: enough
+// for a piece to land on.
+bool PhysicsWorld::Impl::floor_below(float x, float z, float top, float bottom, float& y, Vec3& normal) {
+    Candidates candidates;
+    broadphase->aabbTest(btVector3(x, bottom, z), btVector3(x, top, z), candidates);
+    bool found = false;
+    for (btCollisionObject* o : candidates.found) {
+        if (is_trigger(o) || !o->getUserPointer()) continue;
+        const btTransform& t = o->getWorldTransform();
+        btScalar hit = 0;
+        btVector3 n(0, 1, 0);
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            // Slabs of the box, in its own frame, along the line downwards.
+            btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            btVector3 from = t.invXform(btVector3(x, top, z));
+            btVector3 dir = t.getBasis().transpose() * btVector3(0, -1, 0);
+            btScalar enter = 0, leave = top - bottom;
+            int axis = -1;
+            bool miss = false;
+            for (int i = 0; i < 3 && !miss; ++i) {
+                if (btFabs(dir[i]) < 1e-9f) {
+                    miss = btFabs(from[i]) > half[i];
+                    continue;
+                }
+                btScalar a = (-half[i] - from[i]) / dir[i], b = (half[i] - from[i]) / dir[i];
+                if (a > b) std::swap(a, b);
+                if (a > enter) {
+                    enter = a;
+                    axis = i;
+                }
+                leave = std::min(leave, b);
+                miss = enter > leave;
+            }
+            if (miss || axis < 0) continue;  // missed, or the line starts inside: no surface above it
+            btVector3 local(0, 0, 0);
+            local[axis] = dir[axis] < 0 ? 1 : -1;
+            n = t.getBasis() * local;
+            hit = top - enter;
+        } else if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+            btScalar r = static_cast<const btSphereShape*>(shape)->getRadius();
+            btVector3 c = t.getOrigin();
+            btScalar dx = x - c.x(), dz = z - c.z(), h2 = r * r - dx * dx - dz * dz;
+            if (h2 < 0) continue;
+            hit = c.y() + btSqrt(h2);
+            n = (btVector3(x, hit, z) - c) / r;
+        } else {
+            btVector3 lo, hi;
+            shape->getAabb(t, lo, hi);
+            if (x < lo.x() || x > hi.x() || z < lo.z() || z > hi.z()) continue;
+            hit = hi.y();
+        }
+        if (hit > top || hit < bottom || (found && hit <= y)) continue;
+        found = true;
+        y = static_cast<float>(hit);
+        normal = gs_vec(n);
+    }
+    return found;
+}
+
+void PhysicsWorld::Impl::fly_debris(float dt) {
+    World& w = World::current();
+    for (Body* b : debris) {
+        Body::Flight& f = *b->flight;
+        Collider* c = b->collider.get();
+        if (f.resting || !c) continue;
+        if (f.gravity) f.velocity += gravity * dt;
+        f.velocity = f.velocity * (1 - 0.05f * dt);
+        f.spin = f.spin * (1 - 0.3f * dt);
+        float angle = f.spin.length() * dt;
+        if (angle > 1e-6f) f.rotation = (Quat::angle_axis(angle * 57.2957795f, f.spin) * f.rotation);
+        Vec3 from = f.centre;
+        Vec3 to = from + f.velocity * dt;
+        // How far the piece reaches below its centre, as it is turned now.
+        Vec3 ex = f.rotation.rotate({f.half.x, 0, 0}), ey = f.rotation.rotate({0, f.half.y, 0}), ez = f.rotation.rotate({0, 0, f.half.z});
+        float reach = std::fabs(ex.y) + std::fabs(ey.y) + std::fabs(ez.y);
+        // Its floor is looked for from a little above (a piece may start partly sunk into the
+        // ground) to a few metres under its lowest point, and kept while the piece stays near where
+        // it was looked for, so that a falling piece casts a ray every few steps, not every step.
+        // A rising piece that has found its way out cannot land, so it need not look.
+        float lowest = to.y - reach;
+        if (!f.probed || f.velocity.y <= 0) {
+            float dx = to.x - f.floor_from.x, dz = to.z - f.floor_from.z;
+            bool kept = f.floor_known && dx * dx + dz * dz < kDebrisFloorReuse * kDebrisFloorReuse && lowest > f.floor_y;
+            if (!kept) {
+                float top = std::max(from.y, to.y) + 2 * reach + 0.5f, bottom = lowest - kDebrisFloorDepth;
+                f.floor_known = true;
+                f.floor_from = to;
+                // Without a floor down to there, it looks again once below that.
+                f.floor_solid = floor_below(to.x, to.z, top, bottom, f.floor_y, f.floor_normal) && f.floor_normal.y > 0.5f;
+                if (!f.floor_solid) f.floor_y = bottom;
+            }
+        }
+        f.probed = true;
+        if (f.floor_solid && lowest <= f.floor_y) {
+            to.y = f.floor_y + reach;
+            Vec3 n = f.floor_normal;
+            float into = dot(f.velocity, n);
+            if (into < 0) {
+                Vec3 across = f.velocity - n * into;
+                f.velocity = across * kDebrisSlide - n * (into * kDebrisBounce);
+                // It tumbles the way it slides.
+                f.spin = cross(n, across) * (0.5f / std::max(reach, 0.05f));
+                if (f.velocity.length() < kDebrisRestSpeed) {
+                    f.resting = true;
+                    f.velocity = {};
+                    f.spin = {};
+                }
+            }
+        }
+        f.centre = to;
+        GameObject& o = c->game_object();
+        w.set_pose_quietly(o, to - f.rotation.rotate(f.offset), f.rotation);
+        if (auto* rb = o.get_component<Rigidbody>()) {
+            rb->velocity = f.velocity;
+            rb->angularVelocity = f.spin;
+        }
+    }
+}
+
+float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity) {
+    Body* b = find(cc);
     GameObject& o = cc.game_object();
     Vec3 start = o.position();
-    if (!b) {  // not in the world (disabled): move freely
+    if (!b || !b->object) {  // not in the world (disabled): move freely
         o.set_position(start + motion);
         return motion.length();
     }
@@ -520,7 +947,7 @@ float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
     Vec3 offset = r.rotate(cc.center.scaled(o.lossy_scale()));
     Vec3 centre = start + offset;
     Vec3 remaining = motion;
-    bool grounded = false;
+    grounded = false;
     btTransform from, to;
     from.setIdentity();
     to.setIdentity();
@@ -528,7 +955,7 @@ float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
         from.setOrigin(bt(centre));
         to.setOrigin(bt(centre + remaining));
         SweepCallback cb(from.getOrigin(), to.getOrigin(), b->object.get());
-        world_->convexSweepTest(capsule, from, to, cb, 0);
+        world->convexSweepTest(capsule, from, to, cb, 0);
         if (!cb.hasHit()) {
             centre += remaining;
             break;
@@ -550,25 +977,48 @@ float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
         from.setOrigin(bt(centre));
         to.setOrigin(bt(centre + Vec3{0, -(cc.skinWidth * 2 + 0.05f), 0}));
         SweepCallback cb(from.getOrigin(), to.getOrigin(), b->object.get());
-        world_->convexSweepTest(capsule, from, to, cb, 0);
+        world->convexSweepTest(capsule, from, to, cb, 0);
         grounded = cb.hasHit() && cb.m_hitNormalWorld.y() > 0.7f;
     }
     Vec3 end = centre - offset;
     o.set_position(end);
     float dt = time::delta();
-    cc.grounded_ = grounded;
-    cc.velocity_ = dt > 0 ? (end - start) / dt : Vec3{};
+    velocity = dt > 0 ? (end - start) / dt : Vec3{};
     // Keep the body where the character is, so the next sweep starts from the right place.
     place(*b);
-    world_->updateSingleAabb(b->object.get());
+    world->updateSingleAabb(b->object.get());
     return (end - start).length();
+}
+
+// ---- the public face ----------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::add(Collider& c) { impl_->add(c); }
+void PhysicsWorld::remove(Collider& c, Leave why) { impl_->remove(c, why); }
+void PhysicsWorld::rebuild_object(GameObject& o) {
+    for (Component* comp : o.components())
+        if (type_is(comp->type(), type_of<Collider>()) && comp->is_active_and_enabled()) add(*static_cast<Collider*>(comp));
+}
+void PhysicsWorld::step(float dt) { impl_->step(dt); }
+
+float PhysicsWorld::move_character(CharacterController& cc, Vec3 motion) {
+    bool grounded = false;
+    Vec3 velocity{};
+    float travelled = impl_->move_character(cc, motion, grounded, velocity);
+    if (impl_->find(cc)) {
+        cc.grounded_ = grounded;
+        cc.velocity_ = velocity;
+    }
+    return travelled;
 }
 
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float max_distance, RaycastHit* hit) {
     Vec3 d = dir.normalized();
     btVector3 from = bt(origin), to = bt(origin + d * max_distance);
     RayCallback cb(from, to);
-    world_->rayTest(from, to, cb);
+    impl_->world->rayTest(from, to, cb);
     if (!cb.hasHit()) return false;
     if (hit) {
         auto* b = static_cast<Body*>(cb.m_collisionObject->getUserPointer());
@@ -598,20 +1048,39 @@ std::vector<Collider*> PhysicsWorld::overlap_sphere(Vec3 center, float radius) {
             return 0;
         }
     } cb;
-    world_->contactTest(&probe, cb);
+    impl_->world->contactTest(&probe, cb);
     return cb.found;
+}
+
+Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
+void PhysicsWorld::set_gravity(Vec3 g) {
+    impl_->gravity = g;
+    impl_->world->setGravity(bt(g));
 }
 
 void PhysicsWorld::add_velocity(Rigidbody& rb, Vec3 dv) {
     rb.velocity += dv;
     for (Component* comp : rb.game_object().components()) {
         if (!type_is(comp->type(), type_of<Collider>())) continue;
-        if (auto* b = static_cast<Body*>(static_cast<Collider*>(comp)->body); b && b->dynamic) {
+        Body* b = impl_->find(*static_cast<Collider*>(comp));
+        if (b && b->flight) {
+            b->flight->velocity += dv;
+            b->flight->resting = false;
+        } else if (b && b->dynamic) {
             b->rigid->setLinearVelocity(b->rigid->getLinearVelocity() + bt(dv));
             b->rigid->activate(true);
         }
     }
 }
+
+size_t PhysicsWorld::body_count() const { return impl_->live; }
+size_t PhysicsWorld::awake_count() const { return impl_->awake.size(); }
+size_t PhysicsWorld::dynamic_count() const { return impl_->dynamic.size(); }
+size_t PhysicsWorld::flying_debris_count() const {
+    return static_cast<size_t>(std::count_if(impl_->debris.begin(), impl_->debris.end(), [](Body* b) { return !b->flight->resting; }));
+}
+size_t PhysicsWorld::suspended_count() const { return impl_->suspended.size(); }
+uint64_t PhysicsWorld::overlap_queries() const { return impl_->queries; }
 
 }  // namespace engine
 
@@ -622,7 +1091,11 @@ engine::PhysicsWorld& physics_world() { return engine::Engine::current().physics
 }  // namespace
 
 void Collider::on_enable() { physics_world().add(*this); }
-void Collider::on_disable() { physics_world().remove(*this); }
+void Collider::on_disable() {
+    // Switched off with its object (not on its own): hidden, not gone.
+    bool hidden = enabled() && !game_object().active_in_hierarchy();
+    physics_world().remove(*this, hidden ? engine::PhysicsWorld::Leave::Hidden : engine::PhysicsWorld::Leave::Gone);
+}
 void Collider::on_destroy() { physics_world().remove(*this); }
 void Collider::reflect(TypeBuilder<Collider>& t) {
     t.field("shape", &Collider::shape)

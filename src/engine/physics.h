@@ -1,25 +1,14 @@
 #pragma once
-// The physics world over Bullet: bodies for colliders, the fixed step, trigger and collision events
-// handed out after the step.
-#include <map>
+// The physics world: a body for each enabled collider (over Bullet, which stays inside
+// physics.cpp), the fixed step, and the trigger and collision events handed out after it.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "platform/physics.h"
 
-class btCollisionObject;
-class btCollisionShape;
-class btDiscreteDynamicsWorld;
-class btDefaultCollisionConfiguration;
-class btCollisionDispatcher;
-class btBroadphaseInterface;
-class btSequentialImpulseConstraintSolver;
-class btRigidBody;
-
 namespace gs::engine {
-
-class World;
 
 class PhysicsWorld {
 public:
@@ -28,67 +17,50 @@ public:
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
+    /// Why a collider's body leaves the world.
+    enum class Leave {
+        /// Its object was switched off: the trigger pairs of a solid collider are kept, suspended,
+        /// and are settled when it is shown again.
+        Hidden,
+        /// Disabled, destroyed or a trigger switched off: its trigger pairs end.
+        Gone,
+    };
+
     /// Adds or rebuilds the body of an enabled collider (its object's Rigidbody decides the kind).
+    /// A rebuild keeps the collider's trigger pairs.
     void add(Collider& c);
-    /// Removes the collider's body; the triggers it was in see it leave at the next step.
-    void remove(Collider& c);
+    /// Takes the collider's body out of the world (see Leave).
+    void remove(Collider& c, Leave why = Leave::Gone);
     /// Rebuilds every collider body on the object (a Rigidbody was switched).
     void rebuild_object(GameObject& o);
-    /// One fixed step of `dt` seconds: follows moved objects, steps, writes rigid bodies back, then
+    /// One fixed step of `dt` seconds: follows moved objects, steps, writes moving bodies back, then
     /// hands out the trigger and collision events.
     void step(float dt);
+    /// Moves a character with collide-and-slide; returns the distance travelled (metres).
     float move_character(CharacterController& cc, Vec3 motion);
     bool raycast(Vec3 origin, Vec3 dir, float max_distance, RaycastHit* hit);
     std::vector<Collider*> overlap_sphere(Vec3 center, float radius);
-    Vec3 gravity() const { return gravity_; }
+    Vec3 gravity() const;
     void set_gravity(Vec3 g);
-    size_t body_count() const { return bodies_.size(); }
-    /// Bodies whose objects moved recently and are checked against others each step.
-    size_t awake_count() const { return awake_.size(); }
-    size_t dynamic_count() const { return dynamic_.size(); }
     void add_velocity(Rigidbody& rb, Vec3 dv);
-    Vec3 velocity(const Rigidbody& rb) const;
 
-    struct Body;
-    /// Whether the solver should track contacts between two bodies (moving rigid bodies only).
-    static bool needs_pair(const btCollisionObject* a, const btCollisionObject* b);
+    /// Colliders with a body in the world (debris included).
+    size_t body_count() const;
+    /// Kinematic bodies that moved lately and keep the solver's contacts with them fresh.
+    size_t awake_count() const;
+    /// Rigid bodies moved by the solver.
+    size_t dynamic_count() const;
+    /// Debris pieces still flying (not yet at rest).
+    size_t flying_debris_count() const;
+    /// Trigger pairs kept for solid colliders whose objects are switched off.
+    size_t suspended_count() const;
+    /// Bodies whose overlaps were looked for, summed over all steps so far.
+    uint64_t overlap_queries() const;
+
+    struct Impl;
 
 private:
-    struct Filter;
-    struct OverlapCollector;
-    void collect_overlaps(Body& b, OverlapCollector& out);
-    std::unique_ptr<Filter> filter_;
-    void place(Body& b);
-    void sync_moved();
-    void write_back();
-    void find_events();
-    void deliver();
-    void wake(Body& b);
-
-    std::unique_ptr<btDefaultCollisionConfiguration> config_;
-    std::unique_ptr<btCollisionDispatcher> dispatcher_;
-    std::unique_ptr<btBroadphaseInterface> broadphase_;
-    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> world_;
-    std::map<Collider*, std::unique_ptr<Body>> bodies_;
-    std::vector<Body*> awake_;     // kinematic bodies checked each step until they rest
-    std::vector<Body*> dynamic_;   // rigid bodies moved by the solver
-    Vec3 gravity_{0, -9.81f, 0};
-    uint64_t step_count_ = 0;
-
-    using Pair = std::pair<uint64_t, uint64_t>;  // collider handles, smaller first
-    struct Contact {
-        Ref<Collider> a, b;
-        float speed = 0;
-        Vec3 point{};
-    };
-    std::map<Pair, Contact> triggers_, collisions_;
-    std::map<uint64_t, std::set<uint64_t>> partners_;  // who overlaps whom, both ways
-    struct Event {
-        enum Kind { Enter, Exit, Collide } kind;
-        Contact contact;
-    };
-    std::vector<Event> events_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace gs::engine

@@ -28,9 +28,6 @@ public:
     void on_disable() override;
     void on_destroy() override;
     static void reflect(TypeBuilder<Collider>& t);
-
-    /// Engine-owned physics state (the body in the physics world).
-    void* body = nullptr;
 };
 
 /// A body moved by the physics world: gravity, velocity, collisions.
@@ -42,7 +39,8 @@ public:
     bool isKinematic = false;
     /// Keeps the body upright (no spin from contacts).
     bool freezeRotation = false;
-    /// Debris (fragments and the like) hits the world but passes through other debris.
+    /// Debris (fragments and the like) flies on its own: it falls, bounces on what is under it and
+    /// comes to rest, and blocks nothing, enters no trigger and is not found by rays or overlaps.
     bool isDebris = false;
     Vec3 velocity{};  // initial linear velocity, m/s; reads back the current one
     Vec3 angularVelocity{};  // rad/s
@@ -53,8 +51,6 @@ public:
     void on_disable() override;
     void on_destroy() override;
     static void reflect(TypeBuilder<Rigidbody>& t);
-
-    void* body = nullptr;
 };
 
 /// Moves a character by code with collide-and-slide: it stops at walls and slides along them and

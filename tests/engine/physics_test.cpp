@@ -77,19 +77,6 @@ TEST_F(Physics, RestingInsideForLongStaysInsideAndLeavingStillReportsExit) {
     EXPECT_THAT(take(), ::testing::UnorderedElementsAre("Zone.exit Mover", "Mover.exit Zone"));
 }
 
-TEST_F(Physics, HidingLeavesTriggersAndShowingInsideEntersThem) {
-    box("Zone", {0, 0, 0}, {4, 4, 4}, true);
-    GameObject* m = box("Mover", {1, 0, 0}, {1, 1, 1}, false);
-    step();
-    take();
-    m->set_active(false);
-    step();
-    EXPECT_EQ(take(), (std::vector<std::string>{"Zone.exit Mover"})) << "a hidden object hears nothing";
-    m->set_active(true);
-    step();
-    EXPECT_THAT(take(), ::testing::UnorderedElementsAre("Zone.enter Mover", "Mover.enter Zone"));
-}
-
 TEST_F(Physics, DestroyingEitherSideEndsThePairWithoutAnEventAboutTheGoneSide) {
     GameObject* z = box("Zone", {0, 0, 0}, {4, 4, 4}, true);
     GameObject* m = box("Mover", {1, 0, 0}, {1, 1, 1}, false);

@@ -66,7 +66,7 @@ void explode(GameObject& obj) {
         f->add_component<Collider>();  // a unit box, scaled with the fragment
         auto* body = f->add_component<Rigidbody>();
         body->velocity = velocity;
-        body->isDebris = true;  // pieces bounce off the world, not off each other
+        body->isDebris = true;  // a piece only flies, bounces on the ground and goes: no solver for it
         f->set_active(true);
         scene::destroy(f, kLifetime);
     }
