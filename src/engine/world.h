@@ -1,6 +1,7 @@
 #pragma once
-// The object store, the lifecycle, the scheduler and the frame function. Engine-internal: game code
-// reaches all of this through src/platform/.
+// The world: the object store, the tag index, the lifecycle and the clock, and the routines it owns.
+// The frame function that drives it is Engine::run_frame. Engine-internal: game code reaches all of
+// this through src/platform/.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -8,43 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/pool.h"
 #include "platform/reflect.h"
 #include "platform/time.h"
 
 namespace gs::engine {
-
-/// Chunked storage of one component type: addresses never move, and per-frame calls walk each
-/// chunk's state bytes and call the type's method directly.
-class Pool {
-public:
-    static constexpr size_t kChunk = 256;
-    explicit Pool(const TypeInfo& type) : type_(type) {}
-    ~Pool();
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
-
-    /// Constructs a component; `state` receives the address of its state byte.
-    Component* create(uint8_t*& state);
-    void destroy(Component* c, uint8_t* state);
-    void run(void (*fn)(std::byte*, const uint8_t*, size_t));
-    template <class F>
-    void for_each_live(F&& f) {
-        for (auto& ch : chunks_)
-            for (size_t i = 0; i < ch.used; ++i)
-                if (ch.state[i] & detail::kStateLive) f(reinterpret_cast<Component*>(ch.mem + i * type_.pool.size));
-    }
-    const TypeInfo& type() const { return type_; }
-
-private:
-    struct Chunk {
-        std::byte* mem = nullptr;
-        std::unique_ptr<uint8_t[]> state;
-        size_t used = 0;
-    };
-    const TypeInfo& type_;
-    std::vector<Chunk> chunks_;
-    std::vector<std::pair<uint32_t, uint32_t>> free_;  // (chunk, index)
-};
 
 enum class SceneId : int { None = 0, Persistent = 1, Templates = 2, FirstLoaded = 3 };
 
@@ -182,6 +151,7 @@ private:
     void sync_component(Component& c);
     void set_running(Component& c);
     void free_object(GameObject& obj);
+    static void for_tree(GameObject& o, int id, void (*f)(GameObject&, int));
     void destroy_tree(GameObject& obj);
     void detach(GameObject& obj);
     void index_tag(GameObject& obj);
