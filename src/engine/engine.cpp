@@ -17,6 +17,10 @@ namespace gs::engine {
 namespace {
 Engine* g_engine = nullptr;
 
+// A frame that falls this many fixed steps behind drops the rest of its backlog: catching up in
+// full would make the next frame later still, and the one after that, without end.
+constexpr int kMaxFixedStepsPerFrame = 8;
+
 std::string time_stamp() {
     World* w = World::current_or_null();
     if (!w) return "";
@@ -97,25 +101,26 @@ void Engine::run_frame() {
     s.pending_keys.clear();
     // 2. fixed steps: physics, then its events (in the hooks), then fixed_update
     int steps = 0;
-    while (w.fixed_accumulator >= w.fixed_step && steps < 8) {
+    while (w.fixed_accumulator >= w.fixed_step && steps < kMaxFixedStepsPerFrame) {
         w.fixed_accumulator -= w.fixed_step;
         ++steps;
         if (physics_) physics_->step(static_cast<float>(to_seconds(w.fixed_step)));
         w.run_fixed_updates();
     }
-    if (steps == 8) w.fixed_accumulator = 0;  // too far behind: drop the backlog rather than spiral
+    if (steps == kMaxFixedStepsPerFrame) w.fixed_accumulator = 0;
     // 3. pending starts, 4. update, 5. routines and delayed calls, 6. late update
     w.run_starts();
     w.run_updates();
-    w.run_due_routines();
+    w.scheduler().run_due();
     w.run_late_updates();
     // 7. render: the headless build draws nothing
     end_of_frame();
 }
 
 void Engine::end_of_frame() {
+    // 8. end of frame: end-of-frame waits, destroys, then the requested scene load
     World& w = *world_;
-    w.run_end_of_frame_routines();
+    w.scheduler().run_end_of_frame();
     w.flush_destroys();
     if (w.has_pending_load()) {
         std::string name = w.take_pending_load();

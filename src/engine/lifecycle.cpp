@@ -48,7 +48,7 @@ void World::sync_component(Component& c) {
         c.enable_sent_ = false;
         guarded(&c, "on_disable", [&] { c.on_disable(); });
     }
-    if (!(o.active_in_hierarchy_ && !o.destroying_)) stop_routines_of(c);
+    if (!(o.active_in_hierarchy_ && !o.destroying_)) scheduler_.stop_all_of(c);
     set_running(c);
 }
 
@@ -114,7 +114,7 @@ void World::destroy_tree(GameObject& obj) {
             guarded(c, "on_disable", [&] { c->on_disable(); });
         }
         if (c->awoken_) guarded(c, "on_destroy", [&] { c->on_destroy(); });
-        stop_routines_of(*c);
+        scheduler_.stop_all_of(*c);
     }
 }
 

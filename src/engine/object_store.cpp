@@ -30,9 +30,7 @@ World::World() {
 World::~World() {
     // Scenes go down without callbacks into game code that may already be half torn down: only
     // routines are ended (their frames hold captured state) and memory is released.
-    for (auto& slot : routines_)
-        if (slot.h) slot.h.destroy();
-    routines_.clear();
+    scheduler_.clear();
     for (auto& o : objects_)
         if (o) o->components_.clear();
     pools_.clear();
@@ -221,7 +219,7 @@ void World::free_object(GameObject& obj) {
     auto children = obj.children_;
     for (GameObject* c : children) free_object(*c);
     for (Component* c : obj.components_) {
-        stop_routines_of(*c);
+        scheduler_.stop_all_of(*c);
         auto& slot = handles.components[c->handle_.index];
         slot.ptr = nullptr;
         ++slot.generation;

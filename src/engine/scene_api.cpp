@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/world.h"
+#include "platform/log.h"
 #include "platform/scene.h"
 
 namespace gs {
@@ -96,12 +97,22 @@ Component* GameObject::add_component(const TypeInfo& type) { return engine::Worl
 
 void Component::set_enabled(bool on) { engine::World::current().set_enabled(*this, on); }
 bool Component::is_active_and_enabled() const { return enabled_ && owner_->active_in_hierarchy() && !owner_->destroying_; }
-RoutineId Component::start_routine(Routine r) { return engine::World::current().start_routine(*this, std::move(r)); }
-void Component::stop_routine(RoutineId id) { engine::World::current().stop_routine(id); }
-void Component::stop_all_routines() { engine::World::current().stop_routines_of(*this); }
-void Component::invoke(std::string_view op, float delay) { engine::World::current().invoke(*this, op, to_ticks(delay)); }
-void Component::cancel_invoke(std::string_view op) { engine::World::current().cancel_invoke(*this, op); }
-bool Component::is_invoking(std::string_view op) const { return engine::World::current().is_invoking(*this, op); }
+RoutineId Component::start_routine(Routine r) {
+    if (!owner_->active_in_hierarchy_ || owner_->destroying_) {
+        log::warning("Timed routine not started: ", owner_->path(), " is inactive");
+        return {};  // the routine's frame goes with `r`
+    }
+    return engine::World::current().scheduler().start(*this, std::move(r));
+}
+void Component::stop_routine(RoutineId id) { engine::World::current().scheduler().stop(id); }
+void Component::stop_all_routines() { engine::World::current().scheduler().stop_all_of(*this); }
+void Component::invoke(std::string_view op, float delay) {
+    engine::World::current().scheduler().invoke(*this, op, to_ticks(delay));
+}
+void Component::cancel_invoke(std::string_view op) { engine::World::current().scheduler().cancel_invoke(*this, op); }
+bool Component::is_invoking(std::string_view op) const {
+    return engine::World::current().scheduler().is_invoking(*this, op);
+}
 
 namespace scene {
 using engine::World;

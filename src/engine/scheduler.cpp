@@ -1,13 +1,17 @@
 // Timed routines and delayed calls.
-#include <algorithm>
+#include "engine/scheduler.h"
 
-#include "engine/world.h"
+#include <algorithm>
+#include <cassert>
+
 #include "platform/log.h"
+#include "platform/reflect.h"
 
 namespace gs {
 namespace detail {
 
-void schedule_wait(RoutinePromiseBase& p) { engine::World::current().schedule(p); }
+// The scheduler is reached through the routine's own frame, with no lookup of the world.
+void schedule_wait(RoutinePromiseBase& p, WaitKind kind, Ticks ticks) { p.scheduler->schedule(p, kind, ticks); }
 
 void routine_failed(RoutinePromiseBase&, std::exception_ptr e) {
     try {
@@ -18,177 +22,318 @@ void routine_failed(RoutinePromiseBase&, std::exception_ptr e) {
         log::error("Exception in timed routine");
     }
 }
+
 }  // namespace detail
 
 namespace engine {
 
-RoutineId World::start_routine(Component& owner, Routine r) {
+namespace {
+Routine::Handle handle_of(detail::RoutinePromiseBase& p) {
+    return Routine::Handle::from_promise(static_cast<Routine::promise_type&>(p));
+}
+}  // namespace
+
+// ---- wait lists -------------------------------------------------------------------------------
+
+void Scheduler::List::push_back(Promise& p) {
+    p.prev = head.prev;
+    p.next = &head;
+    head.prev->next = &p;
+    head.prev = &p;
+}
+
+void Scheduler::List::splice(List& from) {
+    if (from.empty()) return;
+    Promise* first = from.head.next;
+    Promise* last = from.head.prev;
+    first->prev = head.prev;
+    head.prev->next = first;
+    last->next = &head;
+    head.prev = last;
+    from.head.prev = from.head.next = &from.head;
+}
+
+void Scheduler::Heap::push(Promise& p) {
+    entries.push_back({p.due, p.seq, &p});
+    sift_up(entries.size() - 1);
+}
+
+void Scheduler::Heap::remove(Promise& p) {
+    size_t i = p.heap_index;
+    assert(i < entries.size() && entries[i].p == &p);
+    entries[i] = entries.back();
+    entries.pop_back();
+    if (i < entries.size()) {
+        if (i > 0 && before(entries[i], entries[(i - 1) / 2])) sift_up(i);
+        else sift_down(i);
+    }
+}
+
+Scheduler::Promise& Scheduler::Heap::pop() {
+    Promise& p = *entries.front().p;
+    remove(p);
+    return p;
+}
+
+void Scheduler::Heap::sift_up(size_t i) {
+    Entry e = entries[i];
+    while (i > 0) {
+        size_t parent = (i - 1) / 2;
+        if (!before(e, entries[parent])) break;
+        entries[i] = entries[parent];
+        place(i);
+        i = parent;
+    }
+    entries[i] = e;
+    place(i);
+}
+
+void Scheduler::Heap::sift_down(size_t i) {
+    Entry e = entries[i];
+    const size_t n = entries.size();
+    for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && before(entries[child + 1], entries[child])) ++child;
+        if (!before(entries[child], e)) break;
+        entries[i] = entries[child];
+        place(i);
+        i = child;
+    }
+    entries[i] = e;
+    place(i);
+}
+
+// ---- routines ---------------------------------------------------------------------------------
+
+Scheduler::Scheduler(const Clock& clock) : clock_(clock) {}
+
+Scheduler::~Scheduler() { clear(); }
+
+void Scheduler::clear() {
+    // Frames hold captured state; they are destroyed without resuming and without touching owners,
+    // which may already be gone.
+    for (Slot& s : slots_) {
+        if (!s.p) continue;
+        Promise* p = s.p;
+        s.p = nullptr;
+        s.owner = nullptr;
+        ++s.generation;
+        p->place = kNowhere;
+        handle_of(*p).destroy();
+    }
+    free_slots_.clear();
+    for (uint32_t i = static_cast<uint32_t>(slots_.size()); i-- > 1;) free_slots_.push_back(i);
+    live_ = 0;
+    scaled_.entries.clear();
+    real_.entries.clear();
+    scaled_far_.clear();
+    for (List* l : {&next_frame_, &end_of_frame_, &until_, &batch_}) l->head.prev = l->head.next = &l->head;
+    invokes_.clear();
+}
+
+RoutineId Scheduler::start(Component& owner, Routine r) {
     Routine::Handle h = r.release();
     if (!h) return {};
-    if (!owner.owner_->active_in_hierarchy_ || owner.owner_->destroying_) {
-        log::warning("Timed routine not started: ", owner.game_object().path(), " is inactive");
-        h.destroy();
-        return {};
-    }
     uint32_t slot;
-    if (!free_routines_.empty()) {
-        slot = free_routines_.back();
-        free_routines_.pop_back();
+    if (!free_slots_.empty()) {
+        slot = free_slots_.back();
+        free_slots_.pop_back();
     } else {
-        slot = static_cast<uint32_t>(routines_.size());
-        routines_.push_back({});
+        slot = static_cast<uint32_t>(slots_.size());
+        slots_.push_back({});
     }
-    RoutineSlot& s = routines_[slot];
-    s.h = h;
-    s.owner = &owner;
-    s.kill = false;
-    h.promise().routine_slot = slot;
-    ++live_routines_;
-    RoutineId id{slot, s.generation};
+    Promise& p = h.promise();
+    slots_[slot].p = &p;
+    slots_[slot].owner = &owner;
+    p.scheduler = this;
+    p.slot = slot;
+    ++live_;
+    RoutineId id{slot, slots_[slot].generation};
     owner.routines_.push_back(id);
-    resume(slot, s.generation);
+    resume(p);
     return id;
 }
 
-void World::resume(uint32_t slot, uint32_t gen) {
-    if (!slot_valid(slot, gen)) return;
-    uint32_t outer = current_routine_;
-    current_routine_ = slot;
-    routines_[slot].running = true;
-    routines_[slot].h.resume();
-    current_routine_ = outer;
-    RoutineSlot& s = routines_[slot];  // the vector may have grown during resume
-    s.running = false;
-    if (s.h.done() || s.kill) finish_routine(slot);
+void Scheduler::resume(Promise& p) {
+    p.running = true;
+    Routine::Handle h = handle_of(p);
+    h.resume();
+    p.running = false;
+    if (p.kill || h.done()) finish(p);
 }
 
-void World::finish_routine(uint32_t slot) {
-    RoutineSlot& s = routines_[slot];
-    if (!s.h) return;
-    if (s.running) {  // stopped from inside itself: it is destroyed when it suspends
-        s.kill = true;
+void Scheduler::unlink(Promise& p) {
+    switch (p.place) {
+        case kInList:
+            p.prev->next = p.next;
+            p.next->prev = p.prev;
+            p.prev = p.next = nullptr;
+            break;
+        case kInScaledHeap: scaled_.remove(p); break;
+        case kInRealHeap: real_.remove(p); break;
+        default: break;
+    }
+    p.place = kNowhere;
+}
+
+void Scheduler::finish(Promise& p) {
+    if (p.running) {  // stopped from inside itself: it is destroyed when it suspends
+        p.kill = true;
         return;
     }
-    Routine::Handle h = s.h;
+    unlink(p);
+    Slot& s = slots_[p.slot];
     Component* owner = s.owner;
-    uint32_t gen = s.generation;
-    s.h = {};
+    RoutineId id{p.slot, s.generation};
+    s.p = nullptr;
     s.owner = nullptr;
     ++s.generation;
-    free_routines_.push_back(slot);
-    --live_routines_;
+    free_slots_.push_back(id.slot);
+    --live_;
     if (owner) {
         auto& list = owner->routines_;
         for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].slot == slot && list[i].generation == gen) {
+            if (list[i].slot == id.slot && list[i].generation == id.generation) {
                 list[i] = list.back();
                 list.pop_back();
                 break;
             }
     }
-    h.destroy();
+    handle_of(p).destroy();
 }
 
-void World::stop_routine(RoutineId id) {
-    if (slot_valid(id.slot, id.generation)) finish_routine(id.slot);
+void Scheduler::stop(RoutineId id) {
+    if (id.slot == 0 || id.slot >= slots_.size()) return;
+    Slot& s = slots_[id.slot];
+    if (s.generation == id.generation && s.p) finish(*s.p);
 }
 
-void World::stop_routines_of(Component& c) {
+void Scheduler::stop_all_of(Component& c) {
     auto list = c.routines_;
-    for (RoutineId id : list) stop_routine(id);
+    for (RoutineId id : list) stop(id);
 }
 
-void World::schedule(detail::RoutinePromiseBase& p) {
-    uint32_t slot = p.routine_slot;
-    if (slot == 0 || slot >= routines_.size()) return;
-    uint32_t gen = routines_[slot].generation;
-    switch (p.wait) {
+void Scheduler::schedule(Promise& p, detail::WaitKind kind, Ticks ticks) {
+    p.wait = kind;
+    p.wait_frame = clock_.frame;
+    switch (kind) {
         case detail::WaitKind::Scaled:
-        {
-            Timed t{game_ticks + std::max<Ticks>(p.wait_ticks, 0), wait_seq_++, slot, gen, frame};
-            if ((t.due >> kFarShift) > (game_ticks >> kFarShift) + 1) {
-                scaled_far_[t.due >> kFarShift].push_back(t);
+            p.due = add_ticks(clock_.game_ticks, std::max<Ticks>(ticks, 0));
+            p.seq = wait_seq_++;
+            if ((p.due >> kFarShift) > (clock_.game_ticks >> kFarShift) + 1) {
+                scaled_far_[p.due >> kFarShift].push_back(p);
+                p.place = kInList;
             } else {
-                scaled_heap_.push_back(t);
-                std::push_heap(scaled_heap_.begin(), scaled_heap_.end(), std::greater<>{});
+                scaled_.push(p);
+                p.place = kInScaledHeap;
             }
-        }
             break;
         case detail::WaitKind::Real:
-            real_heap_.push_back({real_ticks + std::max<Ticks>(p.wait_ticks, 0), wait_seq_++, slot, gen, frame});
-            std::push_heap(real_heap_.begin(), real_heap_.end(), std::greater<>{});
+            p.due = add_ticks(clock_.real_ticks, std::max<Ticks>(ticks, 0));
+            p.seq = wait_seq_++;
+            real_.push(p);
+            p.place = kInRealHeap;
             break;
-        case detail::WaitKind::NextFrame: next_frame_.push_back({slot, gen, frame}); break;
-        case detail::WaitKind::EndOfFrame: end_of_frame_.push_back({slot, gen, frame}); break;
-        case detail::WaitKind::Until: until_.push_back({slot, gen, frame}); break;
+        case detail::WaitKind::NextFrame:
+            next_frame_.push_back(p);
+            p.place = kInList;
+            break;
+        case detail::WaitKind::EndOfFrame:
+            end_of_frame_.push_back(p);
+            p.place = kInList;
+            break;
+        case detail::WaitKind::Until:
+            until_.push_back(p);
+            p.place = kInList;
+            break;
         case detail::WaitKind::None: break;
     }
 }
 
-void World::run_heap(std::vector<Timed>& heap, Ticks now) {
-    // Pop everything due first, then resume: a routine that waits again lands back in the heap
-    // and cannot run twice in one frame.
-    std::vector<Timed>& due = due_batch_;
-    std::vector<Timed>& held = held_batch_;
-    due.clear();
-    held.clear();
-    while (!heap.empty() && heap.front().due <= now) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
-        Timed t = heap.back();
-        heap.pop_back();
-        if (!slot_valid(t.slot, t.generation)) continue;
-        (t.frame == frame ? held : due).push_back(t);
+void Scheduler::run_heap(Heap& heap, Ticks now) {
+    // Take everything due first, then resume: a routine that waits again lands back in the heap and
+    // cannot run twice in one frame. Waits made in this frame stay for the next.
+    assert(batch_.empty());
+    List held;
+    while (!heap.empty() && heap.top_due() <= now) {
+        Promise& p = heap.pop();
+        (p.wait_frame == clock_.frame ? held : batch_).push_back(p);
+        p.place = kInList;
     }
-    for (const Timed& t : held) {
-        heap.push_back(t);
-        std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+    while (!held.empty()) {
+        Promise& p = held.front();
+        unlink(p);
+        heap.push(p);
+        p.place = &heap == &scaled_ ? kInScaledHeap : kInRealHeap;
     }
-    for (const Timed& t : due) resume(t.slot, t.generation);
+    while (!batch_.empty()) {
+        Promise& p = batch_.front();
+        unlink(p);
+        resume(p);
+    }
 }
 
-void World::run_due_routines() {
-    while (!scaled_far_.empty() && scaled_far_.begin()->first <= (game_ticks >> kFarShift) + 1) {
-        for (const Timed& t : scaled_far_.begin()->second) {
-            scaled_heap_.push_back(t);
-            std::push_heap(scaled_heap_.begin(), scaled_heap_.end(), std::greater<>{});
+void Scheduler::resume_list(List& waiting, bool hold_new) {
+    assert(batch_.empty());
+    batch_.splice(waiting);
+    while (!batch_.empty()) {
+        Promise& p = batch_.front();
+        unlink(p);
+        if (hold_new && p.wait_frame == clock_.frame) {
+            waiting.push_back(p);
+            p.place = kInList;
+        } else {
+            resume(p);
+        }
+    }
+}
+
+void Scheduler::run_until() {
+    assert(batch_.empty());
+    batch_.splice(until_);
+    while (!batch_.empty()) {
+        Promise& p = batch_.front();
+        unlink(p);
+        bool ready = false;
+        if (p.wait_frame != clock_.frame) {
+            try {
+                ready = !p.until || p.until->holds(*p.until);
+            } catch (...) {
+                detail::report_callback_failure(slots_[p.slot].owner, "until");
+                finish(p);
+                continue;
+            }
+        }
+        if (ready) {
+            resume(p);
+        } else {
+            until_.push_back(p);
+            p.place = kInList;
+        }
+    }
+}
+
+void Scheduler::run_due() {
+    const Ticks near = (clock_.game_ticks >> kFarShift) + 1;
+    while (!scaled_far_.empty() && scaled_far_.begin()->first <= near) {
+        List& span = scaled_far_.begin()->second;
+        while (!span.empty()) {
+            Promise& p = span.front();
+            unlink(p);
+            scaled_.push(p);
+            p.place = kInScaledHeap;
         }
         scaled_far_.erase(scaled_far_.begin());
     }
-    run_heap(scaled_heap_, game_ticks);
-    run_heap(real_heap_, real_ticks);
-    if (!next_frame_.empty()) {
-        std::vector<Waiting>& batch = next_frame_batch_;
-        batch.swap(next_frame_);
-        for (const Waiting& w : batch) {
-            if (w.frame == frame) next_frame_.push_back(w);
-            else resume(w.slot, w.generation);
-        }
-        batch.clear();
-    }
-    if (!until_.empty()) {
-        std::vector<Waiting> batch;
-        batch.swap(until_);
-        for (const Waiting& w : batch) {
-            if (!slot_valid(w.slot, w.generation)) continue;
-            bool ready = false;
-            if (w.frame != frame) {
-                auto& pr = routines_[w.slot].h.promise();
-                try {
-                    ready = !pr.until || pr.until();
-                } catch (...) {
-                    detail::report_callback_failure(routines_[w.slot].owner, "until");
-                    finish_routine(w.slot);
-                    continue;
-                }
-            }
-            if (ready) resume(w.slot, w.generation);
-            else until_.push_back(w);
-        }
-    }
+    run_heap(scaled_, clock_.game_ticks);
+    run_heap(real_, clock_.real_ticks);
+    if (!next_frame_.empty()) resume_list(next_frame_, true);
+    if (!until_.empty()) run_until();
     // Delayed calls: one pass over what is due now; calls scheduled by these calls wait a frame.
     std::vector<Invoke> due;
-    for (auto it = invokes_.begin(); it != invokes_.end() && it->first <= game_ticks;) {
-        if (it->second.frame == frame) {
+    for (auto it = invokes_.begin(); it != invokes_.end() && it->first <= clock_.game_ticks;) {
+        if (it->second.frame == clock_.frame) {
             ++it;
             continue;
         }
@@ -199,21 +344,22 @@ void World::run_due_routines() {
         if (Component* c = inv.target.get()) call_operation(*c, inv.op);
 }
 
-void World::run_end_of_frame_routines() {
-    std::vector<Waiting> batch;
-    batch.swap(end_of_frame_);
-    for (const Waiting& w : batch) resume(w.slot, w.generation);
+void Scheduler::run_end_of_frame() {
+    if (!end_of_frame_.empty()) resume_list(end_of_frame_, false);
 }
 
-void World::invoke(Component& c, std::string_view op, Ticks delay) {
+// ---- delayed calls ----------------------------------------------------------------------------
+
+void Scheduler::invoke(Component& c, std::string_view op, Ticks delay) {
     if (!c.type().op(op)) {
         log::error("Delayed call of unknown operation ", op, " on ", c.type().name);
         return;
     }
-    invokes_.emplace(game_ticks + std::max<Ticks>(delay, 0), Invoke{Ref<Component>(&c), std::string(op), frame});
+    invokes_.emplace(add_ticks(clock_.game_ticks, std::max<Ticks>(delay, 0)),
+                     Invoke{Ref<Component>(&c), std::string(op), clock_.frame});
 }
 
-void World::cancel_invoke(Component& c, std::string_view op) {
+void Scheduler::cancel_invoke(Component& c, std::string_view op) {
     Ref<Component> r(&c);
     for (auto it = invokes_.begin(); it != invokes_.end();) {
         if (it->second.target == r && it->second.op == op) it = invokes_.erase(it);
@@ -221,7 +367,7 @@ void World::cancel_invoke(Component& c, std::string_view op) {
     }
 }
 
-bool World::is_invoking(const Component& c, std::string_view op) const {
+bool Scheduler::is_invoking(const Component& c, std::string_view op) const {
     for (auto& [due, inv] : invokes_)
         if (inv.target.id() == c.handle() && inv.op == op) return true;
     return false;

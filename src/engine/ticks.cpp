@@ -38,13 +38,19 @@ Ticks decimal_text_to_ticks(std::string_view s) {
     long double t = v * static_cast<long double>(kTicksPerSecond);
     if (frac > 0) t /= std::pow(10.0L, frac);
     else if (frac < 0) t *= std::pow(10.0L, -frac);
-    Ticks r = static_cast<Ticks>(std::llround(t));
+    // Held at the longest duration before rounding: beyond the range of Ticks llround has no answer.
+    Ticks r = t >= static_cast<long double>(kMaxDurationTicks) ? kMaxDurationTicks : static_cast<Ticks>(std::llround(t));
     return neg ? -r : r;
+}
+
+Ticks not_finite_to_ticks(double seconds) {
+    if (std::isnan(seconds)) return 0;
+    return seconds > 0 ? kMaxDurationTicks : -kMaxDurationTicks;
 }
 }  // namespace
 
 Ticks to_ticks(float seconds) {
-    if (!std::isfinite(seconds)) return seconds > 0 ? INT64_MAX / 4 : 0;
+    if (!std::isfinite(seconds)) return not_finite_to_ticks(seconds);
     // Most durations have at most five decimals; below 128 s a float's neighbours are less than
     // 1e-5 apart, so at most one five-decimal number reads back as this float, and that number is
     // then its shortest text. Everything else takes the text route.
@@ -57,10 +63,16 @@ Ticks to_ticks(float seconds) {
     return decimal_text_to_ticks(std::string_view(buf, res.ptr - buf));
 }
 Ticks to_ticks(double seconds) {
-    if (!std::isfinite(seconds)) return seconds > 0 ? INT64_MAX / 4 : 0;
+    if (!std::isfinite(seconds)) return not_finite_to_ticks(seconds);
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, seconds);
     return decimal_text_to_ticks(std::string_view(buf, res.ptr - buf));
+}
+
+std::optional<Ticks> ticks_from_seconds_checked(double seconds) {
+    constexpr double kMaxSeconds = static_cast<double>(kMaxDurationTicks / kTicksPerSecond);
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxSeconds) return std::nullopt;
+    return to_ticks(seconds);
 }
 
 }  // namespace gs

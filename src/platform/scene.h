@@ -17,6 +17,7 @@ class Collider;
 struct Collision;
 
 namespace engine {
+class Scheduler;
 class World;
 }
 
@@ -155,6 +156,7 @@ protected:
     Component() = default;
 
 private:
+    friend class engine::Scheduler;
     friend class engine::World;
     GameObject* owner_ = nullptr;
     const TypeInfo* type_ = nullptr;
