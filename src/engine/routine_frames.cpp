@@ -9,11 +9,15 @@
 namespace gs::detail {
 
 namespace {
-// Frames in 64-byte classes carved from 64 KiB slabs, so routines made together lie together.
+// Frames in 64-byte classes carved from 64 KiB slabs, so routines made together lie together. Slabs
+// are aligned to a cache line, so a frame's header and its scheduler's bookkeeping share one.
+struct SlabFree {
+    void operator()(std::byte* p) const { ::operator delete(p, std::align_val_t(64)); }
+};
 struct FramePool {
     static constexpr size_t kClass = 64, kSlab = 64 * 1024;
     std::vector<void*> free[64];
-    std::vector<std::unique_ptr<std::byte[]>> slabs;
+    std::vector<std::unique_ptr<std::byte, SlabFree>> slabs;
     std::byte* cur = nullptr;
     size_t left = 0;
 };
@@ -33,7 +37,7 @@ void* routine_frame_alloc(std::size_t n) {
     }
     size_t bytes = c * FramePool::kClass;
     if (p.left < bytes) {
-        p.slabs.emplace_back(new std::byte[FramePool::kSlab]);
+        p.slabs.emplace_back(static_cast<std::byte*>(::operator new(FramePool::kSlab, std::align_val_t(64))));
         p.cur = p.slabs.back().get();
         p.left = FramePool::kSlab;
     }

@@ -11,7 +11,10 @@ namespace gs {
 namespace detail {
 
 // The scheduler is reached through the routine's own frame, with no lookup of the world.
-void schedule_wait(RoutinePromiseBase& p, WaitKind kind, Ticks ticks) { p.scheduler->schedule(p, kind, ticks); }
+void schedule_wait(RoutinePromiseBase& p, WaitKind kind, Ticks ticks) {
+    if (kind == WaitKind::NextFrame) return p.scheduler->wait_next_frame(p);
+    p.scheduler->schedule(p, kind, ticks);
+}
 
 void routine_failed(RoutinePromiseBase&, std::exception_ptr e) {
     try {
@@ -35,13 +38,6 @@ Routine::Handle handle_of(detail::RoutinePromiseBase& p) {
 
 // ---- wait lists -------------------------------------------------------------------------------
 
-void Scheduler::List::push_back(Promise& p) {
-    p.prev = head.prev;
-    p.next = &head;
-    head.prev->next = &p;
-    head.prev = &p;
-}
-
 void Scheduler::List::splice(List& from) {
     if (from.empty()) return;
     Promise* first = from.head.next;
@@ -54,7 +50,7 @@ void Scheduler::List::splice(List& from) {
 }
 
 void Scheduler::Heap::push(Promise& p) {
-    entries.push_back({p.due, p.seq, &p});
+    entries.push_back({p.timed.due, p.timed.seq, &p});
     sift_up(entries.size() - 1);
 }
 
@@ -219,10 +215,10 @@ void Scheduler::schedule(Promise& p, detail::WaitKind kind, Ticks ticks) {
     p.wait_frame = clock_.frame;
     switch (kind) {
         case detail::WaitKind::Scaled:
-            p.due = add_ticks(clock_.game_ticks, std::max<Ticks>(ticks, 0));
-            p.seq = wait_seq_++;
-            if ((p.due >> kFarShift) > (clock_.game_ticks >> kFarShift) + 1) {
-                scaled_far_[p.due >> kFarShift].push_back(p);
+            p.timed.due = add_ticks(clock_.game_ticks, std::max<Ticks>(ticks, 0));
+            p.timed.seq = wait_seq_++;
+            if ((p.timed.due >> kFarShift) > (clock_.game_ticks >> kFarShift) + 1) {
+                scaled_far_[p.timed.due >> kFarShift].push_back(p);
                 p.place = kInList;
             } else {
                 scaled_.push(p);
@@ -230,8 +226,8 @@ void Scheduler::schedule(Promise& p, detail::WaitKind kind, Ticks ticks) {
             }
             break;
         case detail::WaitKind::Real:
-            p.due = add_ticks(clock_.real_ticks, std::max<Ticks>(ticks, 0));
-            p.seq = wait_seq_++;
+            p.timed.due = add_ticks(clock_.real_ticks, std::max<Ticks>(ticks, 0));
+            p.timed.seq = wait_seq_++;
             real_.push(p);
             p.place = kInRealHeap;
             break;
@@ -278,8 +274,11 @@ void Scheduler::resume_list(List& waiting, bool hold_new) {
     assert(batch_.empty());
     batch_.splice(waiting);
     while (!batch_.empty()) {
-        Promise& p = batch_.front();
-        unlink(p);
+        // The next frame is fetched while this one runs: with many routines waiting, a resume
+        // otherwise spends much of its time waiting for memory.
+        __builtin_prefetch(batch_.head.next->next, 1);
+        Promise& p = batch_.pop_front();
+        p.place = kNowhere;
         if (hold_new && p.wait_frame == clock_.frame) {
             waiting.push_back(p);
             p.place = kInList;

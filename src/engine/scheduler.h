@@ -28,6 +28,13 @@ public:
     void stop_all_of(Component& c);
     /// Called by a routine as it suspends on a wait.
     void schedule(detail::RoutinePromiseBase& p, detail::WaitKind kind, Ticks ticks);
+    /// The commonest wait, kept apart from the rest so that it costs a few stores.
+    void wait_next_frame(detail::RoutinePromiseBase& p) {
+        p.wait = detail::WaitKind::NextFrame;
+        p.wait_frame = clock_.frame;
+        next_frame_.push_back(p);
+        p.place = kInList;
+    }
     /// Frame step 5: the routines and delayed calls that are due.
     void run_due();
     /// The first part of frame step 8: end-of-frame waits.
@@ -49,7 +56,18 @@ private:
         List(const List&) = delete;
         List& operator=(const List&) = delete;
         bool empty() const { return head.next == &head; }
-        void push_back(Promise& p);
+        void push_back(Promise& p) {
+            p.prev = head.prev;
+            p.next = &head;
+            head.prev->next = &p;
+            head.prev = &p;
+        }
+        Promise& pop_front() {
+            Promise& p = *head.next;
+            head.next = p.next;
+            p.next->prev = &head;
+            return p;
+        }
         /// Moves every member of `from` to the end of this list.
         void splice(List& from);
         Promise& front() { return *head.next; }

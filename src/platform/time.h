@@ -77,21 +77,27 @@ struct UntilCheck {
     bool (*holds)(UntilCheck&);
 };
 // A routine's bookkeeping lives in its own frame, so resuming it touches no other memory: the links
-// of the wait list it is on and what it waits for. Only the scheduler writes these.
+// of the wait list it is on and what it waits for. Only the scheduler writes these. What a resume
+// reads comes first, to share a cache line with the frame's own header.
 struct RoutinePromiseBase {
     RoutinePromiseBase* prev = nullptr;
     RoutinePromiseBase* next = nullptr;
     engine::Scheduler* scheduler = nullptr;
     int64_t wait_frame = 0;  // a wait never resumes in the frame it was made
-    Ticks due = 0;
-    uint64_t seq = 0;
-    UntilCheck* until = nullptr;
-    uint32_t slot = 0;
-    uint32_t heap_index = 0;
     WaitKind wait = WaitKind::None;
     uint8_t place = 0;
     bool running = false;
     bool kill = false;
+    uint32_t slot = 0;
+    uint32_t heap_index = 0;
+    union {
+        struct {
+            Ticks due;
+            uint64_t seq;
+        } timed;
+        UntilCheck* until;
+    };
+    RoutinePromiseBase() : timed{0, 0} {}
 };
 void schedule_wait(RoutinePromiseBase& p, WaitKind kind, Ticks ticks);
 void routine_failed(RoutinePromiseBase& p, std::exception_ptr e);
