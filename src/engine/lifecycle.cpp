@@ -99,7 +99,7 @@ void World::make_live(int id) {
 }
 
 void World::destroy(GameObject& obj, Ticks delay) {
-    if (delay > 0) delayed_destroys_.emplace(game_ticks + delay, Ref<GameObject>(&obj));
+    if (delay > 0) delayed_destroys_.emplace(add_ticks(game_ticks, delay), Ref<GameObject>(&obj));
     else destroy_queue_.emplace_back(&obj);
 }
 
