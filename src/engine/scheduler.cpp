@@ -275,8 +275,11 @@ void Scheduler::resume_list(List& waiting, bool hold_new) {
     batch_.splice(waiting);
     while (!batch_.empty()) {
         // The next frame is fetched while this one runs: with many routines waiting, a resume
-        // otherwise spends much of its time waiting for memory.
-        __builtin_prefetch(batch_.head.next->next, 1);
+        // otherwise spends much of its time waiting for memory. Its second line holds the
+        // routine's own state, which the resume reads first.
+        const char* ahead = reinterpret_cast<const char*>(batch_.head.next->next);
+        __builtin_prefetch(ahead, 1);
+        __builtin_prefetch(ahead + 64, 1);
         Promise& p = batch_.pop_front();
         p.place = kNowhere;
         if (hold_new && p.wait_frame == clock_.frame) {
