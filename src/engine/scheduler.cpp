@@ -108,23 +108,25 @@ Scheduler::~Scheduler() { clear(); }
 
 void Scheduler::clear() {
     // Frames hold captured state; they are destroyed without resuming and without touching owners,
-    // which may already be gone.
-    for (Slot& s : slots_) {
-        if (!s.p) continue;
-        Promise* p = s.p;
-        s.p = nullptr;
-        s.owner = nullptr;
-        ++s.generation;
-        p->place = kNowhere;
+    // which may already be gone. Every list is emptied first, so that a destructor in a frame that
+    // stops another routine finds nothing to unlink.
+    for (Slot& s : slots_)
+        if (s.p) s.p->place = kNowhere;
+    scaled_.entries.clear();
+    real_.entries.clear();
+    scaled_far_.clear();
+    for (List* l : {&next_frame_, &end_of_frame_, &until_, &batch_}) l->head.prev = l->head.next = &l->head;
+    for (size_t i = 0; i < slots_.size(); ++i) {  // by index: a destructor may start a routine
+        Promise* p = slots_[i].p;
+        if (!p) continue;
+        slots_[i].p = nullptr;
+        slots_[i].owner = nullptr;
+        ++slots_[i].generation;
         handle_of(*p).destroy();
     }
     free_slots_.clear();
     for (uint32_t i = static_cast<uint32_t>(slots_.size()); i-- > 1;) free_slots_.push_back(i);
     live_ = 0;
-    scaled_.entries.clear();
-    real_.entries.clear();
-    scaled_far_.clear();
-    for (List* l : {&next_frame_, &end_of_frame_, &until_, &batch_}) l->head.prev = l->head.next = &l->head;
     invokes_.clear();
 }
 
