@@ -77,8 +77,8 @@ struct UntilCheck {
     bool (*holds)(UntilCheck&);
 };
 // A routine's bookkeeping lives in its own frame, so resuming it touches no other memory: the links
-// of the wait list it is on and what it waits for. Only the scheduler writes these. What a resume
-// reads comes first, to share a cache line with the frame's own header.
+// of the wait list it is on and what it waits for. Only the scheduler and the awaiters write these.
+// What a resume reads comes first, to share a cache line with the frame's own header.
 struct RoutinePromiseBase {
     RoutinePromiseBase* prev = nullptr;
     RoutinePromiseBase* next = nullptr;
