@@ -301,10 +301,18 @@ void Scheduler::run_until() {
         unlink(p);
         bool ready = false;
         if (p.wait_frame != clock_.frame) {
+            // The condition lives in the frame: a condition that stops its own routine (deactivating
+            // its owner, say) must not destroy the frame while it runs.
+            p.running = true;
+            bool failed = false;
             try {
                 ready = !p.until || p.until->holds(*p.until);
             } catch (...) {
                 detail::report_callback_failure(slots_[p.slot].owner, "until");
+                failed = true;
+            }
+            p.running = false;
+            if (failed || p.kill) {
                 finish(p);
                 continue;
             }

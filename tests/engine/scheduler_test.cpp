@@ -58,6 +58,14 @@ public:
         co_await until([]() -> bool { throw std::runtime_error("no answer"); });
         note("resumed");
     }
+    Routine until_deactivates_owner() {
+        Tracker t{"until"};
+        co_await until([this] {
+            game_object().set_active(false);
+            return true;
+        });
+        note("resumed");
+    }
     Routine stops_itself() {
         Tracker t{"self"};
         co_await next_frame();
@@ -162,6 +170,14 @@ TEST_F(Scheduling, AnUntilConditionThatThrowsIsReportedAndEndsItsRoutine) {
     frames(3);
     EXPECT_TRUE(log.contains("Exception in /U:Sched.until: no answer"));
     EXPECT_TRUE(events().empty());
+    EXPECT_EQ(world().routine_count(), 0u);
+}
+
+TEST_F(Scheduling, AnUntilConditionThatDeactivatesItsOwnerEndsItsRoutineOnceTheConditionReturns) {
+    Sched& s = sched();
+    s.start_routine(s.until_deactivates_owner());
+    frames(2);
+    EXPECT_EQ(events(), (std::vector<std::string>{"until.gone"}));
     EXPECT_EQ(world().routine_count(), 0u);
 }
 
