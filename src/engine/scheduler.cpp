@@ -275,6 +275,7 @@ void Scheduler::run_heap(Heap& heap, Ticks now) {
 void Scheduler::resume_list(List& waiting, bool hold_new) {
     assert(batch_.empty());
     batch_.splice(waiting);
+    const int64_t frame = clock_.frame;  // read once: the resumes in between cannot change it
     while (!batch_.empty()) {
         // The next frame is fetched while this one runs: with many routines waiting, a resume
         // otherwise spends much of its time waiting for memory. Its second line holds the
@@ -284,7 +285,7 @@ void Scheduler::resume_list(List& waiting, bool hold_new) {
         __builtin_prefetch(ahead + 64, 1);
         Promise& p = batch_.pop_front();
         p.place = kNowhere;
-        if (hold_new && p.wait_frame == clock_.frame) {
+        if (hold_new && p.wait_frame == frame) {
             waiting.push_back(p);
             p.place = kInList;
         } else {
