@@ -58,7 +58,7 @@ void BM_Resume_Routine(benchmark::State& state) {
     }
     for (auto _ : state) {
         world.advance_time(engine.frame_step());
-        world.run_due_routines();
+        world.scheduler().run_due();
     }
     for (BenchRoutines* c : owners)
         if (c->resumes != static_cast<int64_t>(state.iterations())) {

@@ -81,54 +81,6 @@ Engine& Engine::current() {
 }
 Engine* Engine::current_or_null() { return g_engine; }
 
-// The frame, in the one order every behaviour relies on.
-void Engine::run_frame() {
-    World& w = *world_;
-    w.advance_time(step_);
-    // 1. input
-    input_.begin_frame();
-    // 2. fixed steps: physics, then its events (in the hooks), then fixed_update
-    int steps = 0;
-    while (w.fixed_accumulator >= w.fixed_step && steps < 8) {
-        w.fixed_accumulator -= w.fixed_step;
-        ++steps;
-        if (physics_) physics_->step(static_cast<float>(to_seconds(w.fixed_step)));
-        w.run_fixed_updates();
-    }
-    if (steps == 8) w.fixed_accumulator = 0;  // too far behind: drop the backlog rather than spiral
-    // 3. pending starts, 4. update, 5. routines and delayed calls, 6. late update
-    w.run_starts();
-    w.run_updates();
-    w.run_due_routines();
-    w.run_late_updates();
-    // 7. render: the headless build draws nothing
-    end_of_frame();
-}
-
-void Engine::end_of_frame() {
-    World& w = *world_;
-    w.run_end_of_frame_routines();
-    w.flush_destroys();
-    if (w.has_pending_load()) {
-        std::string name = w.take_pending_load();
-        load_scene_now(name);
-    }
-    // A failed commit keeps its values and is retried, backing off so that a broken disk does not
-    // log an error every frame.
-    if (prefs_->dirty() && w.frame >= next_commit_frame_) {
-        if (prefs_->commit()) {
-            commit_backoff_ = 1;
-        } else {
-            next_commit_frame_ = w.frame + commit_backoff_;
-            commit_backoff_ = std::min<int64_t>(commit_backoff_ * 2, 600);
-        }
-    }
-}
-
-void Engine::run_frames(int64_t n) {
-    for (int64_t i = 0; i < n && !app_.quit; ++i) run_frame();
-}
-
 std::string Engine::scene_file(const std::string& name) const {
     return (std::filesystem::path(opts_.assets_dir) / "scenes" / (name + ".scene.json")).string();
 }

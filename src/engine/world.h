@@ -1,6 +1,7 @@
 #pragma once
-// The object store, the lifecycle, the scheduler and the frame function. Engine-internal: game code
-// reaches all of this through src/platform/.
+// The world: the object store, the tag index, the lifecycle and the clock, and the routines it owns.
+// The frame function that drives it is Engine::run_frame. Engine-internal: game code reaches all of
+// this through src/platform/.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -8,43 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/clock.h"
+#include "engine/pool.h"
+#include "engine/scheduler.h"
 #include "platform/reflect.h"
 #include "platform/time.h"
 
 namespace gs::engine {
-
-/// Chunked storage of one component type: addresses never move, and per-frame calls walk each
-/// chunk's state bytes and call the type's method directly.
-class Pool {
-public:
-    static constexpr size_t kChunk = 256;
-    explicit Pool(const TypeInfo& type) : type_(type) {}
-    ~Pool();
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
-
-    /// Constructs a component; `state` receives the address of its state byte.
-    Component* create(uint8_t*& state);
-    void destroy(Component* c, uint8_t* state);
-    void run(void (*fn)(std::byte*, const uint8_t*, size_t));
-    template <class F>
-    void for_each_live(F&& f) {
-        for (auto& ch : chunks_)
-            for (size_t i = 0; i < ch.used; ++i)
-                if (ch.state[i] & detail::kStateLive) f(reinterpret_cast<Component*>(ch.mem + i * type_.pool.size));
-    }
-    const TypeInfo& type() const { return type_; }
-
-private:
-    struct Chunk {
-        std::byte* mem = nullptr;
-        std::unique_ptr<uint8_t[]> state;
-        size_t used = 0;
-    };
-    const TypeInfo& type_;
-    std::vector<Chunk> chunks_;
-    std::vector<std::pair<uint32_t, uint32_t>> free_;  // (chunk, index)
-};
 
 enum class SceneId : int { None = 0, Persistent = 1, Templates = 2, FirstLoaded = 3 };
 
@@ -55,7 +26,9 @@ struct SceneData {
     std::vector<GameObject*> roots;
 };
 
-class World {
+// The clock's fields are the world's: the app reads `world.game_ticks`; the scheduler sees the clock
+// alone.
+class World : public Clock {
 public:
     World();
     ~World();
@@ -127,73 +100,26 @@ public:
     template <class F>
     void guarded(Component* c, const char* hook, F&& f);
 
-    // ---- time ----
-    Ticks game_ticks = 0, real_ticks = 0;
-    Ticks frame_game_step = 0, frame_real_step = 0;
-    Ticks fixed_step = kTicksPerSecond / 50;
-    Ticks fixed_accumulator = 0;
-    float time_scale = 1.0f;
-    int64_t frame = 0;
-    int target_fps = -1;
-    /// Advances time by one frame of `step` real ticks.
-    void advance_time(Ticks step);
-
     // ---- routines and delayed calls ----
-    RoutineId start_routine(Component& owner, Routine r);
-    void stop_routine(RoutineId id);
-    void stop_routines_of(Component& c);
-    void schedule(detail::RoutinePromiseBase& p);
-    void invoke(Component& c, std::string_view op, Ticks delay);
-    void cancel_invoke(Component& c, std::string_view op);
-    bool is_invoking(const Component& c, std::string_view op) const;
-    void run_due_routines();
-    void run_end_of_frame_routines();
-    size_t routine_count() const { return live_routines_; }
+    Scheduler& scheduler() { return scheduler_; }
+    size_t routine_count() const { return scheduler_.routine_count(); }
 
     detail::HandleTables handles;
 
 private:
     friend class ::gs::GameObject;
-    struct RoutineSlot {
-        Routine::Handle h;
-        Component* owner = nullptr;
-        uint32_t generation = 1;
-        bool running = false;
-        bool kill = false;  // stopped while running: destroyed when it next suspends
-    };
-    struct Timed {
-        Ticks due;
-        uint64_t seq;
-        uint32_t slot, generation;
-        int64_t frame;  // a wait never resumes in the frame it was made
-        bool operator>(const Timed& o) const { return due != o.due ? due > o.due : seq > o.seq; }
-    };
-    struct Waiting {
-        uint32_t slot, generation;
-        int64_t frame;
-    };
-    struct Invoke {
-        Ref<Component> target;
-        std::string op;
-        int64_t frame;
-    };
     void refresh(GameObject& root);
     void collect_changes(GameObject& obj, bool parent_active, std::vector<GameObject*>& changed);
     void sync_component(Component& c);
     void set_running(Component& c);
     void free_object(GameObject& obj);
+    static void for_tree(GameObject& o, int id, void (*f)(GameObject&, int));
     void destroy_tree(GameObject& obj);
     void detach(GameObject& obj);
     void index_tag(GameObject& obj);
     void unindex_tag(GameObject& obj);
     Pool& pool_for(const TypeInfo& type);
     uint32_t alloc_slot(std::vector<detail::Slot>& table, std::vector<uint32_t>& free, void* p);
-    void resume(uint32_t slot, uint32_t generation);
-    void finish_routine(uint32_t slot);
-    void run_heap(std::vector<Timed>& heap, Ticks now);
-    bool slot_valid(uint32_t slot, uint32_t gen) const {
-        return slot < routines_.size() && routines_[slot].generation == gen && routines_[slot].h;
-    }
 
     std::vector<std::unique_ptr<GameObject>> objects_;  // by handle index
     std::vector<uint32_t> free_objects_, free_components_;
@@ -217,18 +143,7 @@ private:
     std::vector<Ref<GameObject>> destroy_queue_;
     std::multimap<Ticks, Ref<GameObject>> delayed_destroys_;
 
-    std::vector<RoutineSlot> routines_{RoutineSlot{}};
-    std::vector<uint32_t> free_routines_;
-    size_t live_routines_ = 0;
-    uint32_t current_routine_ = 0;
-    uint64_t wait_seq_ = 0;
-    std::vector<Timed> scaled_heap_, real_heap_;
-    static constexpr int kFarShift = 30;
-    std::map<Ticks, std::vector<Timed>> scaled_far_;
-    std::vector<Waiting> next_frame_, end_of_frame_, until_;
-    std::vector<Waiting> next_frame_batch_;
-    std::vector<Timed> due_batch_, held_batch_;
-    std::multimap<Ticks, Invoke> invokes_;
+    Scheduler scheduler_{*this};
 };
 
 template <class F>

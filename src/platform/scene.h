@@ -18,6 +18,7 @@ class Collider;
 struct Collision;
 
 namespace engine {
+class Scheduler;
 class World;
 }
 
@@ -156,6 +157,7 @@ protected:
     Component() = default;
 
 private:
+    friend class engine::Scheduler;
     friend class engine::World;
     GameObject* owner_ = nullptr;
     const TypeInfo* type_ = nullptr;

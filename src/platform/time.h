@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace gs {
 
@@ -12,11 +15,23 @@ namespace gs {
 /// every decimal fraction down to 10 µs, so a fixed-step run is exact.
 using Ticks = int64_t;
 inline constexpr Ticks kTicksPerSecond = 705'600'000;
+/// The longest duration kept, about 103 years; a game time plus a duration cannot overflow.
+inline constexpr Ticks kMaxDurationTicks = std::numeric_limits<Ticks>::max() / 4;
 
 /// Seconds given as a float are taken at their shortest decimal text (0.2f is exactly 0.2 s).
+/// Saturating: NaN is 0, anything beyond ±kMaxDurationTicks (infinities too) is ±kMaxDurationTicks.
 Ticks to_ticks(float seconds);
 Ticks to_ticks(double seconds);
+/// The same conversion for input that is refused when out of range: nullopt when `seconds` is not
+/// finite or lies beyond ±kMaxDurationTicks.
+std::optional<Ticks> ticks_from_seconds_checked(double seconds);
 inline constexpr double to_seconds(Ticks t) { return static_cast<double>(t) / kTicksPerSecond; }
+/// a + b, held at the ends of the range instead of wrapping.
+inline constexpr Ticks add_ticks(Ticks a, Ticks b) {
+    Ticks r = 0;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? std::numeric_limits<Ticks>::max() : std::numeric_limits<Ticks>::min();
+}
 
 namespace time {
 /// Game time in seconds since the app started (scaled).
@@ -51,15 +66,40 @@ int64_t now_ms();
 
 // ---- timed routines ---------------------------------------------------------------------------
 
+namespace engine {
+class Scheduler;
+}
+
 namespace detail {
 enum class WaitKind : uint8_t { None, Scaled, Real, NextFrame, EndOfFrame, Until };
-struct RoutinePromiseBase {
-    uint32_t routine_slot = 0;
-    WaitKind wait = WaitKind::None;
-    Ticks wait_ticks = 0;
-    std::function<bool()> until;
+/// What `until` waits on, checked once per frame; it lives in the awaiter, inside the routine's frame.
+struct UntilCheck {
+    bool (*holds)(UntilCheck&);
 };
-void schedule_wait(RoutinePromiseBase& p);
+// A routine's bookkeeping lives in its own frame, so resuming it touches no other memory: the links
+// of the wait list it is on and what it waits for. Only the scheduler and the awaiters write these.
+// What a resume reads comes first, to share a cache line with the frame's own header.
+struct RoutinePromiseBase {
+    RoutinePromiseBase* prev = nullptr;
+    RoutinePromiseBase* next = nullptr;
+    engine::Scheduler* scheduler = nullptr;
+    int64_t wait_frame = 0;  // a wait never resumes in the frame it was made
+    WaitKind wait = WaitKind::None;
+    uint8_t place = 0;
+    bool running = false;
+    bool kill = false;
+    uint32_t slot = 0;
+    uint32_t heap_index = 0;
+    union {
+        struct {
+            Ticks due;
+            uint64_t seq;
+        } timed;
+        UntilCheck* until;
+    };
+    RoutinePromiseBase() : timed{0, 0} {}
+};
+void schedule_wait(RoutinePromiseBase& p, WaitKind kind, Ticks ticks);
 void routine_failed(RoutinePromiseBase& p, std::exception_ptr e);
 void* routine_frame_alloc(std::size_t n);
 void routine_frame_free(void* p, std::size_t n) noexcept;
@@ -112,23 +152,18 @@ struct WaitAwaiter {
     WaitKind kind;
     Ticks ticks = 0;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) {
-        auto& p = h.promise();
-        p.wait = kind;
-        p.wait_ticks = ticks;
-        schedule_wait(p);
-    }
+    void await_suspend(Routine::Handle h) { schedule_wait(h.promise(), kind, ticks); }
     void await_resume() const noexcept {}
 };
-struct UntilAwaiter {
-    std::function<bool()> pred;
+template <class F>
+struct UntilAwaiter : UntilCheck {
+    F pred;
+    explicit UntilAwaiter(F f) : UntilCheck{&check}, pred(std::move(f)) {}
+    static bool check(UntilCheck& c) { return static_cast<bool>(static_cast<UntilAwaiter&>(c).pred()); }
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) {
-        auto& p = h.promise();
-        p.wait = WaitKind::Until;
-        p.wait_ticks = 0;
-        p.until = std::move(pred);
-        schedule_wait(p);
+        h.promise().until = this;
+        schedule_wait(h.promise(), WaitKind::Until, 0);
     }
     void await_resume() const noexcept {}
 };
@@ -144,9 +179,10 @@ inline detail::WaitAwaiter seconds_realtime(double s) { return {detail::WaitKind
 inline detail::WaitAwaiter next_frame() { return {detail::WaitKind::NextFrame, 0}; }
 /// Resume at the end of this frame, after late update.
 inline detail::WaitAwaiter end_of_frame() { return {detail::WaitKind::EndOfFrame, 0}; }
-/// Resume on the first frame on which `pred` holds (checked once per frame).
-inline detail::UntilAwaiter until(std::function<bool()> pred) {
-    return {std::move(pred)};
+/// Resume on the first frame on which `pred()` holds (checked once per frame, from the next one).
+template <class F>
+detail::UntilAwaiter<std::decay_t<F>> until(F&& pred) {
+    return detail::UntilAwaiter<std::decay_t<F>>(std::forward<F>(pred));
 }
 
 /// Identifies a started routine so it can be stopped; 0 is none.
