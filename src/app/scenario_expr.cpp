@@ -152,11 +152,10 @@ double number_arg(const std::string& word, const std::string& what) {
 }
 
 Ticks seconds_to_ticks(double seconds, const std::string& what) {
-    // Within int64 with room to add the present time to it.
-    constexpr double kMax = 0.5 * 9.2e18 / kTicksPerSecond;
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kMax)
-        fail(what + " " + log::num(seconds) + " s is out of range (at most " + log::num(std::floor(kMax)) + " s)");
-    return to_ticks(seconds);
+    // The engine's own limit, which leaves room to add the present time to it.
+    if (auto t = ticks_from_seconds_checked(seconds)) return *t;
+    fail(what + " " + log::num(seconds) + " s is out of range (at most " +
+         log::num(std::floor(to_seconds(kMaxDurationTicks))) + " s)");
 }
 
 int64_t whole_number(double d, int64_t lo, int64_t hi, const std::string& what) {

@@ -90,9 +90,9 @@ TEST(ScenarioRun, AWaitThatCannotEndFailsInsteadOfHanging) {
 }
 
 TEST(ScenarioRun, AHugeTimeScaleStillEndsAWait) {
-    // However the engine bounds a frame's step, the wait either ends on time or fails its line.
-    RunResult r = run("set timescale 1e20\nwait 1\nset timescale 1\nexpect time >= 1\n");
-    if (!r.ok) expect_fails_at(r, 2, "time did not advance in a frame");
+    // The engine holds the scale at its limit, so the wait ends in its first frame.
+    RunResult r = run("set timescale 1e20\nwait 1\nset timescale 1\nexpect time >= 1\nexpect timescale == 1\n");
+    EXPECT_TRUE(r.ok) << r.out;
 }
 
 TEST(ScenarioRun, APrefLineCommitsAtOnceAndFailsWhenTheStoreRefuses) {
