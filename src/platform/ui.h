@@ -37,8 +37,13 @@ template <>
 struct Codec<Binding> {
     static TypeDesc desc() { return {ValueKind::Binding}; }
     static Value get(const Binding& b) {
-        Value target = b.target.unset() ? Value(b.target_object) : Value(b.target);
-        return ValueList{target, b.op, b.arg};
+        ValueList l;
+        l.reserve(3);
+        if (b.target.unset()) l.emplace_back(b.target_object);
+        else l.emplace_back(b.target);
+        l.emplace_back(b.op);
+        l.emplace_back(b.arg);
+        return l;
     }
     static bool set(Binding& b, const Value& v) {
         auto l = v.as<ValueList>();
