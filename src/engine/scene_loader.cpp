@@ -171,14 +171,15 @@ std::string read_text_file(const std::string& path) {
     if (st.type() == fs::file_type::directory) fail(path + ": is a directory, not a file");
     // A FIFO or a device would block or never end.
     if (st.type() != fs::file_type::regular) fail(path + ": is not a regular file");
+    std::string too_large = path + ": is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    if (auto size = fs::file_size(path, ec); !ec && size > kMaxFileBytes) fail(too_large);
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(path + ": cannot be read: " + std::strerror(errno));
     std::string text;
     char buf[1 << 16];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         text.append(buf, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxFileBytes)
-            fail(path + ": is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
+        if (text.size() > kMaxFileBytes) fail(too_large);  // it grew while being read
     }
     if (in.bad()) fail(path + ": cannot be read: " + std::strerror(errno));
     return text;
