@@ -221,7 +221,9 @@ void PrefStore::open() {
             }
         }
         if (problem.reason.empty()) {
-            Stmt check(db_, "PRAGMA quick_check(1)");
+            // integrity_check, not quick_check: only it sees an index that disagrees with its table,
+            // where writes to a key go to a second row that the next open does not read.
+            Stmt check(db_, "PRAGMA integrity_check(1)");
             if (check.step() != SQLITE_ROW) {
                 problem = sqlite_problem(db_);
             } else if (std::string verdict = check.text(0); verdict != "ok") {

@@ -339,7 +339,8 @@ public:
             const TypeInfo& t = p.component->type();
             for (auto& [key, val] : p.fields->items()) {
                 if (key == "type" || key == "enabled") continue;
-                auto where = [&] { return p.component->game_object().path() + ": " + t.name + "." + key + ": "; };
+                const std::string& field = key;  // older clang cannot capture a structured binding
+                auto where = [&] { return p.component->game_object().path() + ": " + t.name + "." + field + ": "; };
                 const FieldInfo* f = t.field(key);
                 if (!f) fail(where() + "no such field");
                 if (!f->settable) fail(where() + "is not settable from a file");
