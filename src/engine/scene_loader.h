@@ -32,7 +32,7 @@ class Engine;
 inline constexpr int kMaxJsonDepth = 256;
 inline constexpr int kMaxObjectDepth = 100;
 inline constexpr int kMaxTemplateNesting = 32;
-inline constexpr size_t kMaxFileBytes = size_t(64) << 20;
+inline constexpr size_t kMaxFileBytes = size_t(16) << 20;
 
 /// Reads a JSON file (comments allowed). LoadError names the file and, for bad text, the line and
 /// column; a directory, a missing file, a device and a file over kMaxFileBytes are refused.

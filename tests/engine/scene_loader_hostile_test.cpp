@@ -163,7 +163,7 @@ TEST_F(HostileFiles, WhatIsNotARegularFileIsNamedForWhatItIs) {
         std::ofstream(assets.file("scenes/Huge.scene.json")) << R"({"objects": [] })";
     }
     std::filesystem::resize_file(assets.file("scenes/Huge.scene.json"), engine::kMaxFileBytes + 1);
-    EXPECT_THAT(load_error_of("Huge"), HasSubstr("is larger than 64 MiB"));
+    EXPECT_THAT(load_error_of("Huge"), HasSubstr("is larger than " + std::to_string(engine::kMaxFileBytes >> 20) + " MiB"));
     std::filesystem::create_directories(assets.file("templates/Box.template.json"));
     EXPECT_THAT(load_error(probe_scene(R"("prefab": {"template": "Box"})")),
                 HasSubstr("HostileProbe.prefab: " + assets.file("templates/Box.template.json") + ": is a directory"));
