@@ -105,7 +105,7 @@ TEST_F(HostileFiles, DeepNestingIsRefusedWithItsPlace) {
     EXPECT_THAT(load_error(text), HasSubstr("at line 1, column " + std::to_string(refused + 1)));
 }
 
-TEST_F(HostileFiles, ObjectsAsDeepAsAllowedAreBuiltInOrder) {
+TEST_F(HostileFiles, ObjectsAsDeepAsAllowedLoad) {
     scene_file("Deep", nested_objects(engine::kMaxObjectDepth));
     start();
     ASSERT_TRUE(engine->load_scene_now("Deep")) << engine->last_load_error();
@@ -225,9 +225,9 @@ TEST_F(HostileFiles, ProjectAndSceneOrderFilesReportTheFileAndThePlace) {
         engine::Engine e(o);
         std::vector<std::string> order = e.scene_order();
         EXPECT_TRUE(capture.contains(c.message)) << c.name;
-        if (c.order == R"({"scenes": ["A"]})") {
-            EXPECT_THAT(order, ::testing::ElementsAre("A")) << c.name;
+        if (c.message.starts_with("project.json")) {
             EXPECT_EQ(e.options().identifier, engine::EngineOptions{}.identifier) << "a bad file changes nothing: " << c.name;
+            EXPECT_THAT(order, ::testing::ElementsAre("A")) << c.name;
         } else {
             EXPECT_TRUE(order.empty()) << c.name;
         }
