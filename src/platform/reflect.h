@@ -7,6 +7,7 @@
 //       t.field("Speed", &Door::Speed).op("Open", &Door::Open);
 //   }
 //   GS_REGISTER(Door)
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -75,7 +76,8 @@ struct Codec<int> {
     static Value get(int i) { return int64_t(i); }
     static bool set(int& i, const Value& v) {
         double d;
-        if (!v.as<bool>() && number_of(v, d) && d == static_cast<double>(static_cast<int>(d))) {
+        // In range before the cast: an int cast of a larger number (or a NaN) is undefined.
+        if (!v.as<bool>() && number_of(v, d) && d >= INT_MIN && d <= INT_MAX && d == static_cast<double>(static_cast<int>(d))) {
             return i = static_cast<int>(d), true;
         }
         return false;
