@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps configure build bench asan clean
+.PHONY: play test deps configure build bench asan fuzz clean
 
 deps:
 	@scripts/setup-deps
@@ -29,5 +29,9 @@ asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	@ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# Each fuzz target for a while (FUZZ_SECONDS, default 120) in its own clang build, build-fuzz/.
+fuzz:
+	@fuzz/run
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

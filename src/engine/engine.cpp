@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -49,14 +48,22 @@ Engine::Engine(EngineOptions opts) : opts_(std::move(opts)), analytics_(opts_.da
 
 void Engine::read_project_settings() {
     std::string path = (std::filesystem::path(opts_.assets_dir) / "project.json").string();
-    std::ifstream in(path);
-    if (!in) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
     try {
-        auto j = nlohmann::json::parse(in, nullptr, true, true);
-        if (j.contains("identifier")) opts_.identifier = j.at("identifier").get<std::string>();
-        if (j.contains("version")) opts_.version = j.at("version").get<std::string>();
-    } catch (const std::exception& e) {
-        log::error(path, ": expected {\"identifier\": TEXT, \"version\": TEXT}: ", e.what());
+        nlohmann::json j = read_json_file(path);
+        if (!j.is_object()) throw LoadError(path + ": expected {\"identifier\": TEXT, \"version\": TEXT}");
+        std::string identifier = opts_.identifier, version = opts_.version;
+        for (auto [key, out] : {std::pair{"identifier", &identifier}, std::pair{"version", &version}}) {
+            auto it = j.find(key);
+            if (it == j.end()) continue;
+            if (!it->is_string()) throw LoadError(path + ": " + key + ": expected a text");
+            *out = it->get<std::string>();
+        }
+        opts_.identifier = identifier;
+        opts_.version = version;
+    } catch (const LoadError& e) {
+        log::error(e.what());
     }
 }
 
@@ -90,17 +97,25 @@ std::string Engine::template_file(const std::string& name) const {
 
 std::vector<std::string> Engine::scene_order() const {
     std::string path = (std::filesystem::path(opts_.assets_dir) / "scenes" / "order.json").string();
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
         log::error("Scene order not found: ", path);
-        return out;
+        return {};
     }
+    std::vector<std::string> out;
     try {
-        auto j = nlohmann::json::parse(in, nullptr, true, true);
-        for (auto& e : j.at("scenes")) out.push_back(e.get<std::string>());
-    } catch (const std::exception& e) {
-        log::error(path, ": expected {\"scenes\": [NAME, ...]}: ", e.what());
+        nlohmann::json j = read_json_file(path);
+        auto scenes = j.is_object() ? j.find("scenes") : j.end();
+        if (!j.is_object() || scenes == j.end() || !scenes->is_array())
+            throw LoadError(path + ": expected {\"scenes\": [NAME, ...]}");
+        for (size_t i = 0; i < scenes->size(); ++i) {
+            const nlohmann::json& e = (*scenes)[i];
+            if (!e.is_string() || e.get<std::string>().empty())
+                throw LoadError(path + ": scenes[" + std::to_string(i) + "]: expected a scene name");
+            out.push_back(e.get<std::string>());
+        }
+    } catch (const LoadError& e) {
+        log::error(e.what());
         out.clear();
     }
     return out;

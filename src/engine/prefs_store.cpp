@@ -410,7 +410,9 @@ PrefOpenProblem PrefStore::check_identity(bool& fresh) {
 }
 
 PrefOpenProblem PrefStore::check_integrity() {
-    Stmt check(db_, "PRAGMA quick_check(1)");
+    // integrity_check, not quick_check: only it sees an index that disagrees with its table, where
+    // writes to a key go to a second row that the next open does not read.
+    Stmt check(db_, "PRAGMA integrity_check(1)");
     if (check.step() != SQLITE_ROW) return sqlite_problem(db_);
     std::string verdict = check.text(0);
     if (verdict == "ok") return {};

@@ -1,8 +1,14 @@
 #include "engine/scene_loader.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
+#include <iterator>
 
 #include "engine/engine.h"
 #include "engine/object_path.h"
@@ -14,7 +20,7 @@ using nlohmann::json;
 namespace {
 
 std::string describe(const json& j) {
-    std::string s = j.dump();
+    std::string s = j.dump(-1, ' ', false, json::error_handler_t::replace);
     return s.size() > 60 ? s.substr(0, 57) + "..." : s;
 }
 
@@ -38,28 +44,190 @@ const char* kind_name(ValueKind k) {
 
 [[noreturn]] void fail(const std::string& msg) { throw LoadError(msg); }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(path + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+// ---- reading and parsing ----------------------------------------------------------------------
 
-json parse_file(const std::string& path) {
-    std::string text = read_file(path);
-    try {
-        return json::parse(text, nullptr, true, /*ignore_comments=*/true);
-    } catch (const json::parse_error& e) {
+// The JSON library reports where a number overflowed only as a byte offset and where nesting went
+// too deep not at all; this iterator lets the parse handler see how far the lexer has read.
+struct TrackingIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at = nullptr;
+    const char** seen = nullptr;
+
+    reference operator*() const { return *at; }
+    TrackingIterator& operator++() {
+        *seen = ++at;
+        return *this;
+    }
+    TrackingIterator operator++(int) {
+        TrackingIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const TrackingIterator& o) const { return at == o.at; }
+};
+
+// Builds the document like the library's own handler, but refuses nesting beyond the limit before
+// anything deep exists (whose printing, copying or walking would recurse) and keeps the error's
+// place instead of throwing.
+class DepthLimitedDom {
+public:
+    DepthLimitedDom(json& root, const char* const* seen, const char* begin) : root_(root), seen_(seen), begin_(begin) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(json::number_integer_t v) { return put(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+    bool number_float(json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool binary(json::binary_t& v) { return put(json::binary_t(std::move(v))); }
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool key(std::string& k) {
+        slot_ = &(*stack_.back())[k];
+        return true;
+    }
+    bool end_object() {
+        stack_.pop_back();
+        return true;
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string& token, const json::exception& e) {
         std::string what = e.what();
         if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
-        fail(path + ": " + what);
+        if (dynamic_cast<const json::parse_error*>(&e)) {
+            error_ = what;  // already says where
+        } else {
+            size_t start = position >= token.size() ? position - token.size() : 0;
+            error_ = what + " " + place(start);
+        }
+        return false;
     }
+
+    const std::string& error() const { return error_; }
+
+    std::string place(size_t offset) const {
+        size_t line = 1, column = 1;
+        for (const char* p = begin_; p < begin_ + offset; ++p) {
+            if (*p == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return "at line " + std::to_string(line) + ", column " + std::to_string(column);
+    }
+
+private:
+    bool put(json&& v) {
+        place_value(std::move(v));
+        return true;
+    }
+    json* place_value(json&& v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        json& top = *stack_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(v));
+            return &top.back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+    bool open(json::value_t t) {
+        if (stack_.size() >= static_cast<size_t>(kMaxJsonDepth)) {
+            size_t offset = static_cast<size_t>(*seen_ - begin_);
+            error_ = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels " + place(offset ? offset - 1 : 0);
+            return false;
+        }
+        // Only the innermost open container grows, so the pointers below it stay valid.
+        stack_.push_back(place_value(json(t)));
+        return true;
+    }
+
+    json& root_;
+    const char* const* seen_;
+    const char* begin_;
+    std::vector<json*> stack_;
+    json* slot_ = nullptr;
+    std::string error_;
+};
+
+std::string read_text_file(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found) fail(path + ": cannot be read: no such file");
+    if (ec) fail(path + ": cannot be read: " + ec.message());
+    if (st.type() == fs::file_type::directory) fail(path + ": is a directory, not a file");
+    // A FIFO or a device would block or never end.
+    if (st.type() != fs::file_type::regular) fail(path + ": is not a regular file");
+    std::string too_large = path + ": is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    if (auto size = fs::file_size(path, ec); !ec && size > kMaxFileBytes) fail(too_large);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(path + ": cannot be read: " + std::strerror(errno));
+    std::string text;
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        text.append(buf, static_cast<size_t>(in.gcount()));
+        if (text.size() > kMaxFileBytes) fail(too_large);  // it grew while being read
+    }
+    if (in.bad()) fail(path + ": cannot be read: " + std::strerror(errno));
+    return text;
 }
 
+// ---- numbers ----------------------------------------------------------------------------------
+
+// Field values end up in float and int members; a conversion out of their range is undefined, so
+// the range is checked here where the file and place are known.
 float number(const json& j, const char* what) {
     if (!j.is_number()) fail(std::string("expected ") + what + ", got " + describe(j));
-    return j.get<float>();
+    double d = j.get<double>();
+    if (!(std::fabs(d) <= FLT_MAX)) fail("number out of range, got " + describe(j));
+    return static_cast<float>(d);
+}
+
+enum class Whole { Yes, No, TooLarge };
+Whole whole_number(const json& j, int64_t& out) {
+    if (j.is_number_unsigned()) {
+        if (j.get<uint64_t>() > static_cast<uint64_t>(INT_MAX)) return Whole::TooLarge;
+        out = static_cast<int64_t>(j.get<uint64_t>());
+        return Whole::Yes;
+    }
+    if (j.is_number_integer()) {
+        out = j.get<int64_t>();
+        return out < INT_MIN || out > INT_MAX ? Whole::TooLarge : Whole::Yes;
+    }
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (std::trunc(d) != d) return Whole::No;
+        if (d < INT_MIN || d > INT_MAX) return Whole::TooLarge;
+        out = static_cast<int64_t>(d);
+        return Whole::Yes;
+    }
+    return Whole::No;
+}
+
+int64_t whole(const json& j) {
+    int64_t n = 0;
+    switch (whole_number(j, n)) {
+        case Whole::Yes: return n;
+        case Whole::No: fail("expected a whole number, got " + describe(j));
+        case Whole::TooLarge:
+            fail("whole number out of range (" + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + "), got " +
+                 describe(j));
+    }
+    fail("expected a whole number");
 }
 
 Vec3 vec3(const json& j) {
@@ -76,17 +244,43 @@ Color color(const json& j) {
     fail("expected [r, g, b, a], got " + describe(j));
 }
 
+// ---- building ---------------------------------------------------------------------------------
+
 struct Pending {
     Component* component;
     const json* fields;
-    std::string object_path;
 };
 
 class Builder {
 public:
-    Builder(Engine& e, int scene, std::string file) : engine_(e), world_(e.world()), scene_(scene), file_(std::move(file)) {}
+    Builder(Engine& e, int scene) : engine_(e), world_(e.world()), scene_(scene) {}
 
-    GameObject* build_object(const json& j, GameObject* parent, const std::string& parent_path) {
+    // Depth first, in file order, on a stack of our own: a file decides how deep it nests, the
+    // call stack must not.
+    void build_objects(const json& objects) {
+        struct Todo {
+            const json* j;
+            GameObject* parent;
+            int depth;
+        };
+        std::vector<Todo> todo;
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) todo.push_back({&*it, nullptr, 1});
+        while (!todo.empty()) {
+            Todo t = todo.back();
+            todo.pop_back();
+            GameObject* o = build_object(*t.j, t.parent);
+            auto ch = t.j->find("children");
+            if (ch == t.j->end()) continue;
+            if (!ch->is_array()) fail(o->path() + ": children: expected a list");
+            if (ch->empty()) continue;
+            if (t.depth >= kMaxObjectDepth)
+                fail(o->path() + ": children: objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+            for (auto it = ch->rbegin(); it != ch->rend(); ++it) todo.push_back({&*it, o, t.depth + 1});
+        }
+    }
+
+    GameObject* build_object(const json& j, GameObject* parent) {
+        std::string parent_path = parent ? parent->path() : std::string();
         if (!j.is_object()) fail(parent_path + "/?: an object must be a JSON object, got " + describe(j));
         auto name_it = j.find("name");
         if (name_it == j.end() || !name_it->is_string() || name_it->get<std::string>().empty())
@@ -104,7 +298,7 @@ public:
                     o->set_tag(val.get<std::string>());
                 } else if (key == "layer") {
                     if (!val.is_number_integer()) fail("expected a whole number");
-                    o->set_layer(val.get<int>());
+                    o->set_layer(static_cast<int>(whole(val)));
                 } else if (key == "active") {
                     if (!val.is_boolean()) fail("expected true or false");
                     // Not live yet, so this only records the switch.
@@ -135,12 +329,8 @@ public:
                     if (!en->is_boolean()) fail(path + ":" + tn + ".enabled: expected true or false");
                     comp->set_enabled(en->get<bool>());
                 }
-                pending_.push_back({comp, &cj, path});
+                pending_.push_back({comp, &cj});
             }
-        }
-        if (auto ch = j.find("children"); ch != j.end()) {
-            if (!ch->is_array()) fail(path + ": children: expected a list");
-            for (const json& cj : *ch) build_object(cj, o, path);
         }
         return o;
     }
@@ -150,19 +340,20 @@ public:
             const TypeInfo& t = p.component->type();
             for (auto& [key, val] : p.fields->items()) {
                 if (key == "type" || key == "enabled") continue;
-                std::string where = p.object_path + ": " + t.name + "." + key + ": ";
+                const std::string& field = key;  // older clang cannot capture a structured binding
+                auto where = [&] { return p.component->game_object().path() + ": " + t.name + "." + field + ": "; };
                 const FieldInfo* f = t.field(key);
-                if (!f) fail(where + "no such field");
-                if (!f->settable) fail(where + "is not settable from a file");
+                if (!f) fail(where() + "no such field");
+                if (!f->settable) fail(where() + "is not settable from a file");
                 Value v;
                 try {
                     v = value_from_json(
                         val, f->desc, [&](const std::string& path, const TypeDesc& d) { return resolve(path, d); },
                         [&](const std::string& name) { return Value(Ref<GameObject>(&load_template(engine_, name))); });
                 } catch (const LoadError& e) {
-                    fail(where + e.what());
+                    fail(where() + e.what());
                 }
-                if (!f->set(p.component, v)) fail(where + "expected " + kind_name(f->desc.kind) + ", got " + describe(val));
+                if (!f->set(p.component, v)) fail(where() + "expected " + kind_name(f->desc.kind) + ", got " + describe(val));
             }
         }
     }
@@ -197,33 +388,69 @@ private:
     Engine& engine_;
     World& world_;
     int scene_;
-    std::string file_;
     std::vector<Pending> pending_;
 };
 
-int build_into_new_scene(Engine& engine, const std::string& path, bool single_root) {
-    json doc = parse_file(path);
+json parse_document(std::string_view text, const std::string& label) {
+    const char* seen = text.data();
+    json root;
+    DepthLimitedDom dom(root, &seen, text.data());
+    TrackingIterator first{text.data(), &seen}, last{text.data() + text.size(), &seen};
+    bool ok = false;
+    try {
+        ok = json::sax_parse(first, last, &dom, json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/true);
+    } catch (const json::exception& e) {
+        fail(label + ": " + e.what());
+    }
+    if (!ok) fail(label + ": " + (dom.error().empty() ? std::string("not valid JSON") : dom.error()));
+    return root;
+}
+
+int build_document(Engine& engine, const json& doc, const std::string& label, FileShape shape) {
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
-        throw LoadError(path + ": expected {\"objects\": [...]} at the top");
+        throw LoadError(label + ": expected {\"objects\": [...]} at the top");
     for (auto& [k, v] : doc.items())
-        if (k != "objects") throw LoadError(path + ": unknown top-level key \"" + k + "\"");
-    if (single_root && doc["objects"].size() != 1) throw LoadError(path + ": a template holds exactly one top-level object");
+        if (k != "objects") throw LoadError(label + ": unknown top-level key \"" + k + "\"");
+    const json& objects = doc["objects"];
+    if (shape == FileShape::Template && objects.size() != 1)
+        throw LoadError(label + ": a template holds exactly one top-level object");
     World& w = engine.world();
     int id = w.new_scene_id();
     w.add_scene(id, "", false);
-    try {
-        Builder b(engine, id, path);
-        for (const json& oj : doc["objects"]) b.build_object(oj, nullptr, "");
-        b.set_fields();
-    } catch (const LoadError& e) {
+    auto discard = [&] {
         w.clear_scene(id);
         w.remove_scene(id);
-        throw LoadError(path + ": " + e.what());
+    };
+    try {
+        Builder b(engine, id);
+        b.build_objects(objects);
+        b.set_fields();
+    } catch (const LoadError& e) {
+        discard();
+        throw LoadError(label + ": " + e.what());
+    } catch (const json::exception& e) {
+        // Every access above checks the type first; this is the net under that rule.
+        discard();
+        throw LoadError(label + ": " + e.what());
     }
     return id;
 }
 
 }  // namespace
+
+json parse_json_text(std::string_view text, const std::string& label) { return parse_document(text, label); }
+
+json read_json_file(const std::string& path) { return parse_document(read_text_file(path), path); }
+
+int build_scene_text(Engine& engine, std::string_view text, const std::string& label, FileShape shape) {
+    return build_document(engine, parse_document(text, label), label, shape);
+}
+
+void discard_scene(Engine& engine, int id) {
+    World& w = engine.world();
+    w.clear_scene(id);
+    w.remove_scene(id);
+}
 
 Value value_from_json(const json& j, const TypeDesc& desc,
                       const std::function<Value(const std::string&, const TypeDesc&)>& resolve,
@@ -233,10 +460,11 @@ Value value_from_json(const json& j, const TypeDesc& desc,
     };
     switch (desc.kind) {
         case ValueKind::Bool: expect(j.is_boolean()); return j.get<bool>();
-        case ValueKind::Int:
-            expect(j.is_number_integer() || (j.is_number_float() && j.get<double>() == static_cast<double>(j.get<int64_t>())));
-            return j.get<int64_t>();
-        case ValueKind::Float: expect(j.is_number()); return j.get<double>();
+        case ValueKind::Int: expect(j.is_number()); return whole(j);
+        case ValueKind::Float:
+            expect(j.is_number());
+            number(j, "a number");  // the range check
+            return j.get<double>();
         case ValueKind::String: expect(j.is_string()); return j.get<std::string>();
         case ValueKind::Vec3: return vec3(j);
         case ValueKind::Color: return color(j);
@@ -285,11 +513,34 @@ Value value_from_json(const json& j, const TypeDesc& desc,
             }
             Value arg;
             if (auto a = j.find("arg"); a != j.end()) {
-                if (a->is_boolean()) arg = a->get<bool>();
-                else if (a->is_number_integer()) arg = a->get<int64_t>();
-                else if (a->is_number()) arg = a->get<double>();
-                else if (a->is_string()) arg = a->get<std::string>();
-                else fail("binding arg: expected a number, true/false or a text");
+                if (a->is_boolean()) {
+                    arg = a->get<bool>();
+                } else if (a->is_number()) {
+                    // The press converts the argument to the operation's int or float.
+                    const OpInfo* info = target.as<Ref<Component>>() ? (*target.as<Ref<Component>>())->type().op(op) : nullptr;
+                    int64_t n = 0;
+                    Whole w = whole_number(*a, n);
+                    if (info && info->arg == ValueKind::Int) {
+                        try {
+                            arg = whole(*a);
+                        } catch (const LoadError& e) {
+                            fail("binding arg: " + std::string(e.what()));
+                        }
+                    } else if (a->is_number_float() || w == Whole::TooLarge) {
+                        try {
+                            number(*a, "a number");  // the range check
+                        } catch (const LoadError& e) {
+                            fail("binding arg: " + std::string(e.what()));
+                        }
+                        arg = a->get<double>();
+                    } else {
+                        arg = n;
+                    }
+                } else if (a->is_string()) {
+                    arg = a->get<std::string>();
+                } else {
+                    fail("binding arg: expected a number, true/false or a text");
+                }
             }
             if (auto a = j.find("arg_ref"); a != j.end()) {
                 if (!a->is_string()) fail("binding arg_ref: expected a path");
@@ -315,24 +566,35 @@ Value value_from_json(const json& j, const TypeDesc& desc,
     fail("this field cannot be set");
 }
 
-int build_scene_file(Engine& engine, const std::string& path) { return build_into_new_scene(engine, path, false); }
+int build_scene_file(Engine& engine, const std::string& path) {
+    return build_document(engine, read_json_file(path), path, FileShape::Scene);
+}
 
 GameObject& load_template(Engine& engine, const std::string& name) {
     auto& cache = engine.template_cache();
     if (auto it = cache.find(name); it != cache.end())
         if (GameObject* o = it->second.get()) return *o;
-    static thread_local std::set<std::string> loading;
-    if (loading.count(name)) throw LoadError("template \"" + name + "\" contains itself");
+    // The name becomes part of a path under templates/.
+    if (name.empty() || name[0] == '.' || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        throw LoadError("template \"" + name + "\": a template name is a plain file name (no '/', '\\' or leading '.')");
+    // A template that uses templates loads them while it is being built, one level of the call
+    // stack each.
+    static thread_local std::vector<std::string> loading;
+    if (std::find(loading.begin(), loading.end(), name) != loading.end())
+        throw LoadError("template \"" + name + "\" contains itself");
+    if (loading.size() >= static_cast<size_t>(kMaxTemplateNesting))
+        throw LoadError("template \"" + name + "\": templates nested deeper than " + std::to_string(kMaxTemplateNesting) +
+                        " levels");
     std::string path = engine.template_file(name);
-    loading.insert(name);
+    loading.push_back(name);
     int id;
     try {
-        id = build_into_new_scene(engine, path, true);
+        id = build_document(engine, read_json_file(path), path, FileShape::Template);
     } catch (...) {
-        loading.erase(name);
+        loading.pop_back();
         throw;
     }
-    loading.erase(name);
+    loading.pop_back();
     World& w = engine.world();
     GameObject* root = w.scene(id).roots.front();
     w.move_root_to_scene(*root, static_cast<int>(SceneId::Templates));
