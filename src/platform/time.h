@@ -90,11 +90,12 @@ struct RoutinePromiseBase {
     bool kill = false;
     uint32_t slot = 0;
     uint32_t heap_index = 0;
+    struct TimedWait {
+        Ticks due;
+        uint64_t seq;
+    };
     union {
-        struct {
-            Ticks due;
-            uint64_t seq;
-        } timed;
+        TimedWait timed;
         UntilCheck* until;
     };
     RoutinePromiseBase() : timed{0, 0} {}
