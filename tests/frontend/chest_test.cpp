@@ -30,6 +30,7 @@ protected:
 
     void set_clock(int64_t ms) {
         engine->wall_clock().use_virtual(0);
+        engine->wall_clock().set_offset_ms(0);
         engine->wall_clock().set_offset_ms(ms - wall_clock::now_ms());
     }
     void move_clock(int64_t ms) { engine->wall_clock().move_by_ms(ms); }
@@ -111,6 +112,176 @@ TEST_F(Chest, AFirstStartStoresNowPlusTheIntervalOnTheLocalClock) {
         const bool in_gap = std::string(c.what).find("gap") != std::string::npos;
         EXPECT_EQ(date_field(chest_, "targetDate"), in_gap ? "03/29/2026 03:30:00" : c.logged) << c.what;
     }
+}
+
+// The instants below are 2026-12-23 21:30:00 UTC (the test's now) and its neighbours, as texts.
+constexpr const char* kNowText = "-8584035454854775808";
+constexpr const char* kTwoHoursOn = "-8584035382854775808";
+
+class ChestNow : public Chest {
+protected:
+    void SetUp() override { set_clock(k20261223_2130); }
+};
+
+TEST_F(ChestNow, AFirstStartCountsDownFromTheFullIntervalOnceASecondOfRealTime) {
+    chest(2);
+    EXPECT_EQ(prefs::get_string(kKey), kTwoHoursOn);
+    EXPECT_TRUE(is_locked());
+    // The clock has not moved between the store and the first check.
+    EXPECT_EQ(countdown(), "2:0:0");
+    EXPECT_EQ(info->text, "Get 100 cash in 2 : 0 : 0 .");
+    time::set_scale(0);  // the check ignores the time scale
+    real_seconds(1);
+    EXPECT_EQ(countdown(), "1:59:59");  // cut, not rounded
+    EXPECT_EQ(info->text, "Get 100 cash in 1 : 59 : 59 .");
+    // Between checks nothing is read, however far the clock moves.
+    move_clock(10'000);
+    frames(59);
+    EXPECT_EQ(countdown(), "1:59:59");
+    frames(1);
+    EXPECT_EQ(countdown(), "1:59:48");
+}
+
+TEST_F(ChestNow, AStoredInstantDecidesTheFirstView) {
+    struct Case {
+        const char* what;
+        const char* stored;
+        bool open;
+        const char* countdown;  // locked only
+    } cases[] = {
+        {"a second ahead", "-8584035454844775808", false, "0:0:1"},
+        {"exactly now: still locked", kNowText, false, "0:0:0"},
+        {"a second ago", "-8584035454864775808", true, ""},
+        {"25 h 3 min ahead: the whole day is not shown", "-8584034553054775808", false, "1:3:0"},
+        {"the same ticks without the kind bits read the same", "639337483800000000", false, "1:3:0"},
+        // Ticks past 2^62 less a day stand for instants just before year 1.
+        {"ticks one above the wrap point", "-4611686882427387903", true, ""},
+        {"ticks at the wrap point are far ahead", "-4611686882427387904", false, "15:54:2"},
+    };
+    for (const Case& c : cases) {
+        prefs::set_string(kKey, c.stored);
+        ChestByTime& ch = chest(2);
+        EXPECT_EQ(is_open(), c.open) << c.what;
+        EXPECT_EQ(is_locked(), !c.open) << c.what;
+        if (!c.open) {
+            EXPECT_EQ(countdown(), c.countdown) << c.what;
+        }
+        EXPECT_EQ(prefs::get_string(kKey), c.stored) << c.what << ": a readable text stays";
+        scene::destroy(&ch.game_object());
+        frames(1);
+        set_clock(k20261223_2130);
+    }
+}
+
+TEST_F(ChestNow, AtTheStoredInstantTheChestOpensOnTheNextCheckAndItsTextsHoldStill) {
+    prefs::set_string(kKey, "-8584035454844775808");  // now + 1 s
+    chest(2, 250);
+    EXPECT_EQ(countdown(), "0:0:1");
+    real_seconds(1);
+    EXPECT_TRUE(is_locked());
+    EXPECT_EQ(countdown(), "0:0:0");
+    real_seconds(1);
+    EXPECT_TRUE(is_open());
+    EXPECT_EQ(info->text, "Get 250 cash Now.");
+    EXPECT_EQ(received->text, "Recieve 250 cash");
+    EXPECT_EQ(cash->text, "250 $");
+    // The timer has ended: a clock set back does not lock the chest again.
+    move_clock(-3'600'000);
+    real_seconds(3);
+    EXPECT_TRUE(is_open());
+    EXPECT_EQ(countdown(), "0:0:0");
+}
+
+TEST_F(ChestNow, MovingTheClockBackLengthensTheWaitAndPastTheInstantOpensAtTheNextCheck) {
+    chest(2);
+    move_clock(-3'600'000);
+    real_seconds(1);
+    EXPECT_EQ(countdown(), "2:59:59");
+    move_clock(3 * 3'600'000);
+    EXPECT_TRUE(is_locked());
+    real_seconds(1);
+    EXPECT_TRUE(is_open());
+}
+
+TEST_F(ChestNow, AClaimLogsTheAmountAndLocksAFullIntervalFromTheClaim) {
+    // Whether the chest was open or still locked, the new interval counts from the claim.
+    for (const char* earlier : {"-8584035454864775808", "-8584034553054775808"}) {
+        set_clock(k20261223_2130);
+        prefs::set_string(kKey, earlier);
+        ChestByTime& ch = chest(2, 75);
+        move_clock(10'000);
+        log.clear();
+        ASSERT_TRUE(call_operation(ch, "GetReward"));
+        EXPECT_TRUE(log.contains("Add Cash Here. Cash To Add is = 75")) << earlier;
+        EXPECT_EQ(log.lines().front().level, log::Level::Error);
+        EXPECT_EQ(prefs::get_string(kKey), "-8584035382754775808") << earlier;  // 23:30:10 UTC
+        EXPECT_TRUE(is_locked()) << earlier;
+        EXPECT_EQ(countdown(), "2:0:0") << earlier;
+        real_seconds(1);
+        EXPECT_EQ(countdown(), "1:59:59") << earlier << ": one timer, running again";
+        scene::destroy(&ch.game_object());
+        frames(1);
+    }
+}
+
+TEST_F(ChestNow, ATextThatIsNotA64BitIntegerIsNamedAndAFreshIntervalStarts) {
+    for (const char* bad : {"", "soon", "12x", " -1", "-1 ", "+5", "1.5", "9223372036854775808",
+                            "-9223372036854775809"}) {
+        set_clock(k20261223_2130);
+        prefs::set_string(kKey, bad);
+        log.clear();
+        ChestByTime& ch = chest(2);
+        const std::string warning = std::string("\"UnlockChestTime\" holds \"") + bad + "\"";
+        EXPECT_TRUE(log.contains(warning)) << bad;
+        EXPECT_TRUE(log.contains("12/23/2026 23:30:00")) << bad;
+        EXPECT_EQ(prefs::get_string(kKey), kTwoHoursOn) << bad;
+        EXPECT_TRUE(is_locked()) << bad;
+        EXPECT_EQ(countdown(), "2:0:0") << bad;
+        scene::destroy(&ch.game_object());
+        frames(1);
+    }
+}
+
+TEST_F(ChestNow, AnIntervalBeyondTheCalendarIsHeldAtItsEnds) {
+    struct Case {
+        double hours;
+        const char* target;
+        bool open;
+    } cases[] = {
+        {1e300, "12/31/9999 23:59:59", false},
+        {-1e300, "01/01/0001 00:00:00", true},
+        {std::nan(""), "12/23/2026 21:30:00", false},
+    };
+    for (const Case& c : cases) {
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(quiet_options());
+        set_clock(k20261223_2130);
+        log.clear();
+        chest(c.hours);
+        EXPECT_EQ(log.count("timeInHours"), 1u) << c.hours;
+        EXPECT_TRUE(log.contains(c.target)) << c.hours;
+        EXPECT_EQ(is_open(), c.open) << c.hours;
+    }
+}
+
+TEST_F(ChestNow, ReopenedAfterTheStoredInstantTheChestIsOpenAtOnce) {
+    tz.set("Europe/Berlin");
+    TempDir data;
+    auto run = [&](int64_t now_ms) {
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(quiet_options(data.path()));
+        set_clock(now_ms);
+        chest(2);
+    };
+    run(k20261223_2130);
+    EXPECT_TRUE(is_locked());
+    frames(2);  // the store is written at the end of a frame
+    run(k20261223_2130 + 2 * 3'600'000 - 1000);
+    EXPECT_TRUE(is_locked());
+    EXPECT_EQ(countdown(), "0:0:1");
+    run(k20261223_2130 + 2 * 3'600'000 + 1);
+    EXPECT_TRUE(is_open());
+    EXPECT_EQ(prefs::get_string(kKey), kTwoHoursOn);
 }
 
 }  // namespace
