@@ -120,6 +120,16 @@ struct Codec<float> {
     }
 };
 template <>
+struct Codec<double> {
+    static TypeDesc desc() { return {ValueKind::Float}; }
+    static Value get(double d) { return d; }
+    static bool set(double& d, const Value& v) {
+        double x;
+        if (v.as<bool>() || !number_of(v, x) || !std::isfinite(x)) return false;
+        return d = x, true;
+    }
+};
+template <>
 struct Codec<std::string> {
     static TypeDesc desc() { return {ValueKind::String}; }
     static Value get(const std::string& s) { return s; }
