@@ -5,51 +5,14 @@
 #include "engine/physics.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/physics_fixture.h"
 
 namespace gs::testing {
 namespace {
 
 // Logs trigger and collision events under its object's name.
-class Sensor : public Component {
-public:
-    void on_trigger_enter(Collider& other) override { note("enter", other); }
-    void on_trigger_exit(Collider& other) override { note("exit", other); }
-    void on_collision_enter(const Collision& c) override {
-        events().push_back(game_object().name() + ".hit " + (c.other ? c.other->name() : "?"));
-        speed = c.relativeSpeed;
-    }
-    float speed = 0;
 
-private:
-    void note(const char* what, Collider& other) {
-        events().push_back(game_object().name() + "." + what + " " + other.game_object().name());
-    }
-};
-GS_REGISTER(Sensor)
-
-class Physics : public EngineTest {
-protected:
-    void SetUp() override { events().clear(); }
-    GameObject* box(const std::string& name, Vec3 at, Vec3 size, bool trigger) {
-        GameObject* o = make(name);
-        o->set_position(at);
-        auto* c = o->add_component<Collider>();
-        c->size = size;
-        c->isTrigger = trigger;
-        // Colliders read their settings when enabled; re-enable to apply them.
-        c->set_enabled(false);
-        c->set_enabled(true);
-        o->add_component<Sensor>();
-        return o;
-    }
-    std::vector<std::string> take() {
-        auto e = events();
-        events().clear();
-        return e;
-    }
-    void step() { frames(3); }  // at least one fixed step at 60 fps with a 50 Hz physics step
-};
+using Physics = PhysicsTest;
 
 TEST_F(Physics, MovingIntoAndOutOfATriggerReportsEnterAndExitToBothSides) {
     box("Zone", {0, 0, 0}, {4, 4, 4}, true);

@@ -7,7 +7,7 @@
 #include "engine/physics.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/physics_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -15,40 +15,7 @@ namespace {
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
-class PairSensor : public Component {
-public:
-    void on_trigger_enter(Collider& other) override { note("enter", other); }
-    void on_trigger_exit(Collider& other) override { note("exit", other); }
-
-private:
-    void note(const char* what, Collider& other) {
-        events().push_back(game_object().name() + "." + what + " " + other.game_object().name());
-    }
-};
-GS_REGISTER(PairSensor)
-
-class TriggerPairs : public EngineTest {
-protected:
-    void SetUp() override { events().clear(); }
-    GameObject* box(const std::string& name, Vec3 at, Vec3 size, bool trigger) {
-        GameObject* o = make(name);
-        o->set_position(at);
-        auto* c = o->add_component<Collider>();
-        c->size = size;
-        c->isTrigger = trigger;
-        c->set_enabled(false);  // colliders read their settings when enabled
-        c->set_enabled(true);
-        o->add_component<PairSensor>();
-        return o;
-    }
-    std::vector<std::string> take() {
-        auto e = events();
-        events().clear();
-        return e;
-    }
-    void step() { frames(3); }  // at least one fixed step
-    engine::PhysicsWorld& physics() { return engine->physics(); }
-};
+using TriggerPairs = PhysicsTest;
 
 TEST_F(TriggerPairs, HidingASolidBodyKeepsItsPairsAndShowingItSettlesThemByWhereItIsThen) {
     struct Case {

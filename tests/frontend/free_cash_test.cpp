@@ -5,22 +5,10 @@
 #include "mission/Roles.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
+#include "support/fake_ads.h"
 
 namespace gs::testing {
 namespace {
-
-class CashAds : public Component, public AdServiceRole {
-public:
-    std::vector<std::string> calls;
-    bool video_starts = true;
-    void ShowAdds() override { calls.push_back("ShowAdds"); }
-    void LogEvent(const std::string& name) override { calls.push_back("LogEvent " + name); }
-    bool ShowRewardedAd(const std::string& type, int reward) override {
-        calls.push_back("ShowRewardedAd " + type + " " + std::to_string(reward));
-        return video_starts;
-    }
-};
-GS_REGISTER(CashAds)
 
 class FreeCashPopup : public EngineTest {
 protected:
@@ -75,7 +63,7 @@ TEST_F(FreeCashPopup, TheAmountShowsOnlyWhenAVideoStarted) {
     };
     for (const Case& c : cases) {
         GameObject* holder = make("Ads");
-        auto* ads = holder->add_component<CashAds>();
+        auto* ads = holder->add_component<FakeAds>();
         ads->video_starts = c.video_starts;
         if (c.service) roles::ad_service.claim(*ads);
         open_popup(50);

@@ -8,6 +8,7 @@
 #include "platform/kits/dispersal.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
+#include "support/fake_ads.h"
 #include "support/gameplay_fixture.h"
 #include "support/temp_dir.h"
 
@@ -15,19 +16,6 @@ namespace gs::testing {
 namespace {
 
 // The fakes are behaviours on objects that survive scene loads, as the real partners are.
-class FakeAds : public Component, public AdServiceRole {
-public:
-    std::vector<std::string> calls;
-    bool video_starts = true;
-    void ShowAdds() override { calls.push_back("ShowAdds"); }
-    void LogEvent(const std::string& name) override { calls.push_back("LogEvent " + name); }
-    bool ShowRewardedAd(const std::string& type, int reward) override {
-        calls.push_back("ShowRewardedAd " + type + " " + std::to_string(reward));
-        return video_starts;
-    }
-};
-GS_REGISTER(FakeAds)
-
 class FakePickup : public Component, public PickupRole {
 public:
     Ref<GameObject> player;

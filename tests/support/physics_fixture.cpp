@@ -1,0 +1,36 @@
+#include "support/physics_fixture.h"
+
+namespace gs::testing {
+
+void Sensor::on_trigger_enter(Collider& other) {
+    events().push_back(game_object().name() + ".enter " + other.game_object().name());
+}
+void Sensor::on_trigger_exit(Collider& other) {
+    events().push_back(game_object().name() + ".exit " + other.game_object().name());
+}
+void Sensor::on_collision_enter(const Collision& c) {
+    events().push_back(game_object().name() + ".hit " + (c.other ? c.other->name() : "?"));
+    speed = c.relativeSpeed;
+}
+GS_REGISTER(Sensor)
+
+GameObject* PhysicsTest::box(const std::string& name, Vec3 at, Vec3 size, bool trigger) {
+    GameObject* o = make(name);
+    o->set_position(at);
+    auto* c = o->add_component<Collider>();
+    c->size = size;
+    c->isTrigger = trigger;
+    // Colliders read their settings when enabled; re-enable to apply them.
+    c->set_enabled(false);
+    c->set_enabled(true);
+    o->add_component<Sensor>();
+    return o;
+}
+
+std::vector<std::string> PhysicsTest::take() {
+    auto e = events();
+    events().clear();
+    return e;
+}
+
+}  // namespace gs::testing
