@@ -95,6 +95,11 @@ Outcome AdNetworks::draw_outcome() {
     return r < 80 ? Outcome::Finished : r < 95 ? Outcome::Skipped : Outcome::Failed;
 }
 
+// A player now and then taps the ad and leaves for the advertiser's page.
+bool AdNetworks::draw_click() {
+    return mode_ == AdMode::Realistic && std::uniform_int_distribution<int>(0, 99)(rng_) < 5;
+}
+
 void AdNetworks::after(Ticks delay, std::function<void()> run) {
     timers_.push_back({add_ticks(now_, delay), next_order_++, std::move(run)});
 }
@@ -275,7 +280,9 @@ void AdNetworks::show(AdId id) {
     // An interstitial is shown once; the next show needs a fresh load.
     ad->slot.state = Slot::State::Empty;
     post(to_ad(id, [](auto& e) { if (e.opening) e.opening(); }));
-    after(show_time(), [this, id, unit = ad->unit] {
+    Ticks length = show_time();
+    if (draw_click()) after(length / 2, [this, id] { post(to_ad(id, [](auto& e) { if (e.left_application) e.left_application(); })); });
+    after(length, [this, id, unit = ad->unit] {
         log::info(role(ads::kMobile), "interstitial ", quoted(unit), " closed");
         post(to_ad(id, [](auto& e) { if (e.closed) e.closed(); }));
     });
@@ -325,7 +332,10 @@ void AdNetworks::show_reward_video() {
         if (e.opening) e.opening();
         if (e.started) e.started();
     }));
-    after(show_time(), [this, o, unit = reward_unit_] {
+    Ticks length = show_time();
+    if (draw_click())
+        after(length / 2, [this] { post(to_subscribers([](auto& e) { if (e.left_application) e.left_application(); })); });
+    after(length, [this, o, unit = reward_unit_] {
         log::info(role(ads::kMobile), "reward-based video ", quoted(unit), " ", outcome_name(o), ", closed");
         post(to_subscribers([o](auto& e) {
             if (o == Outcome::Finished && e.rewarded) e.rewarded(kRewardAmount, kRewardType);

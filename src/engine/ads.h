@@ -96,6 +96,7 @@ private:
     Ticks load_time();
     Ticks show_time();
     bool draw_fill();
+    bool draw_click();
     ads::Outcome draw_outcome();
     MobileAd* find(ads::mobile::AdId ad);
     const MobileAd* find(ads::mobile::AdId ad) const;

@@ -298,5 +298,26 @@ TEST_F(AdNetworksTest, APinBeatsTheModeAndSettlesALoadInFlight) {
     EXPECT_EQ(heard, (std::vector<std::string>{"182 i loaded"}));
 }
 
+TEST_F(AdNetworksTest, InRealisticPlayAPlayerSometimesLeavesThroughAnAdWhileItShows) {
+    start(AdMode::Realistic, 3);
+    engine->ads().set_times(0, 2 * kTicksPerSecond);
+    set_ready(kMobile, "unit-i", true);
+    mobile::initialize("app");
+    mobile::AdId ad = mobile::create_interstitial("unit-i", ad_events("i"));
+    for (int i = 0; i < 100; ++i) {
+        mobile::load(ad, {});
+        mobile::show(ad);
+        frames(3 * kFps);
+    }
+    size_t left = 0, closed = 0;
+    for (const std::string& h : heard) {
+        left += h.ends_with(" i left");
+        closed += h.ends_with(" i closed");
+    }
+    EXPECT_EQ(closed, 100u);
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, 20u) << "now and then, not as a rule";
+}
+
 }  // namespace
 }  // namespace gs::testing
