@@ -36,6 +36,9 @@ const char* kUsage =
     "  --fps N          headless fixed step (default 60)\n"
     "  --log FILE       also write the log to FILE\n"
     "  --seed N         random seed (default 1)\n"
+    "  --ads MODE       simulated ad networks: ready (always ready, shows finish), none (nothing\n"
+    "                   fills) or realistic (1 to 4 s loads, most fill; seeded). Default: ready for\n"
+    "                   autoplay and headless play, realistic in a window, none for run\n"
     "  --speed max      run autoplay as fast as possible (the default headless)\n";
 
 std::string default_data_dir() {
@@ -158,6 +161,7 @@ int run_command_line(const std::vector<std::string>& args) {
     opts.data_dir = default_data_dir();
     opts.assets_dir = default_assets_dir();
     bool data_dir_given = false;
+    bool ads_given = false;
     SessionOptions session;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -170,7 +174,8 @@ int run_command_line(const std::vector<std::string>& args) {
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
-        } else if (a == "--data-dir" || a == "--assets" || a == "--log" || a == "--fps" || a == "--seed" || a == "--speed") {
+        } else if (a == "--data-dir" || a == "--assets" || a == "--log" || a == "--fps" || a == "--seed" || a == "--speed" ||
+                   a == "--ads") {
             const std::string* v = value(a.c_str());
             if (!v) return usage_error(a + " needs a value");
             long long n;
@@ -189,6 +194,11 @@ int run_command_line(const std::vector<std::string>& args) {
             } else if (a == "--seed") {
                 if (!parse_int(*v, 0, INT64_MAX, n)) return usage_error("--seed takes a whole number");
                 opts.seed = static_cast<uint64_t>(n);
+            } else if (a == "--ads") {
+                auto mode = engine::parse_ad_mode(*v);
+                if (!mode) return usage_error("--ads takes ready, none or realistic, got " + *v);
+                opts.ads = *mode;
+                ads_given = true;
             } else {
                 if (*v != "max") return usage_error("--speed takes max");
                 // Headless runs already go as fast as they can; the option is accepted for scripts.
@@ -236,6 +246,8 @@ int run_command_line(const std::vector<std::string>& args) {
     }
     if (cmd == "play") {
         if (!rest.empty()) return usage_error("play takes no arguments");
+        // Without a window, play is autoplay, and its runs stay comparable with autoplay's.
+        if (!ads_given) opts.ads = engine::AdMode::Ready;
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) std::cerr << "gigastomp: no display: playing headless (autoplay)\n";
         else std::cerr << "gigastomp: the desktop window is not built yet: playing headless (autoplay)\n";
@@ -243,6 +255,7 @@ int run_command_line(const std::vector<std::string>& args) {
     }
     if (cmd == "autoplay") {
         if (!rest.empty()) return usage_error("autoplay takes no arguments");
+        if (!ads_given) opts.ads = engine::AdMode::Ready;
         return run_autoplay(opts, session);
     }
     return usage_error("unknown command " + cmd);

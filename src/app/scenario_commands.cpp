@@ -219,14 +219,16 @@ void cmd_ads(Line& l) {
         if (l[2] == "finished") o = ads::Outcome::Finished;
         else if (l[2] == "skipped") o = ads::Outcome::Skipped;
         else if (l[2] == "failed") o = ads::Outcome::Failed;
-        else fail("ads result finished|skipped|failed");
+        else fail("ads result finished|skipped|failed, got " + l[2]);
         if (!l.checking()) ads::set_next_outcome(o);
         return;
     }
     if (l.size() != 4) fail("usage: ads NETWORK PLACEMENT ready|unready");
-    if (l[1] != ads::kVideo && l[1] != ads::kMobile && l[1] != ads::kInterstitial) fail("ad networks: video, mobile, interstitial");
-    if (l[3] != "ready" && l[3] != "unready") fail("ads ... ready|unready");
-    if (!l.checking()) ads::set_ready(l[1], l[2], l[3] == "ready");
+    if (l[1] != ads::kVideo && l[1] != ads::kMobile && l[1] != ads::kInterstitial)
+        fail("ad networks are video, mobile and interstitial, got " + l[1]);
+    if (l[3] != "ready" && l[3] != "unready") fail("ads NETWORK PLACEMENT ready|unready, got " + l[3]);
+    std::string placement = text_arg(l[2]);
+    if (!l.checking()) ads::set_ready(l[1], placement, l[3] == "ready");
 }
 
 // ---- the wall clock --------------------------------------------------------------------------

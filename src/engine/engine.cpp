@@ -25,7 +25,8 @@ std::string time_stamp() {
 }
 }  // namespace
 
-Engine::Engine(EngineOptions opts) : opts_(std::move(opts)), analytics_(opts_.data_dir), rng_(opts_.seed) {
+Engine::Engine(EngineOptions opts)
+    : opts_(std::move(opts)), ads_(opts_.ads, opts_.seed), analytics_(opts_.data_dir), rng_(opts_.seed) {
     assert(!g_engine && "one engine at a time");
     g_engine = this;
     log_to_stderr(opts_.log_to_stderr);

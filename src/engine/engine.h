@@ -30,6 +30,8 @@ struct EngineOptions {
     std::string assets_dir;
     int fps = 60;
     uint64_t seed = 1;
+    /// How the simulated ad networks fill and end (realistic draws from `seed`).
+    AdMode ads = AdMode::None;
     bool log_to_stderr = true;
     std::string log_file;
     /// Package identifier and version text; assets/project.json overrides these defaults.

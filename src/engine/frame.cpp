@@ -18,6 +18,7 @@ void Engine::run_frame() {
     w.advance_time(step_);
     // 1. input
     input_.begin_frame();
+    ads_.begin_frame(w.real_ticks);
     // 2. fixed steps: physics, then its events (in the hooks), then fixed_update
     int steps = 0;
     while (w.fixed_accumulator >= w.fixed_step && steps < kMaxFixedStepsPerFrame) {
@@ -45,6 +46,7 @@ void Engine::end_of_frame() {
         std::string name = w.take_pending_load();
         load_scene_now(name);
     }
+    analytics_.flush();
     // A failed commit keeps its values and is retried, backing off so that a broken disk does not
     // log an error every frame.
     if (prefs_->dirty() && w.frame >= next_commit_frame_) {

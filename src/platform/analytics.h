@@ -1,6 +1,7 @@
 #pragma once
 // The analytics service, simulated: events are logged and appended to analytics.jsonl in the data
-// directory, one JSON object per line.
+// directory, one JSON object a line (name, wall-clock time in ms, session id), written with the
+// end-of-frame commit.
 #include <string>
 #include <string_view>
 #include <vector>

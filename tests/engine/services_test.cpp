@@ -45,16 +45,15 @@ TEST_F(Services, AxesAreClampedToPlusMinusOne) {
     }
 }
 
-TEST_F(Services, AdReadinessIsPerNetworkAndPlacementAndShownAdsEndAsSet) {
+TEST_F(Services, PinnedAdReadinessIsPerNetworkAndPlacement) {
     ads::set_ready(ads::kVideo, "rewardedVideo", true);
     EXPECT_TRUE(ads::is_ready(ads::kVideo, "rewardedVideo"));
     EXPECT_FALSE(ads::is_ready(ads::kMobile, "rewardedVideo"));
     EXPECT_FALSE(ads::is_ready(ads::kVideo, "video"));
     EXPECT_FALSE(ads::is_ready("nonsense", "rewardedVideo"));
-    EXPECT_EQ(ads::show(ads::kVideo, "rewardedVideo"), ads::Outcome::Finished);
-    ads::set_next_outcome(ads::Outcome::Skipped);
-    EXPECT_EQ(ads::show(ads::kInterstitial, "video"), ads::Outcome::Skipped);
-    EXPECT_EQ(ads::shown(), (std::vector<std::string>{"video/rewardedVideo", "interstitial/video"}));
+    ads::video::show("rewardedVideo");
+    EXPECT_TRUE(ads::is_ready(ads::kVideo, "rewardedVideo")) << "a pinned placement stays ready after a show";
+    EXPECT_EQ(ads::shown(), (std::vector<std::string>{"video/rewardedVideo"}));
     ads::set_ready(ads::kVideo, "rewardedVideo", false);
     EXPECT_FALSE(ads::is_ready(ads::kVideo, "rewardedVideo"));
 }
@@ -73,10 +72,13 @@ TEST(ServicesWallClock, AVirtualClockRunsWithRealTimeEvenWhileTheGameIsPausedAnd
     EXPECT_EQ(wall_clock::now_ms(), kStart + 500 - 86'400'000);
     analytics::send_event("Game Fail");
     EXPECT_EQ(analytics::sent(), (std::vector<std::string>{"Game Fail"}));
+    e.run_frames(1);
     std::ifstream in(data.file("analytics.jsonl"));
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
-    EXPECT_EQ(nlohmann::json::parse(line), (nlohmann::json{{"event", "Game Fail"}, {"time", kStart + 500 - 86'400'000}}));
+    EXPECT_EQ(nlohmann::json::parse(line), (nlohmann::json{{"name", "Game Fail"},
+                                                           {"time", kStart + 500 - 86'400'000},
+                                                           {"session", e.analytics().session_id()}}));
 }
 
 }  // namespace
