@@ -4,6 +4,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <set>
@@ -73,6 +75,19 @@ struct Body {
         Vec3 floor_normal{0, 1, 0};
     };
     std::unique_ptr<Flight> flight;
+
+    // A character's last move: what it asked for and where that left it. The same request from the
+    // same place ends the same way while nothing that could block it has changed, so a character
+    // standing still (pressed onto the ground by one step of gravity each frame) need not sweep.
+    struct Sweep {
+        bool known = false;
+        Vec3 centre{}, motion{};
+        float skin = 0;
+        Vec3 end{};
+        bool grounded = false;
+        uint64_t seen = 0;    // the world's change count it was last known good at
+        btVector3 lo, hi;     // everything the sweeps could have touched
+    } sweep;
 };
 
 bool is_trigger(const btCollisionObject* o) { return o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE; }
@@ -353,6 +368,37 @@ struct PhysicsWorld::Impl {
     };
     std::vector<Event> events;
 
+    // Where bodies have been placed, added or taken away lately (the bounds before and after), so
+    // that a character can tell whether anything near it changed since its last sweep. The oldest
+    // are dropped in bulk; a character that remembers past them sweeps again.
+    struct Change {
+        const Body* by;
+        btVector3 lo, hi;
+    };
+    std::vector<Change> changes;
+    uint64_t changes_dropped = 0;
+    uint64_t change_count() const { return changes_dropped + changes.size(); }
+    void note(const Body* by, const btVector3& lo, const btVector3& hi) {
+        // Sweeps pass through triggers, so a trigger's moves change no character's.
+        if (by->object && is_trigger(by->object.get())) return;
+        if (changes.size() >= 4096) {
+            changes_dropped += changes.size();
+            changes.clear();
+        }
+        changes.push_back({by, lo, hi});
+    }
+    void note_bounds(const Body& b) {
+        if (auto* proxy = b.object ? b.object->getBroadphaseHandle() : nullptr) note(&b, proxy->m_aabbMin, proxy->m_aabbMax);
+    }
+    bool changed_near(const Body& self, uint64_t since, const btVector3& lo, const btVector3& hi) const {
+        if (since < changes_dropped) return true;
+        for (size_t i = since - changes_dropped; i < changes.size(); ++i) {
+            const Change& c = changes[i];
+            if (c.by != &self && TestAabbAgainstAabb2(c.lo, c.hi, lo, hi)) return true;
+        }
+        return false;
+    }
+
     static Pair pair_of(Key a, Key b) { return a < b ? Pair{a, b} : Pair{b, a}; }
     Body* find(HandleId h) const {
         if (h.index >= bodies.size()) return nullptr;
@@ -379,6 +425,7 @@ struct PhysicsWorld::Impl {
     void deliver();
     void step(float dt);
     float move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity);
+    Vec3 sweep_character(Body& self, const CharacterController& cc, Vec3 centre, Vec3 motion, bool& grounded);
 };
 
 PhysicsWorld::Impl::Impl()
@@ -415,7 +462,11 @@ void PhysicsWorld::Impl::place(Body& b) {
         return;
     }
     btTransform t(bt(r), bt(p));
+    note_bounds(b);
     b.object->setWorldTransform(t);
+    btVector3 lo, hi;
+    b.object->getCollisionShape()->getAabb(t, lo, hi);
+    note(&b, lo, hi);
     if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
     b.moved = true;
 }
@@ -504,6 +555,7 @@ void PhysicsWorld::Impl::add(Collider& c) {
     // A new body is queried at the next step (shown inside a trigger).
     wake(*raw);
     world->updateSingleAabb(raw->object.get());
+    note_bounds(*raw);
 }
 
 // Takes the body out of Bullet and the table; its trigger pairs stay as they are.
@@ -513,6 +565,7 @@ void PhysicsWorld::Impl::detach(Body& b) {
         if (p->first.first == k || p->first.second == k) p = collisions.erase(p);
         else ++p;
     }
+    note_bounds(b);
     if (b.rigid) world->removeRigidBody(b.rigid);
     else if (b.object) world->removeCollisionObject(b.object.get());
     awake.erase(std::remove(awake.begin(), awake.end(), &b), awake.end());
@@ -775,7 +828,14 @@ void PhysicsWorld::Impl::step(float dt) {
         // Only bodies that move need the solver's pass; a world of resting volumes (and of debris
         // that has come to rest) skips it.
         bool moving = std::any_of(dynamic.begin(), dynamic.end(), [](Body* b) { return b->rigid->isActive(); });
-        if (moving) world->stepSimulation(dt, 0);
+        if (moving) {
+            // The solver moves what is awake: where it was and where it went.
+            for (Body* b : dynamic)
+                if (b->rigid->isActive()) note_bounds(*b);
+            world->stepSimulation(dt, 0);
+            for (Body* b : dynamic)
+                if (b->rigid->isActive()) note_bounds(*b);
+        }
         write_back();
         fly_debris(dt);
         find_collisions();
@@ -934,18 +994,9 @@ void PhysicsWorld::Impl::fly_debris(float dt) {
     }
 }
 
-float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity) {
-    Body* b = find(cc);
-    GameObject& o = cc.game_object();
-    Vec3 start = o.position();
-    if (!b || !b->object) {  // not in the world (disabled): move freely
-        o.set_position(start + motion);
-        return motion.length();
-    }
-    auto* capsule = static_cast<btConvexShape*>(b->shape.get());
-    Quat r = o.rotation();
-    Vec3 offset = r.rotate(cc.center.scaled(o.lossy_scale()));
-    Vec3 centre = start + offset;
+Vec3 PhysicsWorld::Impl::sweep_character(Body& self, const CharacterController& cc, Vec3 centre, Vec3 motion, bool& grounded) {
+    auto* capsule = static_cast<btConvexShape*>(self.shape.get());
+    Body* b = &self;
     Vec3 remaining = motion;
     grounded = false;
     btTransform from, to;
@@ -979,6 +1030,47 @@ float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, b
         SweepCallback cb(from.getOrigin(), to.getOrigin(), b->object.get());
         world->convexSweepTest(capsule, from, to, cb, 0);
         grounded = cb.hasHit() && cb.m_hitNormalWorld.y() > 0.7f;
+    }
+    return centre;
+}
+
+float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity) {
+    Body* b = find(cc);
+    GameObject& o = cc.game_object();
+    Vec3 start = o.position();
+    if (!b || !b->object) {  // not in the world (disabled): move freely
+        o.set_position(start + motion);
+        return motion.length();
+    }
+    auto* capsule = static_cast<btConvexShape*>(b->shape.get());
+    Quat r = o.rotation();
+    Vec3 offset = r.rotate(cc.center.scaled(o.lossy_scale()));
+    Vec3 centre = start + offset;
+    Body::Sweep& memo = b->sweep;
+    // Bit for bit: a zero of the other sign is another request.
+    auto same = [](Vec3 a, Vec3 c) { return std::memcmp(&a, &c, sizeof(Vec3)) == 0; };
+    if (memo.known && same(memo.centre, centre) && same(memo.motion, motion) &&
+        std::bit_cast<uint32_t>(memo.skin) == std::bit_cast<uint32_t>(cc.skinWidth) &&
+        !changed_near(*b, memo.seen, memo.lo, memo.hi)) {
+        memo.seen = change_count();
+        centre = memo.end;
+        grounded = memo.grounded;
+    } else {
+        memo.known = true;
+        memo.centre = centre;
+        memo.motion = motion;
+        memo.skin = cc.skinWidth;
+        // The slides together go no farther than four times the motion, and the ground probe a
+        // little below; a margin on top, as the library pads bounds too.
+        btTransform at(btQuaternion::getIdentity(), bt(centre));
+        capsule->getAabb(at, memo.lo, memo.hi);
+        btScalar reach = 4 * motion.length() + 2 * cc.skinWidth + btScalar(0.05) + btScalar(0.25);
+        memo.lo -= btVector3(reach, reach, reach);
+        memo.hi += btVector3(reach, reach, reach);
+        memo.seen = change_count();
+        centre = sweep_character(*b, cc, centre, motion, grounded);
+        memo.end = centre;
+        memo.grounded = grounded;
     }
     Vec3 end = centre - offset;
     o.set_position(end);
