@@ -179,6 +179,10 @@ struct Solid {
     btVector3 origin;
     btMatrix3x3 basis;
     btVector3 half;  // box
+    // A box as the general test sees it: a smaller core box rounded by its margin, so that its edges
+    // and corners lie a little inside `half`.
+    btVector3 core;
+    btScalar margin = 0;
     btScalar radius = 0, half_height = 0;  // sphere, capsule (the segment's half length)
 };
 
@@ -203,6 +207,8 @@ Solid solid_of(const btCollisionObject& o) {
         case BOX_SHAPE_PROXYTYPE:
             s.kind = Solid::Box;
             s.half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            s.core = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithoutMargin();
+            s.margin = shape->getMargin();
             break;
         default: break;
     }
@@ -222,6 +228,77 @@ bool inside_box(const Solid& box, const btVector3& p) {
     btVector3 local = box.basis.transpose() * (p - box.origin);
     const btScalar hair = btScalar(1e-3);
     return btFabs(local.x()) < box.half.x() - hair && btFabs(local.y()) < box.half.y() - hair && btFabs(local.z()) < box.half.z() - hair;
+}
+
+// Whether two boxes (by their half extents ha and hb) have a separating axis among the fifteen with
+// more than `slack` between them; a negative slack asks for that much overlap on every axis.
+bool boxes_apart(const Solid& a, const btVector3& ha, const Solid& b, const btVector3& hb, btScalar slack) {
+    btMatrix3x3 r = a.basis.transpose() * b.basis;  // b's axes in a's frame
+    btVector3 t = a.basis.transpose() * (b.origin - a.origin);
+    btMatrix3x3 abs_r;
+    const btScalar eps = btScalar(1e-6);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) abs_r[i][j] = btFabs(r[i][j]) + eps;
+    for (int i = 0; i < 3; ++i) {
+        btScalar ra = ha[i], rb = hb[0] * abs_r[i][0] + hb[1] * abs_r[i][1] + hb[2] * abs_r[i][2];
+        if (btFabs(t[i]) > ra + rb + slack) return true;
+    }
+    for (int j = 0; j < 3; ++j) {
+        btScalar ra = ha[0] * abs_r[0][j] + ha[1] * abs_r[1][j] + ha[2] * abs_r[2][j], rb = hb[j];
+        if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + rb + slack) return true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            btScalar ra = ha[i1] * abs_r[i2][j] + ha[i2] * abs_r[i1][j];
+            btScalar rb = hb[j1] * abs_r[i][j2] + hb[j2] * abs_r[i][j1];
+            if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb + slack) return true;
+        }
+    }
+    return false;
+}
+
+// How far a point is from a box's core (0 inside it).
+btScalar distance_to_core(const Solid& box, const btVector3& point) {
+    btVector3 local = box.basis.transpose() * (point - box.origin);
+    btVector3 clamped(btClamped(local.x(), -box.core.x(), box.core.x()), btClamped(local.y(), -box.core.y(), box.core.y()),
+                      btClamped(local.z(), -box.core.z(), box.core.z()));
+    return (local - clamped).length();
+}
+
+// How far the general test's judgement may stray from the exact shapes: only pairs clearly apart or
+// clearly into each other by more than this are judged here.
+constexpr btScalar kClear = btScalar(0.01);
+
+// A capsule against a box, where the answer is clear. 1: they overlap, 0: they do not, -1: too
+// close to call.
+int capsule_box(const Solid& c, const Solid& box, const btVector3& p, const btVector3& q) {
+    btVector3 seg = q - p;
+    btScalar len = seg.length();
+    btVector3 dir = len > 0 ? seg / len : btVector3(0, 1, 0);
+    btVector3 t = c.origin - box.origin;
+    // Apart along a face of the box, or across an edge of it and the capsule's axis.
+    auto apart = [&](const btVector3& axis) {
+        btScalar rc = btFabs(axis.dot(dir)) * len * btScalar(0.5) + c.radius;
+        btScalar rb = 0;
+        for (int i = 0; i < 3; ++i) rb += box.half[i] * btFabs(axis.dot(box.basis.getColumn(i)));
+        return btFabs(t.dot(axis)) > rc + rb + kClear;
+    };
+    for (int i = 0; i < 3; ++i) {
+        btVector3 face = box.basis.getColumn(i);
+        if (apart(face)) return 0;
+        btVector3 across = dir.cross(face);
+        if (across.length2() > btScalar(1e-6) && apart(across.normalized())) return 0;
+    }
+    // Into it: some point of the axis nearer the core box than the two margins together.
+    const btScalar reach = c.radius + box.margin - kClear;
+    if (reach > 0) {
+        for (btScalar f : {btScalar(0), btScalar(0.25), btScalar(0.5), btScalar(0.75), btScalar(1)})
+            if (distance_to_core(box, p + seg * f) < reach) return 1;
+        if (distance_to_core(box, nearest_on_segment(p, q, box.origin)) < reach) return 1;
+    }
+    return -1;
 }
 
 int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
@@ -251,33 +328,26 @@ int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
     }
     if (a.kind == Solid::Box && b.kind == Solid::Box) {
         // Separating axes: the faces of each box and the cross products of their edges.
-        btMatrix3x3 r = a.basis.transpose() * b.basis;  // b's axes in a's frame
-        btVector3 t = a.basis.transpose() * (b.origin - a.origin);
-        btMatrix3x3 abs_r;
-        const btScalar eps = btScalar(1e-6);
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) abs_r[i][j] = btFabs(r[i][j]) + eps;
-        for (int i = 0; i < 3; ++i) {
-            btScalar ra = a.half[i], rb = b.half[0] * abs_r[i][0] + b.half[1] * abs_r[i][1] + b.half[2] * abs_r[i][2];
-            if (btFabs(t[i]) > ra + rb) return 0;
-        }
-        for (int j = 0; j < 3; ++j) {
-            btScalar ra = a.half[0] * abs_r[0][j] + a.half[1] * abs_r[1][j] + a.half[2] * abs_r[2][j], rb = b.half[j];
-            if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + rb) return 0;
-        }
-        for (int i = 0; i < 3; ++i) {
-            int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-            for (int j = 0; j < 3; ++j) {
-                int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-                btScalar ra = a.half[i1] * abs_r[i2][j] + a.half[i2] * abs_r[i1][j];
-                btScalar rb = b.half[j1] * abs_r[i][j2] + b.half[j2] * abs_r[i][j1];
-                if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return 0;
+        if (boxes_apart(a, a.half, b, b.half, 0)) return 0;
+        // No separating axis: they overlap, but the general test misses the shallowest overlaps
+        // of two boxes, and it stays the judge so that a blade meets a wall on the same step as ever.
+        // A box whose middle is inside the other, or whose core box reaches into the other's, is no
+        // shallow overlap.
+        if (inside_box(b, a.origin) || inside_box(a, b.origin)) return 1;
+        if (!boxes_apart(a, a.core, b, b.core, -kClear)) return 1;
+        // A corner of one core box near enough the other core box: its rounding reaches in.
+        const btScalar reach = a.margin + b.margin - kClear;
+        if (reach > 0) {
+            for (int side = 0; side < 2; ++side) {
+                const Solid& from = side ? b : a;
+                const Solid& into = side ? a : b;
+                for (int i = 0; i < 8; ++i) {
+                    btVector3 corner(i & 1 ? from.core.x() : -from.core.x(), i & 2 ? from.core.y() : -from.core.y(),
+                                     i & 4 ? from.core.z() : -from.core.z());
+                    if (distance_to_core(into, from.origin + from.basis * corner) < reach) return 1;
+                }
             }
         }
-        // No separating axis: they overlap, but the general test misses the shallowest overlaps
-        // of two boxes, and it stays the judge so that a blade meets a wall on the same step as ever;
-        // a box whose middle is inside the other is no shallow overlap.
-        if (inside_box(b, a.origin) || inside_box(a, b.origin)) return 1;
         return -1;
     }
     if (a.kind == Solid::Capsule && b.kind == Solid::Box) {
@@ -285,6 +355,7 @@ int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
         btVector3 p, q;
         segment(a, p, q);
         if (inside_box(b, a.origin) || inside_box(b, p) || inside_box(b, q)) return 1;
+        return capsule_box(a, b, p, q);
     }
     return -1;  // the general test
 }
