@@ -438,6 +438,12 @@ struct PhysicsWorld::Impl {
         Contact contact;
     };
     std::vector<Event> events;
+    // Kept across steps for their storage only: the queries of a step would otherwise allocate and
+    // free them by the thousand.
+    Candidates candidates;
+    std::vector<Body*> checked;
+    std::vector<std::pair<Body*, Vec3>> found;
+    std::vector<Key> overlapping;
 
     // Where bodies have been placed, added or taken away lately (the bounds before and after), so
     // that a character can tell whether anything near it changed since its last sweep. The oldest
@@ -742,7 +748,7 @@ void PhysicsWorld::Impl::collect_overlaps(Body& b, OverlapCollector& out) {
     self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
     btVector3 smn, smx;
     inner_bounds(*self, smn, smx);
-    Candidates candidates;
+    candidates.found.clear();
     broadphase->aabbTest(mn, mx, candidates);
     Collider* me = b.collider.get();
     for (btCollisionObject* other : candidates.found) {
@@ -806,7 +812,7 @@ void PhysicsWorld::Impl::find_collisions() {
 }
 
 void PhysicsWorld::Impl::find_trigger_changes() {
-    std::vector<Body*> checked;
+    checked.clear();
     for (Body* b : awake)
         if (b->moved) checked.push_back(b);
     for (Body* b : dynamic)
@@ -818,15 +824,18 @@ void PhysicsWorld::Impl::find_trigger_changes() {
         ++queries;
         Key k = key(*self);
         OverlapCollector overlaps(b->object.get());
+        found.clear();
+        overlaps.found.swap(found);
         collect_overlaps(*b, overlaps);
+        overlaps.found.swap(found);
         b->queried = steps;
-        std::set<Key> now;
-        for (auto& [ob, point] : overlaps.found) {
+        overlapping.clear();
+        for (auto& [ob, point] : found) {
             Collider* other = ob->collider.get();
             if (!other || other == self || &other->game_object() == &self->game_object()) continue;
             if (!self->isTrigger && !other->isTrigger) continue;
             Key ok = key(*other);
-            now.insert(ok);
+            overlapping.push_back(ok);
             Pair pr = pair_of(k, ok);
             if (triggers.count(pr)) continue;
             Contact ct = k < ok ? Contact{b->collider, ob->collider, 0, point} : Contact{ob->collider, b->collider, 0, point};
@@ -837,9 +846,10 @@ void PhysicsWorld::Impl::find_trigger_changes() {
         }
         auto it = partners.find(k);
         if (it == partners.end()) continue;
+        std::sort(overlapping.begin(), overlapping.end());
         std::vector<Key> gone;
         for (Key ok : it->second) {
-            if (now.count(ok) || suspended.count(ok)) continue;
+            if (std::binary_search(overlapping.begin(), overlapping.end(), ok) || suspended.count(ok)) continue;
             const Body* ob = find_key(ok);
             if (ob && ob->queried == steps) continue;  // settled by the other side's query
             gone.push_back(ok);
@@ -948,7 +958,7 @@ void PhysicsWorld::Impl::add_debris(Collider& c, const Rigidbody& rb, std::uniqu
 // bottom, with its normal. Boxes and spheres are met exactly, other shapes by their bounds: enough
 // for a piece to land on.
 bool PhysicsWorld::Impl::floor_below(float x, float z, float top, float bottom, float& y, Vec3& normal) {
-    Candidates candidates;
+    candidates.found.clear();
     broadphase->aabbTest(btVector3(x, bottom, z), btVector3(x, top, z), candidates);
     bool found = false;
     for (btCollisionObject* o : candidates.found) {
