@@ -360,6 +360,16 @@ int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
     return -1;  // the general test
 }
 
+// Bit for bit, so that a body put back where it is counts as not moved.
+bool same_pose(const btTransform& a, const btTransform& b) {
+    auto same = [](const btVector3& x, const btVector3& y) {
+        return std::memcmp(&x.x(), &y.x(), sizeof(btScalar)) == 0 && std::memcmp(&x.y(), &y.y(), sizeof(btScalar)) == 0 &&
+               std::memcmp(&x.z(), &y.z(), sizeof(btScalar)) == 0;
+    };
+    return same(a.getOrigin(), b.getOrigin()) && same(a.getBasis()[0], b.getBasis()[0]) && same(a.getBasis()[1], b.getBasis()[1]) &&
+           same(a.getBasis()[2], b.getBasis()[2]);
+}
+
 bool related(const GameObject* a, const GameObject* b) {
     for (const GameObject* p = a; p; p = p->parent())
         if (p == b) return true;
@@ -488,7 +498,8 @@ struct PhysicsWorld::Impl {
     void detach(Body& b);
     void end_pairs(Key k);
     void remove(Collider& c, Leave why);
-    void place(Body& b);
+    /// Puts the body where its object is; false when it was there already.
+    bool place(Body& b);
     void wake(Body& b);
     void add_debris(Collider& c, const Rigidbody& rb, std::unique_ptr<Body> body);
     void fly_debris(float dt);
@@ -526,7 +537,7 @@ PhysicsWorld::Impl::~Impl() {
     bodies.clear();
 }
 
-void PhysicsWorld::Impl::place(Body& b) {
+bool PhysicsWorld::Impl::place(Body& b) {
     Collider& c = *b.collider;
     GameObject& o = c.game_object();
     Quat r = o.rotation();
@@ -536,16 +547,18 @@ void PhysicsWorld::Impl::place(Body& b) {
         b.flight->centre = p;
         b.flight->rotation = r;
         b.flight->resting = false;
-        return;
+        return true;
     }
     btTransform t(bt(r), bt(p));
+    b.moved = true;
+    if (same_pose(t, b.object->getWorldTransform())) return false;
     note_bounds(b);
     b.object->setWorldTransform(t);
     btVector3 lo, hi;
     b.object->getCollisionShape()->getAabb(t, lo, hi);
     note(&b, lo, hi);
     if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
-    b.moved = true;
+    return true;
 }
 
 void PhysicsWorld::Impl::wake(Body& b) {
@@ -690,11 +703,12 @@ void PhysicsWorld::Impl::sync_moved() {
                 if (!type_is(comp->type(), type_of<Collider>())) continue;
                 Body* b = find(*static_cast<Collider*>(comp));
                 if (!b) continue;
-                place(*b);
+                bool changed = place(*b);
                 if (b->flight) continue;
                 if (b->dynamic) b->rigid->setLinearVelocity(b->rigid->getLinearVelocity());
                 wake(*b);
-                world->updateSingleAabb(b->object.get());
+                // A character's move has placed its body already; its bounds stand.
+                if (changed || b->dynamic) world->updateSingleAabb(b->object.get());
             }
             for (GameObject* ch : g.children()) self(self, *ch);
         };
