@@ -516,8 +516,20 @@ struct PhysicsWorld::Impl {
     Vec3 sweep_character(Body& self, const CharacterController& cc, Vec3 centre, Vec3 motion, bool& grounded);
 };
 
+namespace {
+// The library's default pools hold thousands of contacts and pair algorithms and are cleared when
+// made, which costs more than a scene's whole physics; a world here has few moving pairs, and past
+// the pool the library takes memory from the heap as it needs it.
+btDefaultCollisionConstructionInfo small_pools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+}
+}  // namespace
+
 PhysicsWorld::Impl::Impl()
-    : config(std::make_unique<btDefaultCollisionConfiguration>()),
+    : config(std::make_unique<btDefaultCollisionConfiguration>(small_pools())),
       dispatcher(std::make_unique<btCollisionDispatcher>(config.get())),
       broadphase(std::make_unique<btDbvtBroadphase>()),
       solver(std::make_unique<btSequentialImpulseConstraintSolver>()),
