@@ -1,5 +1,5 @@
 // Physics step cost with many idle trigger volumes against the same world without them, one
-// character-controller move, and an explosion's pieces flown as debris against the same pieces as
+// character-controller move walking and standing, and an explosion's pieces flown as debris against the same pieces as
 // rigid bodies in the solver.
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ struct Level {
         hero = h->add_component<CharacterController>();
         engine->run_frames(60);  // let the idle volumes settle
     }
-    void add_box(const char* name, Vec3 at, Vec3 size, bool trigger) {
+    GameObject* add_box(const char* name, Vec3 at, Vec3 size, bool trigger) {
         GameObject* g = scene::create(name);
         g->set_position(at);
         auto* c = g->add_component<Collider>();
@@ -38,6 +38,7 @@ struct Level {
         c->isTrigger = trigger;
         c->set_enabled(false);
         c->set_enabled(true);
+        return g;
     }
 };
 
@@ -65,6 +66,23 @@ void character_move(benchmark::State& state) {
     }
 }
 BENCHMARK(character_move)->Unit(benchmark::kMicrosecond);
+
+// A character standing on the ground, pressed onto it by one frame of gravity each frame, while a
+// building far off moves every step: the move repeats its last outcome instead of sweeping.
+void character_stand(benchmark::State& state) {
+    Level level(0);
+    GameObject* far = level.add_box("Mover", {-60, 2, -60}, {6, 4, 6}, false);
+    const Vec3 press{0, -9.81f / 3600, 0};
+    for (int i = 0; i < 5; ++i) level.hero->move(press);
+    int n = 0;
+    for (auto _ : state) {
+        far->set_position({-60, 2, -60 + float(++n % 2)});
+        level.engine->physics().step(0.02f);
+        level.hero->move(press);
+    }
+    if (!level.hero->is_grounded()) state.SkipWithError("the character left the ground");
+}
+BENCHMARK(character_stand)->Unit(benchmark::kMicrosecond);
 
 // Fragments thrown out of eight houses at once, flown for the three seconds they live, around a
 // zone and a few standing buildings. Arg 1: as debris (no solver); Arg 0: rigid bodies solved by

@@ -74,17 +74,22 @@ bool Bot::press(const char* path) {
     return scene::find(path)->get_component<Button>()->press();
 }
 
-GameObject* Bot::nearest_target(int base) const {
-    GameObject* m = monster();
-    GameObject* best = nullptr;
+void Bot::read_targets(int base) {
+    targets_.clear();
+    for (GameObject* o : scene::find_with_tag(kBaseTags[base]))
+        targets_.push_back({o, o->position(), half_width(*o), o->get_component<SoldierAI>() != nullptr});
+}
+
+const Bot::Target* Bot::nearest_target(Vec3 from) const {
+    const Target* best = nullptr;
     float best_d = std::numeric_limits<float>::max();
-    for (GameObject* o : scene::find_with_tag(kBaseTags[base])) {
+    for (const Target& t : targets_) {
         // Soldiers shoot back: they go first.
-        float d = flat_distance(o->position(), m->position()) - half_width(*o);
-        if (o->get_component<SoldierAI>()) d -= 15;
+        float d = flat_distance(t.position, from) - t.half_width;
+        if (t.soldier) d -= 15;
         if (d < best_d) {
             best_d = d;
-            best = o;
+            best = &t;
         }
     }
     return best;
@@ -106,10 +111,10 @@ GameObject* Bot::nearest_pickup() const {
     return best;
 }
 
-int Bot::targets_within(int base, Vec3 at, float radius) const {
+int Bot::targets_within(Vec3 at, float radius) const {
     int n = 0;
-    for (GameObject* o : scene::find_with_tag(kBaseTags[base]))
-        if (flat_distance(o->position(), at) - half_width(*o) < radius) ++n;
+    for (const Target& t : targets_)
+        if (flat_distance(t.position, at) - t.half_width < radius) ++n;
     return n;
 }
 
@@ -135,33 +140,35 @@ void Bot::fight(int base) {
             return;
         }
     }
-    GameObject* target = nearest_target(base);
+    // Nothing moves between here and the end of the tick, so one reading serves every question.
+    read_targets(base);
+    Vec3 mp = m->position();
+    const Target* target = nearest_target(mp);
     if (!target) {
         stop();
         return;
     }
-    Vec3 mp = m->position();
-    if (pressable("/Canvas/HUD/VorrelButton") && targets_within(base, mp, 15) >= 3) {
+    if (pressable("/Canvas/HUD/VorrelButton") && targets_within(mp, 15) >= 3) {
         press("/Canvas/HUD/VorrelButton");
         return;
     }
     Vec3 stomp_at = mp + m->forward() * 4;
-    if (pressable("/Canvas/HUD/StompButton") && targets_within(base, stomp_at, 9) >= 2) {
+    if (pressable("/Canvas/HUD/StompButton") && targets_within(stomp_at, 9) >= 2) {
         press("/Canvas/HUD/StompButton");
         return;
     }
-    float gap = flat_distance(target->position(), mp) - half_width(*target);
+    float gap = flat_distance(target->position, mp) - target->half_width;
     if (gap > 5.5f) {
-        steer(target->position());
+        steer(target->position);
         return;
     }
     // Close enough: turn to face it with a light touch of the stick, then strike.
-    Vec3 to = target->position() - mp;
+    Vec3 to = target->position - mp;
     to.y = 0;
     Vec3 f = m->forward();
     float facing = dot(f, to.normalized());
     if (facing < 0.9f) {
-        steer(target->position(), 0.05f);
+        steer(target->position, 0.05f);
         return;
     }
     stop();

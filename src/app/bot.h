@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/math.h"
 #include "platform/scene.h"
@@ -44,9 +45,17 @@ private:
     void stop();
     bool press(const char* path);
     bool pressable(const char* path) const;
-    GameObject* nearest_target(int base) const;
+    // What is left of a base, read once per tick: where each piece stands and how wide it is.
+    struct Target {
+        GameObject* object;
+        Vec3 position;
+        float half_width;
+        bool soldier;
+    };
+    void read_targets(int base);
+    const Target* nearest_target(Vec3 from) const;
     GameObject* nearest_pickup() const;
-    int targets_within(int base, Vec3 at, float radius) const;
+    int targets_within(Vec3 at, float radius) const;
     void track_health();
     // What tick decides, in the order it decides it.
     bool read_outcome(const GameManager& g);
@@ -76,6 +85,7 @@ private:
     int stuck_count_ = 0;
     double bashing_until_ = -1;  // knocking down a building that blocks the way
     double next_press_ = 0;
+    std::vector<Target> targets_;  // kept between ticks for its storage only
 };
 
 }  // namespace gs::app

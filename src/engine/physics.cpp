@@ -4,6 +4,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <set>
@@ -73,6 +75,19 @@ struct Body {
         Vec3 floor_normal{0, 1, 0};
     };
     std::unique_ptr<Flight> flight;
+
+    // A character's last move: what it asked for and where that left it. The same request from the
+    // same place ends the same way while nothing that could block it has changed, so a character
+    // standing still (pressed onto the ground by one step of gravity each frame) need not sweep.
+    struct Sweep {
+        bool known = false;
+        Vec3 centre{}, motion{};
+        float skin = 0;
+        Vec3 end{};
+        bool grounded = false;
+        uint64_t seen = 0;    // the world's change count it was last known good at
+        btVector3 lo, hi;     // everything the sweeps could have touched
+    } sweep;
 };
 
 bool is_trigger(const btCollisionObject* o) { return o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE; }
@@ -164,6 +179,10 @@ struct Solid {
     btVector3 origin;
     btMatrix3x3 basis;
     btVector3 half;  // box
+    // A box as the general test sees it: a smaller core box rounded by its margin, so that its edges
+    // and corners lie a little inside `half`.
+    btVector3 core;
+    btScalar margin = 0;
     btScalar radius = 0, half_height = 0;  // sphere, capsule (the segment's half length)
 };
 
@@ -188,6 +207,8 @@ Solid solid_of(const btCollisionObject& o) {
         case BOX_SHAPE_PROXYTYPE:
             s.kind = Solid::Box;
             s.half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            s.core = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithoutMargin();
+            s.margin = shape->getMargin();
             break;
         default: break;
     }
@@ -207,6 +228,77 @@ bool inside_box(const Solid& box, const btVector3& p) {
     btVector3 local = box.basis.transpose() * (p - box.origin);
     const btScalar hair = btScalar(1e-3);
     return btFabs(local.x()) < box.half.x() - hair && btFabs(local.y()) < box.half.y() - hair && btFabs(local.z()) < box.half.z() - hair;
+}
+
+// Whether two boxes (by their half extents ha and hb) have a separating axis among the fifteen with
+// more than `slack` between them; a negative slack asks for that much overlap on every axis.
+bool boxes_apart(const Solid& a, const btVector3& ha, const Solid& b, const btVector3& hb, btScalar slack) {
+    btMatrix3x3 r = a.basis.transpose() * b.basis;  // b's axes in a's frame
+    btVector3 t = a.basis.transpose() * (b.origin - a.origin);
+    btMatrix3x3 abs_r;
+    const btScalar eps = btScalar(1e-6);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) abs_r[i][j] = btFabs(r[i][j]) + eps;
+    for (int i = 0; i < 3; ++i) {
+        btScalar ra = ha[i], rb = hb[0] * abs_r[i][0] + hb[1] * abs_r[i][1] + hb[2] * abs_r[i][2];
+        if (btFabs(t[i]) > ra + rb + slack) return true;
+    }
+    for (int j = 0; j < 3; ++j) {
+        btScalar ra = ha[0] * abs_r[0][j] + ha[1] * abs_r[1][j] + ha[2] * abs_r[2][j], rb = hb[j];
+        if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + rb + slack) return true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            btScalar ra = ha[i1] * abs_r[i2][j] + ha[i2] * abs_r[i1][j];
+            btScalar rb = hb[j1] * abs_r[i][j2] + hb[j2] * abs_r[i][j1];
+            if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb + slack) return true;
+        }
+    }
+    return false;
+}
+
+// How far a point is from a box's core (0 inside it).
+btScalar distance_to_core(const Solid& box, const btVector3& point) {
+    btVector3 local = box.basis.transpose() * (point - box.origin);
+    btVector3 clamped(btClamped(local.x(), -box.core.x(), box.core.x()), btClamped(local.y(), -box.core.y(), box.core.y()),
+                      btClamped(local.z(), -box.core.z(), box.core.z()));
+    return (local - clamped).length();
+}
+
+// How far the general test's judgement may stray from the exact shapes: only pairs clearly apart or
+// clearly into each other by more than this are judged here.
+constexpr btScalar kClear = btScalar(0.01);
+
+// A capsule against a box, where the answer is clear. 1: they overlap, 0: they do not, -1: too
+// close to call.
+int capsule_box(const Solid& c, const Solid& box, const btVector3& p, const btVector3& q) {
+    btVector3 seg = q - p;
+    btScalar len = seg.length();
+    btVector3 dir = len > 0 ? seg / len : btVector3(0, 1, 0);
+    btVector3 t = c.origin - box.origin;
+    // Apart along a face of the box, or across an edge of it and the capsule's axis.
+    auto apart = [&](const btVector3& axis) {
+        btScalar rc = btFabs(axis.dot(dir)) * len * btScalar(0.5) + c.radius;
+        btScalar rb = 0;
+        for (int i = 0; i < 3; ++i) rb += box.half[i] * btFabs(axis.dot(box.basis.getColumn(i)));
+        return btFabs(t.dot(axis)) > rc + rb + kClear;
+    };
+    for (int i = 0; i < 3; ++i) {
+        btVector3 face = box.basis.getColumn(i);
+        if (apart(face)) return 0;
+        btVector3 across = dir.cross(face);
+        if (across.length2() > btScalar(1e-6) && apart(across.normalized())) return 0;
+    }
+    // Into it: some point of the axis nearer the core box than the two margins together.
+    const btScalar reach = c.radius + box.margin - kClear;
+    if (reach > 0) {
+        for (btScalar f : {btScalar(0), btScalar(0.25), btScalar(0.5), btScalar(0.75), btScalar(1)})
+            if (distance_to_core(box, p + seg * f) < reach) return 1;
+        if (distance_to_core(box, nearest_on_segment(p, q, box.origin)) < reach) return 1;
+    }
+    return -1;
 }
 
 int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
@@ -236,33 +328,26 @@ int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
     }
     if (a.kind == Solid::Box && b.kind == Solid::Box) {
         // Separating axes: the faces of each box and the cross products of their edges.
-        btMatrix3x3 r = a.basis.transpose() * b.basis;  // b's axes in a's frame
-        btVector3 t = a.basis.transpose() * (b.origin - a.origin);
-        btMatrix3x3 abs_r;
-        const btScalar eps = btScalar(1e-6);
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) abs_r[i][j] = btFabs(r[i][j]) + eps;
-        for (int i = 0; i < 3; ++i) {
-            btScalar ra = a.half[i], rb = b.half[0] * abs_r[i][0] + b.half[1] * abs_r[i][1] + b.half[2] * abs_r[i][2];
-            if (btFabs(t[i]) > ra + rb) return 0;
-        }
-        for (int j = 0; j < 3; ++j) {
-            btScalar ra = a.half[0] * abs_r[0][j] + a.half[1] * abs_r[1][j] + a.half[2] * abs_r[2][j], rb = b.half[j];
-            if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + rb) return 0;
-        }
-        for (int i = 0; i < 3; ++i) {
-            int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-            for (int j = 0; j < 3; ++j) {
-                int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-                btScalar ra = a.half[i1] * abs_r[i2][j] + a.half[i2] * abs_r[i1][j];
-                btScalar rb = b.half[j1] * abs_r[i][j2] + b.half[j2] * abs_r[i][j1];
-                if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return 0;
+        if (boxes_apart(a, a.half, b, b.half, 0)) return 0;
+        // No separating axis: they overlap, but the general test misses the shallowest overlaps
+        // of two boxes, and it stays the judge so that a blade meets a wall on the same step as ever.
+        // A box whose middle is inside the other, or whose core box reaches into the other's, is no
+        // shallow overlap.
+        if (inside_box(b, a.origin) || inside_box(a, b.origin)) return 1;
+        if (!boxes_apart(a, a.core, b, b.core, -kClear)) return 1;
+        // A corner of one core box near enough the other core box: its rounding reaches in.
+        const btScalar reach = a.margin + b.margin - kClear;
+        if (reach > 0) {
+            for (int side = 0; side < 2; ++side) {
+                const Solid& from = side ? b : a;
+                const Solid& into = side ? a : b;
+                for (int i = 0; i < 8; ++i) {
+                    btVector3 corner(i & 1 ? from.core.x() : -from.core.x(), i & 2 ? from.core.y() : -from.core.y(),
+                                     i & 4 ? from.core.z() : -from.core.z());
+                    if (distance_to_core(into, from.origin + from.basis * corner) < reach) return 1;
+                }
             }
         }
-        // No separating axis: they overlap, but the general test misses the shallowest overlaps
-        // of two boxes, and it stays the judge so that a blade meets a wall on the same step as ever;
-        // a box whose middle is inside the other is no shallow overlap.
-        if (inside_box(b, a.origin) || inside_box(a, b.origin)) return 1;
         return -1;
     }
     if (a.kind == Solid::Capsule && b.kind == Solid::Box) {
@@ -270,8 +355,19 @@ int quick_overlap(const btCollisionObject& x, const btCollisionObject& y) {
         btVector3 p, q;
         segment(a, p, q);
         if (inside_box(b, a.origin) || inside_box(b, p) || inside_box(b, q)) return 1;
+        return capsule_box(a, b, p, q);
     }
     return -1;  // the general test
+}
+
+// Bit for bit, so that a body put back where it is counts as not moved.
+bool same_pose(const btTransform& a, const btTransform& b) {
+    auto same = [](const btVector3& x, const btVector3& y) {
+        return std::memcmp(&x.x(), &y.x(), sizeof(btScalar)) == 0 && std::memcmp(&x.y(), &y.y(), sizeof(btScalar)) == 0 &&
+               std::memcmp(&x.z(), &y.z(), sizeof(btScalar)) == 0;
+    };
+    return same(a.getOrigin(), b.getOrigin()) && same(a.getBasis()[0], b.getBasis()[0]) && same(a.getBasis()[1], b.getBasis()[1]) &&
+           same(a.getBasis()[2], b.getBasis()[2]);
 }
 
 bool related(const GameObject* a, const GameObject* b) {
@@ -352,6 +448,43 @@ struct PhysicsWorld::Impl {
         Contact contact;
     };
     std::vector<Event> events;
+    // Kept across steps for their storage only: the queries of a step would otherwise allocate and
+    // free them by the thousand.
+    Candidates candidates;
+    std::vector<Body*> checked;
+    std::vector<std::pair<Body*, Vec3>> found;
+    std::vector<Key> overlapping;
+
+    // Where bodies have been placed, added or taken away lately (the bounds before and after), so
+    // that a character can tell whether anything near it changed since its last sweep. The oldest
+    // are dropped in bulk; a character that remembers past them sweeps again.
+    struct Change {
+        const Body* by;
+        btVector3 lo, hi;
+    };
+    std::vector<Change> changes;
+    uint64_t changes_dropped = 0;
+    uint64_t change_count() const { return changes_dropped + changes.size(); }
+    void note(const Body* by, const btVector3& lo, const btVector3& hi) {
+        // Sweeps pass through triggers, so a trigger's moves change no character's.
+        if (by->object && is_trigger(by->object.get())) return;
+        if (changes.size() >= 4096) {
+            changes_dropped += changes.size();
+            changes.clear();
+        }
+        changes.push_back({by, lo, hi});
+    }
+    void note_bounds(const Body& b) {
+        if (auto* proxy = b.object ? b.object->getBroadphaseHandle() : nullptr) note(&b, proxy->m_aabbMin, proxy->m_aabbMax);
+    }
+    bool changed_near(const Body& self, uint64_t since, const btVector3& lo, const btVector3& hi) const {
+        if (since < changes_dropped) return true;
+        for (size_t i = since - changes_dropped; i < changes.size(); ++i) {
+            const Change& c = changes[i];
+            if (c.by != &self && TestAabbAgainstAabb2(c.lo, c.hi, lo, hi)) return true;
+        }
+        return false;
+    }
 
     static Pair pair_of(Key a, Key b) { return a < b ? Pair{a, b} : Pair{b, a}; }
     Body* find(HandleId h) const {
@@ -365,7 +498,8 @@ struct PhysicsWorld::Impl {
     void detach(Body& b);
     void end_pairs(Key k);
     void remove(Collider& c, Leave why);
-    void place(Body& b);
+    /// Puts the body where its object is; false when it was there already.
+    bool place(Body& b);
     void wake(Body& b);
     void add_debris(Collider& c, const Rigidbody& rb, std::unique_ptr<Body> body);
     void fly_debris(float dt);
@@ -379,10 +513,23 @@ struct PhysicsWorld::Impl {
     void deliver();
     void step(float dt);
     float move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity);
+    Vec3 sweep_character(Body& self, const CharacterController& cc, Vec3 centre, Vec3 motion, bool& grounded);
 };
 
+namespace {
+// The library's default pools hold thousands of contacts and pair algorithms and are cleared when
+// made, which costs more than a scene's whole physics; a world here has few moving pairs, and past
+// the pool the library takes memory from the heap as it needs it.
+btDefaultCollisionConstructionInfo small_pools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+}
+}  // namespace
+
 PhysicsWorld::Impl::Impl()
-    : config(std::make_unique<btDefaultCollisionConfiguration>()),
+    : config(std::make_unique<btDefaultCollisionConfiguration>(small_pools())),
       dispatcher(std::make_unique<btCollisionDispatcher>(config.get())),
       broadphase(std::make_unique<btDbvtBroadphase>()),
       solver(std::make_unique<btSequentialImpulseConstraintSolver>()),
@@ -402,7 +549,7 @@ PhysicsWorld::Impl::~Impl() {
     bodies.clear();
 }
 
-void PhysicsWorld::Impl::place(Body& b) {
+bool PhysicsWorld::Impl::place(Body& b) {
     Collider& c = *b.collider;
     GameObject& o = c.game_object();
     Quat r = o.rotation();
@@ -412,12 +559,18 @@ void PhysicsWorld::Impl::place(Body& b) {
         b.flight->centre = p;
         b.flight->rotation = r;
         b.flight->resting = false;
-        return;
+        return true;
     }
     btTransform t(bt(r), bt(p));
-    b.object->setWorldTransform(t);
-    if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
     b.moved = true;
+    if (same_pose(t, b.object->getWorldTransform())) return false;
+    note_bounds(b);
+    b.object->setWorldTransform(t);
+    btVector3 lo, hi;
+    b.object->getCollisionShape()->getAabb(t, lo, hi);
+    note(&b, lo, hi);
+    if (b.rigid && b.rigid->getMotionState()) b.rigid->getMotionState()->setWorldTransform(t);
+    return true;
 }
 
 void PhysicsWorld::Impl::wake(Body& b) {
@@ -504,6 +657,7 @@ void PhysicsWorld::Impl::add(Collider& c) {
     // A new body is queried at the next step (shown inside a trigger).
     wake(*raw);
     world->updateSingleAabb(raw->object.get());
+    note_bounds(*raw);
 }
 
 // Takes the body out of Bullet and the table; its trigger pairs stay as they are.
@@ -513,6 +667,7 @@ void PhysicsWorld::Impl::detach(Body& b) {
         if (p->first.first == k || p->first.second == k) p = collisions.erase(p);
         else ++p;
     }
+    note_bounds(b);
     if (b.rigid) world->removeRigidBody(b.rigid);
     else if (b.object) world->removeCollisionObject(b.object.get());
     awake.erase(std::remove(awake.begin(), awake.end(), &b), awake.end());
@@ -560,11 +715,12 @@ void PhysicsWorld::Impl::sync_moved() {
                 if (!type_is(comp->type(), type_of<Collider>())) continue;
                 Body* b = find(*static_cast<Collider*>(comp));
                 if (!b) continue;
-                place(*b);
+                bool changed = place(*b);
                 if (b->flight) continue;
                 if (b->dynamic) b->rigid->setLinearVelocity(b->rigid->getLinearVelocity());
                 wake(*b);
-                world->updateSingleAabb(b->object.get());
+                // A character's move has placed its body already; its bounds stand.
+                if (changed || b->dynamic) world->updateSingleAabb(b->object.get());
             }
             for (GameObject* ch : g.children()) self(self, *ch);
         };
@@ -618,7 +774,7 @@ void PhysicsWorld::Impl::collect_overlaps(Body& b, OverlapCollector& out) {
     self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
     btVector3 smn, smx;
     inner_bounds(*self, smn, smx);
-    Candidates candidates;
+    candidates.found.clear();
     broadphase->aabbTest(mn, mx, candidates);
     Collider* me = b.collider.get();
     for (btCollisionObject* other : candidates.found) {
@@ -682,7 +838,7 @@ void PhysicsWorld::Impl::find_collisions() {
 }
 
 void PhysicsWorld::Impl::find_trigger_changes() {
-    std::vector<Body*> checked;
+    checked.clear();
     for (Body* b : awake)
         if (b->moved) checked.push_back(b);
     for (Body* b : dynamic)
@@ -694,15 +850,18 @@ void PhysicsWorld::Impl::find_trigger_changes() {
         ++queries;
         Key k = key(*self);
         OverlapCollector overlaps(b->object.get());
+        found.clear();
+        overlaps.found.swap(found);
         collect_overlaps(*b, overlaps);
+        overlaps.found.swap(found);
         b->queried = steps;
-        std::set<Key> now;
-        for (auto& [ob, point] : overlaps.found) {
+        overlapping.clear();
+        for (auto& [ob, point] : found) {
             Collider* other = ob->collider.get();
             if (!other || other == self || &other->game_object() == &self->game_object()) continue;
             if (!self->isTrigger && !other->isTrigger) continue;
             Key ok = key(*other);
-            now.insert(ok);
+            overlapping.push_back(ok);
             Pair pr = pair_of(k, ok);
             if (triggers.count(pr)) continue;
             Contact ct = k < ok ? Contact{b->collider, ob->collider, 0, point} : Contact{ob->collider, b->collider, 0, point};
@@ -713,9 +872,10 @@ void PhysicsWorld::Impl::find_trigger_changes() {
         }
         auto it = partners.find(k);
         if (it == partners.end()) continue;
+        std::sort(overlapping.begin(), overlapping.end());
         std::vector<Key> gone;
         for (Key ok : it->second) {
-            if (now.count(ok) || suspended.count(ok)) continue;
+            if (std::binary_search(overlapping.begin(), overlapping.end(), ok) || suspended.count(ok)) continue;
             const Body* ob = find_key(ok);
             if (ob && ob->queried == steps) continue;  // settled by the other side's query
             gone.push_back(ok);
@@ -775,7 +935,14 @@ void PhysicsWorld::Impl::step(float dt) {
         // Only bodies that move need the solver's pass; a world of resting volumes (and of debris
         // that has come to rest) skips it.
         bool moving = std::any_of(dynamic.begin(), dynamic.end(), [](Body* b) { return b->rigid->isActive(); });
-        if (moving) world->stepSimulation(dt, 0);
+        if (moving) {
+            // The solver moves what is awake: where it was and where it went.
+            for (Body* b : dynamic)
+                if (b->rigid->isActive()) note_bounds(*b);
+            world->stepSimulation(dt, 0);
+            for (Body* b : dynamic)
+                if (b->rigid->isActive()) note_bounds(*b);
+        }
         write_back();
         fly_debris(dt);
         find_collisions();
@@ -817,7 +984,7 @@ void PhysicsWorld::Impl::add_debris(Collider& c, const Rigidbody& rb, std::uniqu
 // bottom, with its normal. Boxes and spheres are met exactly, other shapes by their bounds: enough
 // for a piece to land on.
 bool PhysicsWorld::Impl::floor_below(float x, float z, float top, float bottom, float& y, Vec3& normal) {
-    Candidates candidates;
+    candidates.found.clear();
     broadphase->aabbTest(btVector3(x, bottom, z), btVector3(x, top, z), candidates);
     bool found = false;
     for (btCollisionObject* o : candidates.found) {
@@ -934,18 +1101,9 @@ void PhysicsWorld::Impl::fly_debris(float dt) {
     }
 }
 
-float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity) {
-    Body* b = find(cc);
-    GameObject& o = cc.game_object();
-    Vec3 start = o.position();
-    if (!b || !b->object) {  // not in the world (disabled): move freely
-        o.set_position(start + motion);
-        return motion.length();
-    }
-    auto* capsule = static_cast<btConvexShape*>(b->shape.get());
-    Quat r = o.rotation();
-    Vec3 offset = r.rotate(cc.center.scaled(o.lossy_scale()));
-    Vec3 centre = start + offset;
+Vec3 PhysicsWorld::Impl::sweep_character(Body& self, const CharacterController& cc, Vec3 centre, Vec3 motion, bool& grounded) {
+    auto* capsule = static_cast<btConvexShape*>(self.shape.get());
+    Body* b = &self;
     Vec3 remaining = motion;
     grounded = false;
     btTransform from, to;
@@ -979,6 +1137,47 @@ float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, b
         SweepCallback cb(from.getOrigin(), to.getOrigin(), b->object.get());
         world->convexSweepTest(capsule, from, to, cb, 0);
         grounded = cb.hasHit() && cb.m_hitNormalWorld.y() > 0.7f;
+    }
+    return centre;
+}
+
+float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, bool& grounded, Vec3& velocity) {
+    Body* b = find(cc);
+    GameObject& o = cc.game_object();
+    Vec3 start = o.position();
+    if (!b || !b->object) {  // not in the world (disabled): move freely
+        o.set_position(start + motion);
+        return motion.length();
+    }
+    auto* capsule = static_cast<btConvexShape*>(b->shape.get());
+    Quat r = o.rotation();
+    Vec3 offset = r.rotate(cc.center.scaled(o.lossy_scale()));
+    Vec3 centre = start + offset;
+    Body::Sweep& memo = b->sweep;
+    // Bit for bit: a zero of the other sign is another request.
+    auto same = [](Vec3 a, Vec3 c) { return std::memcmp(&a, &c, sizeof(Vec3)) == 0; };
+    if (memo.known && same(memo.centre, centre) && same(memo.motion, motion) &&
+        std::bit_cast<uint32_t>(memo.skin) == std::bit_cast<uint32_t>(cc.skinWidth) &&
+        !changed_near(*b, memo.seen, memo.lo, memo.hi)) {
+        memo.seen = change_count();
+        centre = memo.end;
+        grounded = memo.grounded;
+    } else {
+        memo.known = true;
+        memo.centre = centre;
+        memo.motion = motion;
+        memo.skin = cc.skinWidth;
+        // The slides together go no farther than four times the motion, and the ground probe a
+        // little below; a margin on top, as the library pads bounds too.
+        btTransform at(btQuaternion::getIdentity(), bt(centre));
+        capsule->getAabb(at, memo.lo, memo.hi);
+        btScalar reach = 4 * motion.length() + 2 * cc.skinWidth + btScalar(0.05) + btScalar(0.25);
+        memo.lo -= btVector3(reach, reach, reach);
+        memo.hi += btVector3(reach, reach, reach);
+        memo.seen = change_count();
+        centre = sweep_character(*b, cc, centre, motion, grounded);
+        memo.end = centre;
+        memo.grounded = grounded;
     }
     Vec3 end = centre - offset;
     o.set_position(end);

@@ -145,6 +145,7 @@ RoutineId Scheduler::start(Component& owner, Routine r) {
     slots_[slot].p = &p;
     slots_[slot].owner = &owner;
     p.scheduler = this;
+    p.next_frame = &next_frame_waits_;
     p.slot = slot;
     ++live_;
     RoutineId id{slot, slots_[slot].generation};

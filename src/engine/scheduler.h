@@ -35,6 +35,8 @@ public:
         next_frame_.push_back(p);
         p.place = kInList;
     }
+    /// Where a routine's next-frame wait joins the list on its own (see next_frame()).
+    const detail::NextFrameWaits& next_frame_waits() const { return next_frame_waits_; }
     /// Frame step 5: the routines and delayed calls that are due.
     void run_due();
     /// The first part of frame step 8: end-of-frame waits.
@@ -93,6 +95,7 @@ private:
         void sift_down(size_t i);
     };
     enum Place : uint8_t { kNowhere, kInList, kInScaledHeap, kInRealHeap };
+    static_assert(kInList == detail::kPlaceInList);
     struct Slot {
         Promise* p = nullptr;
         Component* owner = nullptr;
@@ -124,6 +127,7 @@ private:
     std::map<Ticks, List> scaled_far_;
     List next_frame_, end_of_frame_, until_;
     List batch_;  // the list being resumed: a routine stopped meanwhile unlinks itself from it
+    const detail::NextFrameWaits next_frame_waits_{&next_frame_.head, &clock_.frame};
     std::multimap<Ticks, Invoke> invokes_;
 };
 

@@ -76,6 +76,14 @@ enum class WaitKind : uint8_t { None, Scaled, Real, NextFrame, EndOfFrame, Until
 struct UntilCheck {
     bool (*holds)(UntilCheck&);
 };
+struct RoutinePromiseBase;
+/// The scheduler's list of next-frame waits as a routine joins it on its own, without a call: the
+/// list's sentinel and the frame counter. A member on a wait list has this place.
+struct NextFrameWaits {
+    RoutinePromiseBase* sentinel;
+    const int64_t* frame;
+};
+inline constexpr uint8_t kPlaceInList = 1;
 // A routine's bookkeeping lives in its own frame, so resuming it touches no other memory: the links
 // of the wait list it is on and what it waits for. Only the scheduler and the awaiters write these.
 // What a resume reads comes first, to share a cache line with the frame's own header.
@@ -83,6 +91,7 @@ struct RoutinePromiseBase {
     RoutinePromiseBase* prev = nullptr;
     RoutinePromiseBase* next = nullptr;
     engine::Scheduler* scheduler = nullptr;
+    const NextFrameWaits* next_frame = nullptr;
     int64_t wait_frame = 0;  // a wait never resumes in the frame it was made
     WaitKind wait = WaitKind::None;
     uint8_t place = 0;
@@ -156,6 +165,23 @@ struct WaitAwaiter {
     void await_suspend(Routine::Handle h) { schedule_wait(h.promise(), kind, ticks); }
     void await_resume() const noexcept {}
 };
+// The commonest wait, made in place: the resume path stays inside the routine's own code.
+struct NextFrameAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const noexcept {
+        RoutinePromiseBase& p = h.promise();
+        const NextFrameWaits& w = *p.next_frame;
+        p.wait = WaitKind::NextFrame;
+        p.wait_frame = *w.frame;
+        RoutinePromiseBase& head = *w.sentinel;
+        p.prev = head.prev;
+        p.next = &head;
+        head.prev->next = &p;
+        head.prev = &p;
+        p.place = kPlaceInList;
+    }
+    void await_resume() const noexcept {}
+};
 template <class F>
 struct UntilAwaiter : UntilCheck {
     F pred;
@@ -177,7 +203,7 @@ inline detail::WaitAwaiter seconds(int s) { return {detail::WaitKind::Scaled, Ti
 /// Wait this many seconds of real time (runs while the game is paused).
 inline detail::WaitAwaiter seconds_realtime(double s) { return {detail::WaitKind::Real, to_ticks(s)}; }
 /// Resume on the next frame, in the routines' step.
-inline detail::WaitAwaiter next_frame() { return {detail::WaitKind::NextFrame, 0}; }
+inline detail::NextFrameAwaiter next_frame() { return {}; }
 /// Resume at the end of this frame, after late update.
 inline detail::WaitAwaiter end_of_frame() { return {detail::WaitKind::EndOfFrame, 0}; }
 /// Resume on the first frame on which `pred()` holds (checked once per frame, from the next one).
