@@ -96,11 +96,13 @@ def main_panel():
              ("RateIcon", "Rate", "OnClickRateus"), ("QuitIcon", "Quit", "OnClickExit")]
     icon_row = obj("Icons", pos=(0, -470), children=[
         button(n, t, (-500 + 200 * i, 0), op(o, target=MB), color=ICON_COLOR) for i, (n, t, o) in enumerate(icons)])
-    return obj("MainMenuPanel", children=[label("Title", "GIGASTOMP", (0, 400)), *buttons, icon_row, chest()])
+    return obj("MainMenuPanel", children=[label("Title", "GIGASTOMP", (0, 400)), *buttons, icon_row])
 
 
 def chest():
-    base = "/Canvas/MainMenuPanel/Chest"
+    # Beside the main panel rather than in it: the chest's countdown starts once, when it wakes, and
+    # would end for good the first time a panel command hid the main panel.
+    base = "/Canvas/Chest"
     return obj("Chest", pos=(640, 0), comps=[
         image([0.45, 0.3, 0.15, 1]),
         {"type": "ChestByTime", "rewardCash": 500, "timeInHours": 4,
@@ -262,6 +264,7 @@ def scene():
         obj("Canvas", children=[
             obj("Background", comps=[image([0.1, 0.16, 0.1, 1])]),
             main_panel(),
+            chest(),
             setting_panel(),
             popups(links),
             # Last, so that the welcome panel lies over everything while it shows.
