@@ -194,7 +194,12 @@ def canvas():
         panel("CompletePanel", [obj("Title", comps=[text("Mission complete")]),
                                 obj("RestartButton", comps=[image(), button(op("GameReStart"))]),
                                 obj("MenuButton", comps=[image(), button(op("BackToMainMenu"))])]),
-        panel("Loading", [obj("Title", comps=[text("Loading...")])]),
+        obj("Loading", active=False,
+            comps=[image(1, [0, 0, 0, 0.6]), {"type": "Loading", "loadingBar": "/Canvas/Loading/Bar:Image",
+                                               "LoadingCounter": "/Canvas/Loading/Counter:Text"}],
+            children=[obj("Title", comps=[text("Loading...")]),
+                      obj("Bar", comps=[image(0, [0.2, 0.8, 0.3, 1])]),
+                      obj("Counter", comps=[text("0 %")])]),
         # Up in 0.75 s and held across the cut one second after it is shown; down and hidden by 1.2 s,
         # when a cutscene's hand-back takes it away.
         obj("FadePanel", active=False, comps=[image(1, [0, 0, 0, 1]),

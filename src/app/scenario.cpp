@@ -69,6 +69,10 @@ bool run_lines(const std::string& name, const std::vector<std::string>& lines, e
                 if (words.empty()) continue;
                 Line line{words, &session};
                 script::dispatch(line);
+                // A quit asked for between frames (a `click`, a `call`) ends the app there, as the
+                // frame that quits does: what was set is committed before anything else is checked.
+                if (quit_requested(engine) && engine.prefs().dirty() && !engine.prefs().commit())
+                    script::fail("the preference store did not commit when the game quit (see the log)");
             } catch (const std::exception& e) {
                 out << name << ":" << n + 1 << ": " << e.what() << "\n";
                 ok = false;

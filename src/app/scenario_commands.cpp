@@ -84,7 +84,8 @@ void wait_for(Session& s, Ticks length, bool real) {
     auto clock = [real] { return real ? time::real_ticks() : time::ticks(); };
     if (!real && time::scale() == 0) fail("the time scale is 0, so game time stands still: use wait-real");
     Ticks target = add_ticks(clock(), length, "the end of the wait");
-    for (int64_t frames = 0; clock() < target; ++frames) {
+    // A wait ends early when the game quits, as `frames` does: no frame runs after that.
+    for (int64_t frames = 0; clock() < target && !quit_requested(s.engine); ++frames) {
         if (!real && time::scale() == 0) fail("the time scale became 0 during the wait: use wait-real");
         Ticks before = clock();
         s.engine.run_frame();
@@ -126,6 +127,7 @@ void cmd_wait_until(Line& l) {
         fail("wait-until's limit of " + log::num(limit) + " s is more than " + std::to_string(kMaxFrames) + " frames");
     Ticks end = add_ticks(time::real_ticks(), limit_ticks, "wait-until's limit");
     while (!compare(l[1], l[2], l[3]).ok) {
+        if (quit_requested(s.engine)) expect_failed(l[1] + " " + l[2] + " " + l[3], "the game quit first");
         if (time::real_ticks() >= end) {
             Comparison last = compare(l[1], l[2], l[3]);
             expect_failed(l[1] + " " + l[2] + " " + l[3] + " within " + log::num(limit) + " s", last.actual);

@@ -53,16 +53,27 @@ void Engine::read_project_settings() {
     if (!std::filesystem::exists(path, ec)) return;
     try {
         nlohmann::json j = read_json_file(path);
-        if (!j.is_object()) throw LoadError(path + ": expected {\"identifier\": TEXT, \"version\": TEXT}");
-        std::string identifier = opts_.identifier, version = opts_.version;
-        for (auto [key, out] : {std::pair{"identifier", &identifier}, std::pair{"version", &version}}) {
+        if (!j.is_object())
+            throw LoadError(path + ": expected {\"identifier\": TEXT, \"version\": TEXT, \"store\": URL, \"developer\": TEXT}");
+        std::string identifier = opts_.identifier, version = opts_.version, store = opts_.store_address,
+                    developer = opts_.developer_id;
+        for (auto [key, out] : {std::pair{"identifier", &identifier}, std::pair{"version", &version},
+                                std::pair{"store", &store}, std::pair{"developer", &developer}}) {
             auto it = j.find(key);
             if (it == j.end()) continue;
             if (!it->is_string()) throw LoadError(path + ": " + key + ": expected a text");
             *out = it->get<std::string>();
         }
+        // Every store link is built on this address: one that is not a web address would send each
+        // of them somewhere else.
+        if (store.rfind("https://", 0) != 0 && store.rfind("http://", 0) != 0)
+            throw LoadError(path + ": store: expected an http:// or https:// address, got \"" + store + "\"");
+        while (!store.empty() && store.back() == '/') store.pop_back();
+        if (developer.empty()) throw LoadError(path + ": developer: expected the maker's id on the store, got \"\"");
         opts_.identifier = identifier;
         opts_.version = version;
+        opts_.store_address = store;
+        opts_.developer_id = developer;
     } catch (const LoadError& e) {
         log::error(e.what());
     }

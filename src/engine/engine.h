@@ -37,6 +37,9 @@ struct EngineOptions {
     /// Package identifier and version text; assets/project.json overrides these defaults.
     std::string identifier = "org.gigastomp.game";
     std::string version = GIGASTOMP_VERSION;
+    /// The app store's web address (no trailing slash) and the maker's id there; project.json too.
+    std::string store_address = "https://play.google.com";
+    std::string developer_id = "Gigastomp+Games";
 };
 
 class Engine {

@@ -14,6 +14,8 @@ constexpr int kMaxFixedStepsPerFrame = 8;
 
 // The frame, in the one order every behaviour relies on.
 void Engine::run_frame() {
+    // The app has ended: no frame runs after the one that asked to quit.
+    if (app_.quit) return;
     World& w = *world_;
     w.advance_time(step_);
     // 1. input
@@ -49,7 +51,8 @@ void Engine::end_of_frame() {
     analytics_.flush();
     // A failed commit keeps its values and is retried, backing off so that a broken disk does not
     // log an error every frame.
-    if (prefs_->dirty() && w.frame >= next_commit_frame_) {
+    // The frame that quits commits whatever is waiting: there is no later frame to retry in.
+    if (prefs_->dirty() && (w.frame >= next_commit_frame_ || app_.quit)) {
         if (prefs_->commit()) {
             commit_backoff_ = 1;
         } else {

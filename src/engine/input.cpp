@@ -17,6 +17,7 @@ bool InputService::key(std::string_view name) const {
     return it != keys_.end() && it->second;
 }
 bool InputService::key_down(std::string_view name) const { return keys_down_.find(name) != keys_down_.end(); }
+bool InputService::key_up(std::string_view name) const { return keys_up_.find(name) != keys_up_.end(); }
 void InputService::set_axis(std::string_view name, float value) {
     pending_axes_[std::string(name)] = std::clamp(value, -1.0f, 1.0f);
 }
@@ -24,10 +25,12 @@ void InputService::set_key(std::string_view name, bool down) { pending_keys_[std
 
 void InputService::begin_frame() {
     keys_down_.clear();
+    keys_up_.clear();
     for (auto& [k, v] : pending_axes_) axes_[k] = v;
     pending_axes_.clear();
     for (auto& [k, v] : pending_keys_) {
         if (v && !keys_[k]) keys_down_[k] = true;
+        if (!v && keys_[k]) keys_up_[k] = true;
         keys_[k] = v;
     }
     pending_keys_.clear();
@@ -42,6 +45,7 @@ engine::InputService& service() { return engine::Engine::current().input(); }
 float axis(std::string_view name) { return service().axis(name); }
 bool key(std::string_view name) { return service().key(name); }
 bool key_down(std::string_view name) { return service().key_down(name); }
+bool key_up(std::string_view name) { return service().key_up(name); }
 void set_axis(std::string_view name, float value) { service().set_axis(name, value); }
 void set_key(std::string_view name, bool down) { service().set_key(name, down); }
 }  // namespace input

@@ -24,6 +24,20 @@ protected:
     ~AdServiceRole() = default;
 };
 
+/// What the main menu asks of the ad service beyond the mission's calls. The ad service offers it
+/// beside AdServiceRole, on the same behaviour (reached through `roles::ad_service`).
+class AdMenuRole {
+public:
+    /// The placement shown when the exit panel opens.
+    virtual void Exit() = 0;
+    /// The privacy-policy page and the more-games page, from the ad service's settings.
+    virtual std::string PrivacyPolicyLink() const = 0;
+    virtual std::string moreGamesLink() const = 0;
+
+protected:
+    ~AdMenuRole() = default;
+};
+
 class DispersalRole {
 public:
     virtual void PlayAction() = 0;

@@ -8,13 +8,21 @@ namespace gs::app {
 const std::string& version();
 /// The package identifier ("org.gigastomp.game").
 const std::string& identifier();
+/// The app store's web address, without a trailing slash ("https://play.google.com").
+const std::string& store_address();
+/// The maker's developer id on the store.
+const std::string& developer_id();
+/// This app's page in the store: the store address, "/store/apps/details", "id" = identifier().
+std::string store_page();
+/// The maker's page in the store: "/store/apps/developer", "id" = developer_id().
+std::string developer_page();
 /// Persistent per-user data directory (created on first use).
 const std::string& data_dir();
 /// True inside the development editor; the headless and desktop builds are players.
 bool is_editor();
 /// Asks the system to open a web address (recorded and logged; headless builds open nothing).
 void open_url(const std::string& url);
-/// Ends the run at the end of this frame.
+/// Ends the run once this frame has finished and the preference store has committed.
 void quit();
 bool quit_requested();
 int screen_width();

@@ -1,0 +1,28 @@
+#include "frontend/PrivacyPolicy.h"
+
+#include "frontend/MenuSupport.h"
+#include "platform/app.h"
+
+namespace gs {
+
+void PrivacyPolicy::btnYes() {
+    // Without the ad service there is no page to open, and the popup stays for the player to close.
+    AdMenuRole* links = menu::ad_links();
+    if (!links) return;
+    app::open_url(links->PrivacyPolicyLink());
+    game_object().set_active(false);
+}
+void PrivacyPolicy::btnNo() { game_object().set_active(false); }
+
+void PrivacyPolicy::on_enable() { menu::random_description(descritions, showRandomDescriptions, descriptionText, *this); }
+
+void PrivacyPolicy::reflect(TypeBuilder<PrivacyPolicy>& t) {
+    t.field("descritions", &PrivacyPolicy::descritions)
+        .field("showRandomDescriptions", &PrivacyPolicy::showRandomDescriptions)
+        .field("descriptionText", &PrivacyPolicy::descriptionText)
+        .op("btnYes", &PrivacyPolicy::btnYes)
+        .op("btnNo", &PrivacyPolicy::btnNo);
+}
+GS_REGISTER(PrivacyPolicy)
+
+}  // namespace gs
