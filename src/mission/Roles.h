@@ -50,8 +50,15 @@ protected:
 template <class R>
 class RoleHolder {
 public:
-    /// The holder, or nullptr.
-    R* get() const { return dynamic_cast<R*>(holder_.get()); }
+    using Resolver = R* (*)();
+    /// The claimed holder; with none, whatever the resolver finds (nullptr when it finds none).
+    R* get() const {
+        if (R* claimed = dynamic_cast<R*>(holder_.get())) return claimed;
+        return resolver_ ? resolver_() : nullptr;
+    }
+    /// Where get() looks when nobody has claimed the role: a lookup installed once by the type that
+    /// plays it, for roles whose player is found rather than registered.
+    void set_resolver(Resolver r) { resolver_ = r; }
     /// `self` holds the role from now on, in place of any earlier holder.
     template <class C>
         requires(std::is_base_of_v<Component, C> && std::is_base_of_v<R, C>)
@@ -65,12 +72,14 @@ public:
 
 private:
     Ref<Component> holder_;
+    Resolver resolver_ = nullptr;
 };
 
 namespace roles {
-inline RoleHolder<AdServiceRole> ad_service;
-inline RoleHolder<DispersalRole> dispersal;
-inline RoleHolder<PickupRole> pickup;
+// Constant-initialised, so a resolver installed during static initialisation is never overwritten.
+inline constinit RoleHolder<AdServiceRole> ad_service;
+inline constinit RoleHolder<DispersalRole> dispersal;
+inline constinit RoleHolder<PickupRole> pickup;
 }  // namespace roles
 
 }  // namespace gs
