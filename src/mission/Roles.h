@@ -1,7 +1,9 @@
 #pragma once
 // Parts the mission's behaviours play for each other: the ad service, the monster's dispersal
-// controller and the registered health pickup. One behaviour claims a role while it lives; the
-// others reach it through the role and skip the call while nobody holds it.
+// controller and the registered health pickup. One behaviour claims a role while it lives, or the
+// role finds its player through a lookup that the player's type installs (the ad service, which is
+// found rather than registered; a claim, as tests make, comes first). The others reach it through
+// the role and skip the call while nobody holds it.
 #include <string>
 #include <type_traits>
 

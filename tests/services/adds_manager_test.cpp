@@ -17,6 +17,7 @@
 #include "platform/ui.h"
 #include "services/AddsManager.h"
 #include "support/engine_fixture.h"
+#include "support/fake_ads.h"
 #include "support/gameplay_fixture.h"
 #include "support/temp_dir.h"
 
@@ -376,6 +377,14 @@ TEST_F(AdsTest, TheMissionsEventsAndInterstitialsReachTheManager) {
 
 TEST_F(AdsTest, InstanceIsCachedWhileItLivesAndFoundAgainWhenItIsGone) {
     AddsManager& first = answered_run();
+    EXPECT_EQ(roles::ad_service.get(), static_cast<AdServiceRole*>(&first));
+    // A claimed holder (a test's fake) comes first, and the manager is found again once it goes.
+    GameObject* fake_object = scene::create("Fake");
+    auto* fake = fake_object->add_component<FakeAds>();
+    roles::ad_service.claim(*fake);
+    EXPECT_EQ(roles::ad_service.get(), static_cast<AdServiceRole*>(fake));
+    scene::destroy(fake_object);
+    engine->run_frame();
     EXPECT_EQ(roles::ad_service.get(), static_cast<AdServiceRole*>(&first));
     // The first scene opened again starts a second manager; the cached one is kept.
     first.game_object().set_name("FirstAds");
