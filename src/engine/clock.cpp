@@ -48,6 +48,8 @@ void set_scale(float s) {
 }
 int target_frame_rate() { return World::current().target_fps; }
 void set_target_frame_rate(int fps) { World::current().target_fps = fps; }
+int sleep_timeout() { return World::current().sleep_timeout; }
+void set_sleep_timeout(int seconds) { World::current().sleep_timeout = seconds; }
 }  // namespace time
 
 }  // namespace gs

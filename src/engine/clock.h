@@ -18,6 +18,7 @@ struct Clock {
     float time_scale = 1.0f;
     int64_t frame = 0;
     int target_fps = -1;
+    int sleep_timeout = time::kSystemSleep;
 
     /// Advances time by one frame of `step` real ticks; game time never goes backwards or wraps.
     void advance_time(Ticks step);

@@ -97,7 +97,7 @@ void MainMenu_Manager::MainMenu(std::string name) {
         show(PolicyPanel, true, "PolicyPanel");
         show(MainMenuPanel, false, "MainMenuPanel");
     } else if (name == "policyyes") {
-        if (AdMenuRole* links = menu::ad_links()) app::open_url(links->PrivacyPolicyLink());
+        if (AdMenuRole* links = menu::ad_links()) app::open_url(links->privacy_policy_link());
         show(PolicyPanel, false, "PolicyPanel");
         show(MainMenuPanel, true, "MainMenuPanel");
     } else if (name == "policyno") {

@@ -9,7 +9,7 @@ void PrivacyPolicy::btnYes() {
     // Without the ad service there is no page to open, and the popup stays for the player to close.
     AdMenuRole* links = menu::ad_links();
     if (!links) return;
-    app::open_url(links->PrivacyPolicyLink());
+    app::open_url(links->privacy_policy_link());
     game_object().set_active(false);
 }
 void PrivacyPolicy::btnNo() { game_object().set_active(false); }

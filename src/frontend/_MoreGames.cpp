@@ -9,7 +9,7 @@ void _MoreGames::btnYes() {
     // Without the ad service there is no page to open, and the popup stays for the player to close.
     AdMenuRole* links = menu::ad_links();
     if (!links) return;
-    app::open_url(links->moreGamesLink());
+    app::open_url(links->more_games_link());
     game_object().set_active(false);
 }
 void _MoreGames::btnNo() { game_object().set_active(false); }

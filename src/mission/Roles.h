@@ -1,7 +1,9 @@
 #pragma once
 // Parts the mission's behaviours play for each other: the ad service, the monster's dispersal
-// controller and the registered health pickup. One behaviour claims a role while it lives; the
-// others reach it through the role and skip the call while nobody holds it.
+// controller and the registered health pickup. One behaviour claims a role while it lives, or the
+// role finds its player through a lookup that the player's type installs (the ad service, which is
+// found rather than registered; a claim, as tests make, comes first). The others reach it through
+// the role and skip the call while nobody holds it.
 #include <string>
 #include <type_traits>
 
@@ -31,8 +33,8 @@ public:
     /// The placement shown when the exit panel opens.
     virtual void Exit() = 0;
     /// The privacy-policy page and the more-games page, from the ad service's settings.
-    virtual std::string PrivacyPolicyLink() const = 0;
-    virtual std::string moreGamesLink() const = 0;
+    virtual std::string privacy_policy_link() const = 0;
+    virtual std::string more_games_link() const = 0;
 
 protected:
     ~AdMenuRole() = default;
@@ -64,8 +66,15 @@ protected:
 template <class R>
 class RoleHolder {
 public:
-    /// The holder, or nullptr.
-    R* get() const { return dynamic_cast<R*>(holder_.get()); }
+    using Resolver = R* (*)();
+    /// The claimed holder; with none, whatever the resolver finds (nullptr when it finds none).
+    R* get() const {
+        if (R* claimed = dynamic_cast<R*>(holder_.get())) return claimed;
+        return resolver_ ? resolver_() : nullptr;
+    }
+    /// Where get() looks when nobody has claimed the role: a lookup installed once by the type that
+    /// plays it, for roles whose player is found rather than registered.
+    void set_resolver(Resolver r) { resolver_ = r; }
     /// `self` holds the role from now on, in place of any earlier holder.
     template <class C>
         requires(std::is_base_of_v<Component, C> && std::is_base_of_v<R, C>)
@@ -79,12 +88,14 @@ public:
 
 private:
     Ref<Component> holder_;
+    Resolver resolver_ = nullptr;
 };
 
 namespace roles {
-inline RoleHolder<AdServiceRole> ad_service;
-inline RoleHolder<DispersalRole> dispersal;
-inline RoleHolder<PickupRole> pickup;
+// Constant-initialised, so a resolver installed during static initialisation is never overwritten.
+inline constinit RoleHolder<AdServiceRole> ad_service;
+inline constinit RoleHolder<DispersalRole> dispersal;
+inline constinit RoleHolder<PickupRole> pickup;
 }  // namespace roles
 
 }  // namespace gs

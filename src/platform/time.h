@@ -57,6 +57,12 @@ float scale();
 void set_scale(float s);
 int target_frame_rate();
 void set_target_frame_rate(int fps);
+/// Seconds without input before the screen dims; kNeverSleep keeps it lit while the game runs,
+/// kSystemSleep (the setting at start) leaves it to the phone.
+inline constexpr int kNeverSleep = -1;
+inline constexpr int kSystemSleep = -2;
+int sleep_timeout();
+void set_sleep_timeout(int seconds);
 }  // namespace time
 
 namespace wall_clock {

@@ -40,8 +40,8 @@ public:
         return false;
     }
     void Exit() override { calls.push_back("Exit"); }
-    std::string PrivacyPolicyLink() const override { return "https://maker.test/privacy"; }
-    std::string moreGamesLink() const override { return "https://maker.test/games"; }
+    std::string privacy_policy_link() const override { return "https://maker.test/privacy"; }
+    std::string more_games_link() const override { return "https://maker.test/games"; }
 };
 GS_REGISTER(MenuAds)
 
