@@ -1,5 +1,6 @@
 // Loading the gameplay scene, against parsing its file alone: the ratio is what building the
-// objects, resolving references and waking the behaviours cost beyond reading the JSON.
+// objects, resolving references and waking the behaviours cost beyond reading the JSON. And the main
+// menu, loaded as the game does each time a mission ends.
 #include <benchmark/benchmark.h>
 
 #include "bench_checks.h"
@@ -76,6 +77,20 @@ void BM_Parse_Gameplay_JsonOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse_Gameplay_JsonOnly)->Unit(benchmark::kMillisecond);
 
+// Back to the menu: the menu is loaded over the scene before it (here the menu itself).
+void BM_Load_MainMenu(benchmark::State& state) {
+    gs::engine::Engine engine(bench_engine::quiet_options());
+    std::string error;
+    for (auto _ : state) {
+        if (!engine.load_scene_now("MainMenu", &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.counters["objects"] = static_cast<double>(engine.world().object_count());
+}
+BENCHMARK(BM_Load_MainMenu)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace
 
@@ -87,5 +102,6 @@ int main(int argc, char** argv) {
             {"first load of the gameplay scene", "BM_Load_Gameplay_First", nullptr, 1, 1e3, "ms", 20.0, false},
             {"reload against parsing the file alone", "BM_Load_Gameplay_Reload", "BM_Parse_Gameplay_JsonOnly", 1, 1, "",
              0, false},
+            {"load of the main menu", "BM_Load_MainMenu", nullptr, 1, 1e3, "ms", 5.0, false},
         });
 }
