@@ -12,16 +12,10 @@ void PrivacyPolicy::btnYes() {
     app::open_url(links->privacy_policy_link());
     game_object().set_active(false);
 }
-void PrivacyPolicy::btnNo() { game_object().set_active(false); }
-
-void PrivacyPolicy::on_enable() { menu::random_description(descritions, showRandomDescriptions, descriptionText, *this); }
 
 void PrivacyPolicy::reflect(TypeBuilder<PrivacyPolicy>& t) {
-    t.field("descritions", &PrivacyPolicy::descritions)
-        .field("showRandomDescriptions", &PrivacyPolicy::showRandomDescriptions)
-        .field("descriptionText", &PrivacyPolicy::descriptionText)
-        .op("btnYes", &PrivacyPolicy::btnYes)
-        .op("btnNo", &PrivacyPolicy::btnNo);
+    reflect_popup(t);
+    t.op("btnYes", &PrivacyPolicy::btnYes);
 }
 GS_REGISTER(PrivacyPolicy)
 

@@ -12,16 +12,10 @@ void _MoreGames::btnYes() {
     app::open_url(links->more_games_link());
     game_object().set_active(false);
 }
-void _MoreGames::btnNo() { game_object().set_active(false); }
-
-void _MoreGames::on_enable() { menu::random_description(descritions, showRandomDescriptions, descriptionText, *this); }
 
 void _MoreGames::reflect(TypeBuilder<_MoreGames>& t) {
-    t.field("descritions", &_MoreGames::descritions)
-        .field("showRandomDescriptions", &_MoreGames::showRandomDescriptions)
-        .field("descriptionText", &_MoreGames::descriptionText)
-        .op("btnYes", &_MoreGames::btnYes)
-        .op("btnNo", &_MoreGames::btnNo);
+    reflect_popup(t);
+    t.op("btnYes", &_MoreGames::btnYes);
 }
 GS_REGISTER(_MoreGames)
 
