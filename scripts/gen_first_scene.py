@@ -7,11 +7,8 @@ simulated networks' test units. Edit this file and run it again (python3 scripts
 rather than editing the JSON by hand. With --check it writes nothing and fails when the written
 file differs from what it would write.
 """
-import json
-import os
-import sys
+from scenegen import Output
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 ADS = "/AddsManager:AddsManager"
 
 
@@ -73,31 +70,8 @@ def scene():
     return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas()]}
 
 
-CHECK = "--check" in sys.argv[1:]
-STALE = []
-
-
-def write(rel, comment, data):
-    text_ = ("// " + comment + "\n// Written by scripts/gen_first_scene.py: edit that and run it again.\n"
-             + json.dumps(data, indent=1) + "\n")
-    path = os.path.join(ROOT, rel)
-    if CHECK:
-        try:
-            with open(path) as f:
-                same = f.read() == text_
-        except OSError:
-            same = False
-        if not same:
-            STALE.append(rel)
-        return
-    with open(path, "w") as f:
-        f.write(text_)
-
-
 if __name__ == "__main__":
-    if [a for a in sys.argv[1:] if a != "--check"]:
-        sys.exit("usage: gen_first_scene.py [--check]")
-    write("scenes/Splash.scene.json",
+    out = Output(__file__)
+    out.write("scenes/Splash.scene.json",
           "The first scene: the ad service, which survives every load, and its consent popup.", scene())
-    if STALE:
-        sys.exit("out of date with scripts/gen_first_scene.py (run it to write them again): " + ", ".join(STALE))
+    out.finish()

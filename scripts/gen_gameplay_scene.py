@@ -8,9 +8,9 @@ With --check it writes nothing and fails when a written file differs from what i
 """
 import json
 import os
-import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+from scenegen import ROOT, Output
+
 GM = "/GameManager:GameManager"
 
 
@@ -315,35 +315,9 @@ def scene():
     ]}
 
 
-CHECK = "--check" in sys.argv[1:]
-STALE = []
-
-
-def write(rel, comment, data):
-    text = ("// " + comment + "\n// Written by scripts/gen_gameplay_scene.py: edit that and run it again.\n"
-            + json.dumps(data, indent=1) + "\n")
-    path = os.path.join(ROOT, rel)
-    if CHECK:
-        try:
-            with open(path) as f:
-                same = f.read() == text
-        except OSError:
-            same = False
-        if not same:
-            STALE.append(rel)
-        return
-    with open(path, "w") as f:
-        f.write(text)
-
-
-def finish():
-    if STALE:
-        sys.exit("out of date with scripts/gen_gameplay_scene.py (run it to write them again): " + ", ".join(STALE))
-
-
 if __name__ == "__main__":
-    if [a for a in sys.argv[1:] if a != "--check"]:
-        sys.exit("usage: gen_gameplay_scene.py [--check]")
+    out = Output(__file__)
+    write = out.write
     write("scenes/Gameplay.scene.json",
           "The gameplay scene: the level, the monster, the three bases, the HUD and the mission's panels.", scene())
     write("templates/Monster.template.json", "A fresh monster, put in place of the old one by the revive.",
@@ -353,4 +327,4 @@ if __name__ == "__main__":
                                                  {"type": "DeactivateByTime", "DeactivateTime": 1, "_Destroy": True}])]})
     write("templates/Sapling.template.json", "A young tree that a fallen building leaves; it grows into its final tree.",
           {"objects": [obj("Sapling", comps=[renderer("sapling", [0.3, 0.7, 0.3, 1]), {"type": "TreeGrow"}])]})
-    finish()
+    out.finish()

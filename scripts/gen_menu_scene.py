@@ -12,10 +12,10 @@ the right, y up), so a renderer can lay the menu out as a person sees it.
 import json
 import os
 import re
-import sys
 from urllib.parse import quote
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+from scenegen import ROOT, Output
+
 MM = "/MenuManager:MainMenu_Manager"
 MB = "/MenuManager:MainMenuButton"
 
@@ -274,28 +274,12 @@ def scene():
     ]}
 
 
-CHECK = "--check" in sys.argv[1:]
-
-
 def main():
-    if [a for a in sys.argv[1:] if a != "--check"]:
-        sys.exit("usage: gen_menu_scene.py [--check]")
-    rel = "scenes/MainMenu.scene.json"
-    out = ("// The main menu: its panels, settings, popups, the reward chest, free cash and the rating popup.\n"
-           "// Written by scripts/gen_menu_scene.py: edit that and run it again.\n"
-           + json.dumps(scene(), indent=1) + "\n")
-    path = os.path.join(ROOT, rel)
-    if CHECK:
-        try:
-            with open(path) as f:
-                same = f.read() == out
-        except OSError:
-            same = False
-        if not same:
-            sys.exit("out of date with scripts/gen_menu_scene.py (run it to write it again): " + rel)
-        return
-    with open(path, "w") as f:
-        f.write(out)
+    out = Output(__file__)
+    out.write("scenes/MainMenu.scene.json",
+              "The main menu: its panels, settings, popups, the reward chest, free cash and the rating popup.",
+              scene())
+    out.finish()
 
 
 if __name__ == "__main__":
