@@ -247,6 +247,9 @@ void AddsManager::HandleShowResult(int result) {
             if (_rewardType == "revive") {
                 if (GameManager* gm = GameManager::instance.get()) gm->GameRevive();
                 else log::warning("AddsManager: no mission to revive");
+            } else if (_rewardType == "cash") {
+                // The game keeps no balance: this is where a finished cash video's amount is in hand.
+                log::info("Add Cash Here. Cash To Add is = ", _reward, " (rewarded video)");
             }
             log::info("The ad was successfully shown.");
             break;

@@ -340,6 +340,11 @@ TEST_F(Revive, OnlyAFinishedReviveVideoRevivesTheMonster) {
         ASSERT_NE(it, log.lines().end()) << what;
         EXPECT_EQ(it->level, c.level) << what;
         EXPECT_EQ(AddsManager::_rewardType, c.types.back()) << what << ": a result leaves the type as it was";
+        bool cash_in_hand = c.types.back() == "cash" && c.outcome == ads::Outcome::Finished;
+        bool cash_logged = std::any_of(log.lines().begin() + at, log.lines().end(), [](auto& l) {
+            return l.text == "Add Cash Here. Cash To Add is = 5 (rewarded video)";
+        });
+        EXPECT_EQ(cash_logged, cash_in_hand) << what;
     }
 }
 
