@@ -2,6 +2,8 @@
 // consent question is asked once, and a chest whose wait has run out is open.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/session.h"
@@ -90,6 +92,26 @@ TEST(AutoplayRun, DyingWithoutAVideoToReviveIsAFailedRun) {
     EXPECT_TRUE(has(summary, "outcome: failed: no revive was offered")) << summary;
     EXPECT_TRUE(has(summary, "events sent: ") && has(summary, "Game Fail")) << summary;
     EXPECT_FALSE(log.contains("ExitPopup"));
+}
+
+// The consent answer asks for the menu, which cannot load: the first scene stays on screen with
+// nothing for the bot to press, and the run must end with the reason rather than wait it out.
+TEST(AutoplayRun, AMenuThatCannotLoadEndsTheRunWithTheReason) {
+    namespace fs = std::filesystem;
+    testing::TempDir dir;
+    std::string assets = dir.file("assets");
+    fs::copy(testing::assets_without_opening(), assets, fs::copy_options::recursive);
+    std::ofstream(assets + "/scenes/MainMenu.scene.json") << "{\"objects\": [";
+    auto opts = testing::quiet_options(dir.file("data"));
+    opts.assets_dir = assets;
+    engine::LogCapture log;
+    ::testing::internal::CaptureStdout();
+    int code = run_autoplay(opts, {});
+    std::string summary = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(has(summary, "outcome: gave up: a scene did not load: ")) << summary;
+    EXPECT_TRUE(has(summary, "MainMenu.scene.json")) << summary;
+    EXPECT_TRUE(has(summary, "scenes: Splash\n")) << summary;
 }
 
 }  // namespace
