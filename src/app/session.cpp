@@ -31,7 +31,7 @@ std::string counted_text(const std::vector<std::string>& items) {
         else ++at->second;
     }
     std::string out;
-    for (const auto& [name, n] : counts) out += (out.empty() ? "" : ", ") + name + " " + std::to_string(n);
+    for (const auto& [name, n] : counts) out += (out.empty() ? "" : ", ") + name + ": " + std::to_string(n);
     return out.empty() ? "none" : out;
 }
 

@@ -51,6 +51,10 @@ TEST(AutoplayRun, TheConsentIsAskedOnceAndASecondRunCopesWithoutThePopup) {
         EXPECT_TRUE(has(first.summary, std::string(c.answer) + " (answered in this run)")) << first.summary;
         EXPECT_TRUE(has(first.summary, "outcome: won and quit")) << first.summary;
         EXPECT_TRUE(has(first.summary, "scenes: Splash, MainMenu, Gameplay, MainMenu\n")) << first.summary;
+        // The completion's placement, shown by the video network; no death, so no revive video.
+        EXPECT_TRUE(has(first.summary, "ads shown: video/video: ")) << first.summary;
+        EXPECT_FALSE(has(first.summary, "rewardedVideo")) << first.summary;
+        EXPECT_TRUE(has(first.summary, "events sent: MainMenu, Game Complete, MainMenu\n")) << first.summary;
         // A fresh data dir: the chest waits out its first interval.
         EXPECT_TRUE(first.log.contains("Autoplay: the chest is locked, so on to the quit"));
 
