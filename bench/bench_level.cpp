@@ -1,5 +1,6 @@
 // A frame of the full level (logic and physics) while the monster fights in a base, and the same
-// with ten times the buildings and soldiers; and a whole autoplay mission against real time.
+// with ten times the buildings and soldiers; and, against real time, a whole autoplay mission and a
+// whole run from the first scene through the menu and the mission to the quit.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -61,13 +62,13 @@ void BM_AutoplayMission(benchmark::State& state) {
         engine::Engine e(bench_engine::quiet_options());
         e.load_scene_now("Gameplay");
         app::Bot bot(false);
-        while (!bot.finished() && time::now() < 1200) {
+        while (bot.mission_outcome().empty() && !bot.finished() && time::now() < 1200) {
             bot.tick();
             e.run_frame();
         }
         game += time::now();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (bot.outcome() != "won") state.SkipWithError(("the bot did not win: " + bot.outcome()).c_str());
+        if (bot.mission_outcome() != "won") state.SkipWithError(("the bot did not win: " + bot.outcome()).c_str());
     }
     state.counters["game_s_per_wall_s"] = game / wall;
     rusage ru{};
@@ -75,5 +76,32 @@ void BM_AutoplayMission(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_AutoplayMission)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// As `gigastomp autoplay` runs it (simulated ad networks always ready), from the consent popup of a
+// first run to the quit through the exit popup.
+void BM_AutoplayRun(benchmark::State& state) {
+    double game = 0, wall = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto opts = bench_engine::quiet_options();
+        opts.ads = engine::AdMode::Ready;
+        engine::Engine e(opts);
+        e.load_scene_now(e.scene_order().front());
+        app::Bot bot(app::BotPlan{});
+        while (!bot.finished() && !e.app().quit && time::now() < 1200) {
+            bot.tick();
+            e.run_frame();
+        }
+        if (e.app().quit) bot.game_quit();
+        game += time::now();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!bot.as_planned()) state.SkipWithError(("the run did not end as planned: " + bot.outcome()).c_str());
+    }
+    state.counters["game_s_per_wall_s"] = game / wall;
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_AutoplayRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -67,9 +67,10 @@ bool Bot::pressable(const char* path) const {
 }
 
 bool Bot::press(const char* path) {
-    // A thumb needs a moment between presses.
-    if (time::now() < next_press_ || !pressable(path)) return false;
-    next_press_ = time::now() + 0.15;
+    // A thumb needs a moment between presses, in real time: panels that stop game time still take
+    // their answers.
+    if (time::real_now() < next_press_ || !pressable(path)) return false;
+    next_press_ = time::real_now() + 0.15;
     log::info("Autoplay: press ", path);
     return scene::find(path)->get_component<Button>()->press();
 }
@@ -176,16 +177,134 @@ void Bot::fight(int base) {
     if (motor && !motor->is_attacking()) press("/Canvas/HUD/AttackButton");
 }
 
-bool Bot::read_outcome(const GameManager& g) {
-    if (GameObject* fail = g.FailPanel.get(); fail && fail->active_in_hierarchy()) {
-        outcome_ = "failed";
-        return true;
+namespace {
+// Real seconds: how long a fail panel may show before its revive button does, and how long a
+// rewarded video may take to finish.
+constexpr double kReviveGrace = 1.0;
+constexpr double kVideoWait = 10.0;
+
+bool showing(const char* path) {
+    GameObject* o = scene::find(path);
+    return o && o->active_in_hierarchy();
+}
+}  // namespace
+
+// Asked once per data dir: when the answer is already stored, the first scene moves on by itself.
+bool Bot::answer_consent() {
+    if (!showing("/Canvas/ConsentPopup")) return false;
+    const char* button = plan_.reject_consent ? "/Canvas/ConsentPopup/RejectButton" : "/Canvas/ConsentPopup/AcceptButton";
+    if (press(button)) answered_consent_ = true;
+    return true;
+}
+
+// The welcome panel covers the menu on the first visit of a run: it goes first.
+void Bot::start_mission() {
+    if (showing("/Canvas/WelcomePanel")) {
+        press("/Canvas/WelcomePanel/PlayButton");
+        return;
+    }
+    press("/Canvas/MainMenuPanel/PlayButton");
+}
+
+// The chest is claimed only when open; the bot never waits out its lock, which runs on the wall
+// clock for hours.
+void Bot::claim_chest() {
+    if (showing("/Canvas/Chest/Unlocked")) {
+        if (press("/Canvas/Chest/Unlocked/Claim")) {
+            log::info("Autoplay: claimed the chest");
+            chest_ = Chest::Claimed;
+        }
+    } else if (showing("/Canvas/Chest/Locked")) {
+        log::info("Autoplay: the chest is locked, so on to the quit");
+        chest_ = Chest::Locked;
+    } else {
+        log::info("Autoplay: no chest in the menu");
+        chest_ = Chest::Missing;
+    }
+}
+
+// Back from the mission: the chest, then out through the exit popup.
+void Bot::leave_menu() {
+    if (quit_pressed_) return;
+    if (chest_ == Chest::NotSeen) return claim_chest();
+    if (showing("/Canvas/Popups/ExitPopup")) {
+        if (press("/Canvas/Popups/ExitPopup/YesButton")) quit_pressed_ = true;
+        return;
+    }
+    press("/Canvas/MainMenuPanel/Icons/QuitIcon");
+}
+
+// True while the fail panel shows. A planned death is answered with the revive video, once; any
+// other ends the run, as does a revive that is not offered or does not come.
+bool Bot::on_fail_panel(const GameManager& g) {
+    GameObject* fail = g.FailPanel.get();
+    bool shown = fail && fail->active_in_hierarchy();
+    double real = time::real_now();
+    if (!shown) {
+        fail_seen_at_ = -1;
+        if (revive_pressed_ && !revived_) {
+            revived_ = true;
+            die_ = false;
+            log::info("Autoplay: revived; now playing to win");
+        }
+        return false;
+    }
+    if (fail_seen_at_ < 0) fail_seen_at_ = real;
+    std::string why;
+    if (plan_.die && !revive_pressed_) {
+        if (press("/Canvas/FailPanel/ReviveButton")) {
+            revive_pressed_ = true;
+            revive_pressed_at_ = real;
+            log::info("Autoplay: watching the video to revive");
+            return true;
+        }
+        // The panel and its button show together; a moment's grace for a late button.
+        if (real - fail_seen_at_ < kReviveGrace) return true;
+        why = "no revive was offered";
+    } else if (revive_pressed_ && !revived_) {
+        // The video is playing: its result closes the panel.
+        if (real - revive_pressed_at_ < kVideoWait) return true;
+        why = "the revive video did not revive";
+    }
+    mission_ = "failed";
+    outcome_ = why.empty() ? "failed" : "failed: " + why;
+    log::info("Autoplay: mission ", outcome_);
+    return true;
+}
+
+void Bot::play_mission(GameManager& g) {
+    track_health();
+    if (on_fail_panel(g)) {
+        stop();
+        return;
     }
     if (GameObject* done = g.CompletePanel.get(); done && done->active_in_hierarchy()) {
-        outcome_ = "won";
-        return true;
+        stop();
+        if (mission_.empty()) log::info("Autoplay: mission complete");
+        mission_ = "won";
+        press("/Canvas/CompletePanel/MenuButton");
+        return;
     }
-    return false;
+    GameObject* m = monster();
+    GameObject* controls = g.PlayControl.get();
+    bool in_control = m && m->active_in_hierarchy() && controls && controls->active_in_hierarchy();
+    auto* health = m ? m->get_component<CharacterHealth>() : nullptr;
+    // A cutscene runs, or the monster is dying or breaking apart.
+    if (!in_control || (health && health->currentHealth <= 0)) {
+        stop();
+        return;
+    }
+    if (unstick(*m)) return;
+    if (die_) play_to_lose(*m);
+    else play_to_win(g);
+}
+
+void Bot::game_quit() {
+    if (finished()) return;
+    bool revived_once = deaths_ == 1 && revived_;
+    as_planned_ = quit_pressed_ && mission_ == "won" && (plan_.die ? revived_once : deaths_ == 0 || revived_);
+    if (!as_planned_) outcome_ = "the game quit before the end";
+    else outcome_ = plan_.die ? "died once, revived, won and quit" : "won and quit";
 }
 
 bool Bot::give_up_when_stuck() {
@@ -270,30 +389,19 @@ void Bot::play_to_win(const GameManager& g) {
         steer(zone->position());
 }
 
+// What shows decides: the consent popup, the mission, or the menu (before the mission or after it).
 void Bot::tick() {
-    GameManager* g = gm();
     if (finished()) return;
-    if (!g) {
-        give_up_when_stuck();
-        return;
-    }
-    track_health();
-    if (read_outcome(*g) || give_up_when_stuck()) {
+    if (give_up_when_stuck()) {
         stop();
         return;
     }
-    GameObject* m = monster();
-    GameObject* controls = g->PlayControl.get();
-    bool in_control = m && m->active_in_hierarchy() && controls && controls->active_in_hierarchy();
-    auto* health = m ? m->get_component<CharacterHealth>() : nullptr;
-    // A cutscene runs, or the monster is dying or breaking apart.
-    if (!in_control || (health && health->currentHealth <= 0)) {
-        stop();
-        return;
+    if (answer_consent()) return;
+    if (GameManager* g = gm()) return play_mission(*g);
+    if (scene::find("/Canvas/MainMenuPanel")) {
+        if (mission_.empty()) start_mission();
+        else leave_menu();
     }
-    if (unstick(*m)) return;
-    if (die_) play_to_lose(*m);
-    else play_to_win(*g);
 }
 
 }  // namespace gs::app

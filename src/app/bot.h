@@ -1,7 +1,8 @@
 #pragma once
-// The autoplay bot: plays the mission through what a person has, the stick axes and the HUD
-// buttons, reading the screen the way a person reads it (where things stand, what the labels and
-// buttons show).
+// The autoplay bot: plays a whole run through what a person has, the buttons on screen and the
+// stick axes, reading the screen the way a person reads it (which popup or panel shows, where
+// things stand, what the labels show): the consent popup, the menu, the mission, the chest and the
+// quit.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -25,16 +26,39 @@ struct GiveUpLimits {
     double still_seconds = 60;  // real time with game time standing still
 };
 
+/// What the bot sets out to do besides winning.
+struct BotPlan {
+    bool die = false;             // die once in the first base, revive through the rewarded video, then win
+    bool reject_consent = false;  // refuse the consent question when it is asked
+};
+
 class Bot {
 public:
-    /// `die`: walk into the first base and let the soldiers win.
-    explicit Bot(bool die, GiveUpLimits limits = {})
-        : die_(die), limits_(limits), wall_start_(std::chrono::steady_clock::now()) {}
+    explicit Bot(BotPlan plan, GiveUpLimits limits = {})
+        : plan_(plan), die_(plan.die), limits_(limits), wall_start_(std::chrono::steady_clock::now()) {}
+    explicit Bot(bool die, GiveUpLimits limits = {}) : Bot(BotPlan{.die = die}, limits) {}
     /// Decides this frame's inputs; call before each frame.
     void tick();
+    /// The game quit (after the frame that asked): the run is over, and its verdict is set.
+    void game_quit();
+    /// Ends the run from outside: what the bot cannot see stopped it.
+    void give_up(const std::string& why) {
+        if (!finished()) outcome_ = "gave up: " + why;
+    }
+    /// True once the run is over: it failed, the bot gave up, or the game quit.
     bool finished() const { return !outcome_.empty(); }
-    /// "won", "failed", "gave up: WHY", or "" while playing.
+    /// "won and quit" (with `die`: "died once, revived, won and quit"), "failed" or "failed: WHY",
+    /// "gave up: WHY",
+    /// "the game quit before the end", or "" while playing.
     const std::string& outcome() const { return outcome_; }
+    /// Whether the run went as planned (ended as `outcome` says it should).
+    bool as_planned() const { return as_planned_; }
+    /// The mission's end as the bot saw it: "won", "failed", or "" before that.
+    const std::string& mission_outcome() const { return mission_; }
+    /// Whether the bot answered the consent popup in this run (false when it was not asked).
+    bool answered_consent() const { return answered_consent_; }
+    enum class Chest { NotSeen, Claimed, Locked, Missing };
+    Chest chest() const { return chest_; }
     float health_lost() const { return health_lost_; }
     int deaths() const { return deaths_; }
 
@@ -58,14 +82,21 @@ private:
     int targets_within(Vec3 at, float radius) const;
     void track_health();
     // What tick decides, in the order it decides it.
-    bool read_outcome(const GameManager& g);
     bool give_up_when_stuck();
     bool unstick(GameObject& m);
     void play_to_lose(GameObject& m);
     void play_to_win(const GameManager& g);
     void fight(int base);
+    // The front end, each as a person does it.
+    bool answer_consent();
+    void start_mission();
+    void leave_menu();
+    void claim_chest();
+    void play_mission(GameManager& g);
+    bool on_fail_panel(const GameManager& g);
 
-    bool die_;
+    BotPlan plan_;
+    bool die_;  // still to die: cleared by the revive
     GiveUpLimits limits_;
     std::chrono::steady_clock::time_point wall_start_;
     std::string outcome_;
@@ -86,6 +117,15 @@ private:
     double bashing_until_ = -1;  // knocking down a building that blocks the way
     double next_press_ = 0;
     std::vector<Target> targets_;  // kept between ticks for its storage only
+    std::string mission_;
+    bool as_planned_ = false;
+    bool answered_consent_ = false;
+    bool revive_pressed_ = false;
+    bool revived_ = false;
+    double fail_seen_at_ = -1;  // real time
+    double revive_pressed_at_ = -1;
+    bool quit_pressed_ = false;
+    Chest chest_ = Chest::NotSeen;
 };
 
 }  // namespace gs::app

@@ -25,7 +25,11 @@ const char* kUsage =
     "usage: gigastomp COMMAND [ARGS] [OPTIONS]\n"
     "commands:\n"
     "  play                          play the game (headless autoplay when there is no display)\n"
-    "  autoplay [--die]              a bot plays a run headless and prints the log and a summary\n"
+    "  autoplay [--die] [--reject-consent]\n"
+    "                                a bot plays a whole run headless (consent, menu, mission, chest,\n"
+    "                                quit) and prints the log and a summary; --die: dies once and\n"
+    "                                revives through the rewarded video; --reject-consent: refuses\n"
+    "                                consent when asked\n"
     "  run FILE.scn...               run scenario scripts; exit 0 when every expectation holds\n"
     "  prefs list                    list the preference store\n"
     "  prefs get KEY                 print one value\n"
@@ -205,6 +209,8 @@ int run_command_line(const std::vector<std::string>& args) {
             }
         } else if (a == "--die") {
             session.die = true;
+        } else if (a == "--reject-consent") {
+            session.reject_consent = true;
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             return usage_error("unknown option " + a);
         } else {

@@ -6,9 +6,10 @@ namespace gs::app {
 
 struct SessionOptions {
     bool die = false;
+    bool reject_consent = false;
 };
 
-/// Plays the gameplay scene headless through a person's inputs and prints a summary; exit code.
+/// Plays a whole run headless, from the first scene to the quit, through a person's inputs and prints a summary; exit code.
 int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session);
 
 }  // namespace gs::app

@@ -246,6 +246,7 @@ TEST_F(HostileFiles, ProjectAndSceneOrderFilesReportTheFileAndThePlace) {
 
 TEST_F(HostileFiles, AutoplayOverABadLevelExitsWithTheError) {
     assets.write("scenes/Gameplay.scene.json", probe_scene(R"("speed": 1e999)"));
+    assets.write("scenes/order.json", R"({"scenes": ["Gameplay"]})");
     auto o = quiet_options();
     o.assets_dir = assets.path();
     EXPECT_EQ(app::run_autoplay(o, {}), 1);
