@@ -6,42 +6,14 @@
 
 #include "platform/physics.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/physics_fixture.h"
 
 namespace gs::testing {
 namespace {
 
-class RoundingSensor : public Component {
-public:
-    void on_trigger_enter(Collider&) override { ++entered; }
-    int entered = 0;
-};
-GS_REGISTER(RoundingSensor)
+using Volume = VolumeShape;
 
-struct Volume {
-    const char* kind;
-    float radius = 0.5f, height = 2;
-    Vec3 size{1, 1, 1};
-    Vec3 euler{};  // degrees
-};
-
-class TriggerRounding : public EngineTest {
-protected:
-    GameObject* volume(const char* name, const Volume& v, Vec3 at, bool trigger) {
-        GameObject* o = make(name);
-        o->set_position(at);
-        o->set_rotation(Quat::euler(v.euler));
-        auto* c = o->add_component<Collider>();
-        c->shape = v.kind;
-        c->radius = v.radius;
-        c->height = v.height;
-        c->size = v.size;
-        c->isTrigger = trigger;
-        c->set_enabled(false);
-        c->set_enabled(true);
-        return o;
-    }
-};
+using TriggerRounding = PhysicsTest;
 
 TEST_F(TriggerRounding, PairsAHairFromTouchingAreJudgedByTheirRoundedShapes) {
     const Volume cube{"box", 0, 0, {2, 2, 2}}, pill{"capsule", 0.5f, 3};
@@ -71,7 +43,7 @@ TEST_F(TriggerRounding, PairsAHairFromTouchingAreJudgedByTheirRoundedShapes) {
         engine.reset();
         engine = std::make_unique<engine::Engine>(quiet_options());
         GameObject* t = volume("Trigger", c.trigger, {0, 0, 0}, true);
-        auto* sensor = t->add_component<RoundingSensor>();
+        auto* sensor = t->add_component<EnterCounter>();
         volume("Other", c.other, c.at, false);
         frames(3);
         EXPECT_EQ(sensor->entered, c.overlap ? 1 : 0);

@@ -5,42 +5,14 @@
 #include "engine/physics.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/physics_fixture.h"
 
 namespace gs::testing {
 namespace {
 
-class ShapeSensor : public Component {
-public:
-    void on_trigger_enter(Collider&) override { ++entered; }
-    int entered = 0;
-};
-GS_REGISTER(ShapeSensor)
+using Shape = VolumeShape;
 
-struct Shape {
-    const char* kind;
-    float radius = 0.5f, height = 2;
-    Vec3 size{1, 1, 1};
-    Vec3 euler{};  // degrees
-};
-
-class TriggerShapes : public EngineTest {
-protected:
-    GameObject* volume(const char* name, const Shape& s, Vec3 at, bool trigger) {
-        GameObject* o = make(name);
-        o->set_position(at);
-        o->set_rotation(Quat::euler(s.euler));
-        auto* c = o->add_component<Collider>();
-        c->shape = s.kind;
-        c->radius = s.radius;
-        c->height = s.height;
-        c->size = s.size;
-        c->isTrigger = trigger;
-        c->set_enabled(false);
-        c->set_enabled(true);
-        return o;
-    }
-};
+using TriggerShapes = PhysicsTest;
 
 TEST_F(TriggerShapes, OverlapIsFoundExactlyForEachPairOfShapes) {
     const Shape ball{"sphere", 1}, pill{"capsule", 0.5f, 3}, cube{"box", 0, 0, {2, 2, 2}};
@@ -76,7 +48,7 @@ TEST_F(TriggerShapes, OverlapIsFoundExactlyForEachPairOfShapes) {
         engine.reset();
         engine = std::make_unique<engine::Engine>(quiet_options());
         GameObject* t = volume("Trigger", c.trigger, {0, 0, 0}, true);
-        auto* sensor = t->add_component<ShapeSensor>();
+        auto* sensor = t->add_component<EnterCounter>();
         volume("Other", c.other, c.at, false);
         frames(3);
         EXPECT_EQ(sensor->entered, c.overlap ? 1 : 0);

@@ -13,6 +13,7 @@ void Sensor::on_collision_enter(const Collision& c) {
     speed = c.relativeSpeed;
 }
 GS_REGISTER(Sensor)
+GS_REGISTER(EnterCounter)
 
 GameObject* PhysicsTest::box(const std::string& name, Vec3 at, Vec3 size, bool trigger) {
     GameObject* o = make(name);
@@ -24,6 +25,21 @@ GameObject* PhysicsTest::box(const std::string& name, Vec3 at, Vec3 size, bool t
     c->set_enabled(false);
     c->set_enabled(true);
     o->add_component<Sensor>();
+    return o;
+}
+
+GameObject* PhysicsTest::volume(const char* name, const VolumeShape& v, Vec3 at, bool trigger) {
+    GameObject* o = make(name);
+    o->set_position(at);
+    o->set_rotation(Quat::euler(v.euler));
+    auto* c = o->add_component<Collider>();
+    c->shape = v.kind;
+    c->radius = v.radius;
+    c->height = v.height;
+    c->size = v.size;
+    c->isTrigger = trigger;
+    c->set_enabled(false);
+    c->set_enabled(true);
     return o;
 }
 

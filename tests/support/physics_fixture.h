@@ -20,11 +20,28 @@ public:
     float speed = 0;
 };
 
+/// Counts the trigger enters it hears.
+class EnterCounter : public Component {
+public:
+    void on_trigger_enter(Collider&) override { ++entered; }
+    int entered = 0;
+};
+
+/// A collider's shape as a test case gives it.
+struct VolumeShape {
+    const char* kind;
+    float radius = 0.5f, height = 2;
+    Vec3 size{1, 1, 1};
+    Vec3 euler{};  // degrees
+};
+
 class PhysicsTest : public EngineTest {
 protected:
     void SetUp() override { events().clear(); }
     /// An object with a box collider of `size` at `at` and a Sensor.
     GameObject* box(const std::string& name, Vec3 at, Vec3 size, bool trigger);
+    /// An object with a collider of shape `v` at `at`, and no sensor.
+    GameObject* volume(const char* name, const VolumeShape& v, Vec3 at, bool trigger);
     /// The events since the last call.
     std::vector<std::string> take();
     /// At least one fixed step at 60 fps with a 50 Hz physics step.
