@@ -51,18 +51,8 @@ std::string probe_scene(const std::string& component_fields) {
     return R"({"objects": [ {"name": "A", "components": [ {"type": "HostileProbe", )" + component_fields + "} ]} ]}";
 }
 
-class HostileFiles : public ::testing::Test {
+class HostileFiles : public AssetsTest {
 protected:
-    TempDir assets;
-    engine::LogCapture log;
-    std::unique_ptr<engine::Engine> engine;
-
-    void start() {
-        auto o = quiet_options();
-        o.assets_dir = assets.path();
-        engine = std::make_unique<engine::Engine>(o);
-    }
-    void scene_file(const std::string& name, const std::string& text) { assets.write("scenes/" + name + ".scene.json", text); }
     // Loads `Bad` over a good scene and checks that the failure changed nothing.
     std::string load_error(const std::string& text) {
         scene_file("Bad", text);

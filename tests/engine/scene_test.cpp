@@ -47,18 +47,8 @@ public:
 };
 GS_REGISTER(Linker)
 
-class SceneFiles : public ::testing::Test {
+class SceneFiles : public AssetsTest {
 protected:
-    TempDir assets;
-    engine::LogCapture log;
-    std::unique_ptr<engine::Engine> engine;
-
-    void start() {
-        auto o = quiet_options();
-        o.assets_dir = assets.path();
-        engine = std::make_unique<engine::Engine>(o);
-    }
-    void scene_file(const std::string& name, const std::string& text) { assets.write("scenes/" + name + ".scene.json", text); }
     std::string load_error(const std::string& text) {
         scene_file("Bad", text);
         std::string err;

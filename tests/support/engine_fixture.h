@@ -10,6 +10,7 @@
 #include "engine/log_sink.h"
 #include "platform/reflect.h"
 #include "platform/render.h"
+#include "support/temp_dir.h"
 
 namespace gs::testing {
 
@@ -36,6 +37,21 @@ protected:
         if (parent) o->set_parent(parent, false);
         return o;
     }
+};
+
+/// An engine over assets of the test's own, written into a temporary folder before start().
+class AssetsTest : public ::testing::Test {
+protected:
+    TempDir assets;
+    engine::LogCapture log;
+    std::unique_ptr<engine::Engine> engine;
+
+    void start() {
+        auto o = quiet_options();
+        o.assets_dir = assets.path();
+        engine = std::make_unique<engine::Engine>(o);
+    }
+    void scene_file(const std::string& name, const std::string& text) { assets.write("scenes/" + name + ".scene.json", text); }
 };
 
 /// Whether the object's renderer draws it.
