@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,57 @@ std::string printable(std::string_view s) {
     return s.size() > 64 ? out + "..." : out;
 }
 
+// httplib's own pool queues every accepted connection without limit. This one makes the accepting
+// thread wait while every worker is busy, so what waits beyond the workers stays in the kernel's
+// small listen backlog instead of piling up as open sockets in our memory.
+class BoundedPool : public httplib::TaskQueue {
+public:
+    explicit BoundedPool(size_t n) : limit_(n) {
+        for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+    }
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return busy_ + jobs_.size() < limit_ || shutdown_; });
+        jobs_.push_back(std::move(fn));
+        ready_.notify_one();
+    }
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            shutdown_ = true;
+        }
+        ready_.notify_all();
+        room_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+                ++busy_;
+            }
+            fn();
+            std::lock_guard lock(mutex_);
+            --busy_;
+            room_.notify_one();
+        }
+    }
+    const size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<std::function<void()>> jobs_;
+    size_t busy_ = 0;
+    bool shutdown_ = false;
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 struct ConfigServer::Impl {
@@ -83,6 +136,16 @@ struct ConfigServer::Impl {
     std::map<std::string, std::string, std::less<>> answers;
     httplib::Server server;
     int port = 0;
+    std::mutex run_mutex;
+    bool stop_requested = false, entered = false;
+    std::atomic<bool> exited{false};
+
+    // httplib ignores a stop that comes before its accept loop has begun, which would leave run()
+    // serving forever; wait for the loop (or its end) first.
+    void stop_when_running() {
+        while (!server.is_running() && !exited) std::this_thread::yield();
+        server.stop();
+    }
 
     void log_request(const httplib::Request& req, const std::string& action, const std::string& sheet_name, int status,
                      const std::string& note) {
@@ -169,9 +232,30 @@ struct ConfigServer::Impl {
 ConfigServer::ConfigServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ConfigServer::~ConfigServer() { stop(); }
 int ConfigServer::port() const { return impl_->port; }
-void ConfigServer::run() { impl_->server.listen_after_bind(); }
+void ConfigServer::run() {
+    bool early;
+    {
+        std::lock_guard lock(impl_->run_mutex);
+        impl_->entered = true;
+        early = impl_->stop_requested;
+    }
+    // A stop asked for before run() still has to close the listening socket, and only a running
+    // httplib server closes it.
+    std::thread early_stop;
+    if (early) early_stop = std::thread([this] { impl_->stop_when_running(); });
+    impl_->server.listen_after_bind();
+    impl_->exited = true;
+    if (early_stop.joinable()) early_stop.join();
+}
+
 void ConfigServer::stop() {
-    if (impl_) impl_->server.stop();
+    if (!impl_) return;
+    {
+        std::lock_guard lock(impl_->run_mutex);
+        impl_->stop_requested = true;
+        if (!impl_->entered) return;
+    }
+    impl_->stop_when_running();
 }
 
 std::unique_ptr<ConfigServer> ConfigServer::create(const ConfigServerOptions& options, std::string& error) {
@@ -188,12 +272,13 @@ std::unique_ptr<ConfigServer> ConfigServer::create(const ConfigServerOptions& op
     impl->sheet = std::move(*sheet);
     httplib::Server& s = impl->server;
     const size_t threads = options.max_connections ? options.max_connections : 1;
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    s.new_task_queue = [threads] { return new BoundedPool(threads); };
     const time_t sec = options.timeout_ms / 1000;
     const time_t usec = (options.timeout_ms % 1000) * 1000;
     s.set_read_timeout(sec, usec);
     s.set_write_timeout(sec, usec);
-    s.set_keep_alive_timeout(sec ? sec : 1);
+    // An idle kept-alive connection holds a worker; a second is plenty between a client's requests.
+    s.set_keep_alive_timeout(1);
     s.set_keep_alive_max_count(100);
     // Every request is a GET with its values in the query; a body is never needed.
     s.set_payload_max_length(4096);

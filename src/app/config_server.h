@@ -16,7 +16,8 @@ struct ConfigServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;            // 0: any free port
     size_t max_connections = 16;  // served at once; more wait in the kernel's backlog
-    int timeout_ms = 5000;        // per read and per write of one connection
+    int timeout_ms = 5000;        // per read and per write of one connection; a connection that
+                                  // sends nothing is closed after 1 s
     size_t max_value_bytes = 1024;  // of each SetData value
 };
 

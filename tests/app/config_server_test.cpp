@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,7 +29,7 @@ const char* kPass = "s3cret-pa55";
 struct SheetDir {
     fs::path dir;
     explicit SheetDir(const std::string& config = "bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
-                                                  "org.a,\"l1,l2\",\"i1,i2\",2.0\r\n"
+                                                  "org.a,\"l1,\r\n\tl2\",\"i1,i2\",2.0\r\n"
                                                   "org.gigastomp.game,\"say \"\"hi\"\"\",img,1.1\r\n") {
         dir = fs::temp_directory_path() / ("cfgsrv-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)) / "myssid";
         fs::create_directories(dir);
@@ -40,9 +43,10 @@ struct SheetDir {
 struct Running {
     std::unique_ptr<gs::app::ConfigServer> server;
     std::thread thread;
-    explicit Running(const std::string& dir) {
+    explicit Running(const std::string& dir, size_t connections = 16, int timeout_ms = 1000) {
         std::string error;
-        server = gs::app::ConfigServer::create({.sheet_dir = dir, .password = kPass, .timeout_ms = 1000}, error);
+        server = gs::app::ConfigServer::create(
+            {.sheet_dir = dir, .password = kPass, .max_connections = connections, .timeout_ms = timeout_ms}, error);
         EXPECT_TRUE(server) << error;
         thread = std::thread([this] { server->run(); });
     }
@@ -95,7 +99,7 @@ TEST(ConfigServer, AnswersEachCaseOfItsTable) {
             EXPECT_EQ(row.keys(), (std::vector<std::string>{"bundleIdentifier", "MoreGamesLink", "moreGamesImageLink", "Version"}));
             EXPECT_EQ(row.get("bundleIdentifier")->string(), "org.gigastomp.game");
             EXPECT_EQ(row.get("MoreGamesLink")->string(), "say \"hi\"");
-            EXPECT_EQ(rows.value->at(0)->get("MoreGamesLink")->string(), "l1,l2");
+            EXPECT_EQ(rows.value->at(0)->get("MoreGamesLink")->string(), "l1,\r\n\tl2");
             EXPECT_EQ(row.get("Version")->string(), "1.1");  // text, not a number
         } else if (!c.body.empty()) {
             EXPECT_EQ(res->body, c.body) << c.query;
@@ -177,6 +181,55 @@ TEST(Csv, ParsesStrictlyWithPlaces) {
     auto round = gs::app::parse_csv("h1,h2\r\n" + gs::app::csv_record({"a,\"b\"\n", ""}), "t", error);
     ASSERT_TRUE(round) << error;
     EXPECT_EQ((*round)[1], (std::vector<std::string>{"a,\"b\"\n", ""}));
+}
+
+TEST(ConfigServer, SilentOrOversizedClientsDoNotShutOthersOut) {
+    SheetDir sheet;
+    Running s(sheet.dir.string(), 2, 300);
+    // More silent connections than workers: each is dropped after a second without a request, so a
+    // real request waits a round or two instead of forever.
+    std::vector<int> silent;
+    for (int i = 0; i < 3; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(s.server->port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        silent.push_back(fd);
+    }
+    httplib::Client c("127.0.0.1", s.server->port());
+    c.set_read_timeout(3);
+    auto res = c.Get("/?ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    auto huge = c.Get("/?ssid=myssid&sheet=" + std::string(20000, 'x') + "&pass=p&action=GetData");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->status, 414);
+    for (int fd : silent) ::close(fd);
+}
+
+TEST(ConfigServer, StopsEvenWhenAskedBeforeItRuns) {
+    SheetDir sheet;
+    std::string error;
+    auto server = gs::app::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
+    ASSERT_TRUE(server) << error;
+    const int first_port = server->port();
+    server->stop();
+    server->run();  // returns at once rather than serving
+    httplib::Client first("127.0.0.1", first_port);
+    first.set_connection_timeout(1);
+    first.set_read_timeout(1);
+    EXPECT_FALSE(first.Get("/")) << "the port still answers after stop";
+    auto again = gs::app::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
+    std::thread t([&] { again->run(); });
+    const int port = again->port();
+    again->stop();  // possibly before the accept loop began
+    t.join();
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(1);
+    c.set_read_timeout(1);
+    EXPECT_FALSE(c.Get("/")) << "the port still answers after stop";
 }
 
 TEST(ConfigServer, SecretsCompareWhateverTheirLength) {
