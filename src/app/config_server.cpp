@@ -216,12 +216,13 @@ struct ConfigServer::Impl {
         row[0] = val1;
         row[1] = val2;
         std::ofstream out(ws.path, std::ios::binary | std::ios::app);
-        out << csv_record(row);
+        out << (ws.ends_in_line_end ? "" : "\r\n") << csv_record(row);
         out.flush();
         if (!out) {
             lock.unlock();
             return reply(500, "\"Could not store the row.\"", "application/json", action, sheet_name, "write failed");
         }
+        ws.ends_in_line_end = true;
         ws.rows.push_back(std::move(row));
         answers.erase(sheet_name);
         lock.unlock();

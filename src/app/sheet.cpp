@@ -164,6 +164,7 @@ std::optional<Spreadsheet> load_spreadsheet(const std::string& dir, std::string&
         if (!records) return std::nullopt;
         Worksheet ws;
         ws.path = p.string();
+        ws.ends_in_line_end = ss.str().back() == '\n';
         ws.columns = std::move((*records)[0]);
         for (size_t k = 0; k < ws.columns.size(); ++k) {
             if (ws.columns[k].empty()) {

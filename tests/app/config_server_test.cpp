@@ -34,7 +34,8 @@ struct SheetDir {
         dir = fs::temp_directory_path() / ("cfgsrv-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)) / "myssid";
         fs::create_directories(dir);
         std::ofstream(dir / "Config.csv", std::ios::binary) << config;
-        std::ofstream(dir / "Statistics.csv", std::ios::binary) << "ballName,collisionMagnitude\n";
+        // No line end after the header: an appended row must not join it.
+        std::ofstream(dir / "Statistics.csv", std::ios::binary) << "ballName,collisionMagnitude";
     }
     ~SheetDir() { fs::remove_all(dir.parent_path()); }
     static inline int counter = 0;
@@ -119,6 +120,7 @@ TEST(ConfigServer, SetDataAppendsToTheSheetAndItsFile) {
         auto r1 = s.get(base + "&val1=Ball%2C%20%22red%22&val2=3.5");
         ASSERT_TRUE(r1);
         EXPECT_EQ(r1->body, "RCVD OK");
+        ASSERT_EQ(s.get(base + "&val1=second&val2=%3D1%2B1")->body, "RCVD OK");
         auto bad = s.get(base + "&val1=%FF&val2=1");
         ASSERT_TRUE(bad);
         EXPECT_EQ(bad->status, 400);
@@ -126,7 +128,7 @@ TEST(ConfigServer, SetDataAppendsToTheSheetAndItsFile) {
         EXPECT_EQ(wrong->body, "\"Incorrect Password.\"");
         auto rows = gs::json::parse(s.get("ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=GetData")->body);
         ASSERT_TRUE(rows);
-        ASSERT_EQ(rows.value->size(), 1u);
+        ASSERT_EQ(rows.value->size(), 2u);
         EXPECT_EQ(rows.value->at(0)->get("ballName")->string(), "Ball, \"red\"");
         EXPECT_EQ(rows.value->at(0)->get("collisionMagnitude")->string(), "3.5");
     }
@@ -134,8 +136,11 @@ TEST(ConfigServer, SetDataAppendsToTheSheetAndItsFile) {
     std::string error;
     auto loaded = gs::app::load_spreadsheet(sheet.dir.string(), error);
     ASSERT_TRUE(loaded) << error;
-    ASSERT_EQ(loaded->sheets.at("Statistics").rows.size(), 1u);
-    EXPECT_EQ(loaded->sheets.at("Statistics").rows[0][0], "Ball, \"red\"");
+    const auto& stats = loaded->sheets.at("Statistics");
+    EXPECT_EQ(stats.columns, (std::vector<std::string>{"ballName", "collisionMagnitude"}));
+    ASSERT_EQ(stats.rows.size(), 2u);
+    EXPECT_EQ(stats.rows[0][0], "Ball, \"red\"");
+    EXPECT_EQ(stats.rows[1], (std::vector<std::string>{"second", "=1+1"}));
 }
 
 TEST(ConfigServer, ABadSheetRefusesToStartNamingFileLineAndColumn) {
