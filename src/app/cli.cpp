@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/log_sink.h"
 #include "engine/prefs_store.h"
+#include "app/config_server.h"
 #include "app/scenario.h"
 #include "app/session.h"
 
@@ -34,6 +35,12 @@ const char* kUsage =
     "  prefs list                    list the preference store\n"
     "  prefs get KEY                 print one value\n"
     "  prefs set int|float|string KEY VALUE\n"
+    "  config-server --sheet DIR [--port N] [--host ADDR] [--ssid ID] [--password-file FILE]\n"
+    "                                the remote-configuration web service over a folder of NAME.csv\n"
+    "                                worksheets (ssid: the folder's name); --port 0 picks a free port\n"
+    "                                and prints it. The password comes from --password-file, else\n"
+    "                                $GIGASTOMP_CONFIG_PASSWORD, else DATA_DIR/config-password; never\n"
+    "                                from the command line\n"
     "options:\n"
     "  --data-dir DIR   preference store, analytics, screenshots (default $XDG_DATA_HOME/gigastomp)\n"
     "  --assets DIR     where scenes and templates are read (default the project's assets/)\n"
@@ -168,6 +175,7 @@ int run_command_line(const std::vector<std::string>& args) {
     bool ads_given = false;
     SessionOptions session;
     std::vector<std::string> positional;
+    std::vector<std::string> server_args;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](const char* name) -> const std::string* {
@@ -207,6 +215,15 @@ int run_command_line(const std::vector<std::string>& args) {
                 if (*v != "max") return usage_error("--speed takes max");
                 // Headless runs already go as fast as they can; the option is accepted for scripts.
             }
+        } else if (a == "--sheet" || a == "--port" || a == "--host" || a == "--ssid" || a == "--password-file") {
+            const std::string* v = value(a.c_str());
+            if (!v) return usage_error(a + " needs a value");
+            server_args.push_back(a);
+            server_args.push_back(*v);
+        } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
+            // Any user of the machine can read a process's arguments.
+            return usage_error("the password is never given on the command line: use --password-file FILE or "
+                               "GIGASTOMP_CONFIG_PASSWORD");
         } else if (a == "--die") {
             session.die = true;
         } else if (a == "--reject-consent") {
@@ -235,6 +252,14 @@ int run_command_line(const std::vector<std::string>& args) {
         engine::log_close_file();
         return rc;
     }
+    if (cmd == "config-server") {
+        if (!rest.empty()) return usage_error("config-server takes options only");
+        if (!opts.log_file.empty()) engine::log_to_file(opts.log_file);
+        int rc = config_server_command(server_args, opts.data_dir);
+        engine::log_close_file();
+        return rc;
+    }
+    if (!server_args.empty()) return usage_error(server_args[0] + " is an option of config-server");
     if (!fs::is_directory(opts.assets_dir)) {
         std::cerr << "gigastomp: assets directory not found: " << opts.assets_dir << " (use --assets DIR)\n";
         return 1;

@@ -1,0 +1,24 @@
+// Arbitrary bytes as a worksheet file: refused with its file and place, or read into records of
+// one width that survive being written out and read again.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/sheet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string error;
+    auto records = gs::app::parse_csv(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.csv", error);
+    if (!records) {
+        if (error.rfind("fuzz.csv:", 0) != 0) __builtin_trap();
+        return 0;
+    }
+    std::string written;
+    for (const auto& r : *records) {
+        if (r.size() != records->front().size()) __builtin_trap();
+        written += gs::app::csv_record(r);
+    }
+    auto again = gs::app::parse_csv(written, "again.csv", error);
+    if (!again || *again != *records) __builtin_trap();
+    return 0;
+}
