@@ -270,10 +270,13 @@ void WebService::worker() {
             } else if (code == CURLE_TOO_MANY_REDIRECTS) {
                 f.error = what + "more than 3 redirects";
             } else if (code == CURLE_OPERATION_TIMEDOUT) {
-                curl_off_t connected = 0;
-                curl_easy_getinfo(m->easy_handle, CURLINFO_CONNECT_TIME_T, &connected);
-                f.error = connected == 0 ? what + "no connection within " + seconds_text(t->connect_ms)
-                                         : what + "no complete answer within " + seconds_text(t->total_ms);
+                // Which clock ran out shows in the time spent: a reused connection has no connect
+                // time of its own to look at.
+                curl_off_t spent_us = 0;
+                curl_easy_getinfo(m->easy_handle, CURLINFO_TOTAL_TIME_T, &spent_us);
+                const bool whole = t->total_ms <= t->connect_ms || spent_us >= (t->total_ms - 20) * 1000LL;
+                f.error = whole ? what + "no complete answer within " + seconds_text(t->total_ms)
+                                : what + "no connection within " + seconds_text(t->connect_ms);
             } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE) {
                 f.error = what + "the server's TLS certificate is not trusted";
             } else {
