@@ -112,9 +112,11 @@ web::Request WebService::start(std::string url, const web::Options& opts, Ticks 
     auto s = std::make_shared<web::detail::State>();
     s->url_shown = web::redact_url(url);
     s->want_image = opts.body == web::Body::Image;
-    if (!allowed_scheme(url)) {
+    // curl reads the URL as a C string: a NUL would fetch something other than what is shown.
+    const bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+    if (!allowed_scheme(url) || !clean) {
         s->done = true;
-        s->error = "GET " + s->url_shown + ": only http and https are allowed";
+        s->error = "GET " + s->url_shown + (clean ? ": only http and https are allowed" : ": a space or control character in the URL");
         return web::Request(std::move(s));
     }
     s->id = next_id_++;

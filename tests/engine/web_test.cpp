@@ -173,10 +173,15 @@ TEST_F(Web, TransportErrorsAndRefusedSchemes) {
     EXPECT_NE(refused.error().find("GET " + dead + ": "), std::string::npos) << refused.error();
     EXPECT_NE(refused.error().find("connect"), std::string::npos) << refused.error();
 
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://h/", "no scheme at all"}) {
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://h/", "127.0.0.1/no-scheme"}) {
         web::Request r = web::get(url);
         EXPECT_TRUE(r.done()) << url << ": refused at once, no frame needed";
         EXPECT_NE(r.error().find("only http and https are allowed"), std::string::npos) << url;
+    }
+    for (std::string url : {server.url("/hello") + std::string(1, '\0') + "x", server.url("/he llo"), server.url("/a\nb")}) {
+        web::Request r = web::get(url);
+        EXPECT_TRUE(r.done());
+        EXPECT_NE(r.error().find("a space or control character in the URL"), std::string::npos) << r.error();
     }
     web::Request upper = web::get("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/hello");
     finish(upper);
