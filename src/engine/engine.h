@@ -17,6 +17,7 @@
 #include "engine/prefs_store.h"
 #include "engine/render_settings.h"
 #include "engine/wall_clock.h"
+#include "engine/web.h"
 #include "engine/world.h"
 
 namespace gs::engine {
@@ -63,6 +64,7 @@ public:
     AdNetworks& ads() { return ads_; }
     WallClock& wall_clock() { return wall_clock_; }
     Analytics& analytics() { return analytics_; }
+    WebService& web() { return web_; }
     const EngineOptions& options() const { return opts_; }
     std::mt19937_64& rng() { return rng_; }
 
@@ -100,6 +102,8 @@ private:
     std::map<std::string, Ref<GameObject>> templates_;
     int64_t next_commit_frame_ = 0;
     int64_t commit_backoff_ = 1;
+    // Last, so it stops first: no answer is delivered into an engine that is going away.
+    WebService web_;
 };
 
 }  // namespace gs::engine

@@ -21,6 +21,7 @@ void Engine::run_frame() {
     // 1. input
     input_.begin_frame();
     ads_.begin_frame(w.real_ticks);
+    web_.begin_frame(w.real_ticks);
     // 2. fixed steps: physics, then its events (in the hooks), then fixed_update
     int steps = 0;
     while (w.fixed_accumulator >= w.fixed_step && steps < kMaxFixedStepsPerFrame) {
