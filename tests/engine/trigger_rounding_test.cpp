@@ -40,13 +40,7 @@ TEST_F(TriggerRounding, PairsAHairFromTouchingAreJudgedByTheirRoundedShapes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.reset();
-        engine = std::make_unique<engine::Engine>(quiet_options());
-        GameObject* t = volume("Trigger", c.trigger, {0, 0, 0}, true);
-        auto* sensor = t->add_component<EnterCounter>();
-        volume("Other", c.other, c.at, false);
-        frames(3);
-        EXPECT_EQ(sensor->entered, c.overlap ? 1 : 0);
+        EXPECT_EQ(enters(c.trigger, c.other, c.at), c.overlap ? 1 : 0);
     }
 }
 

@@ -43,6 +43,16 @@ GameObject* PhysicsTest::volume(const char* name, const VolumeShape& v, Vec3 at,
     return o;
 }
 
+int PhysicsTest::enters(const VolumeShape& trigger, const VolumeShape& other, Vec3 at) {
+    engine.reset();
+    engine = std::make_unique<engine::Engine>(quiet_options());
+    GameObject* t = volume("Trigger", trigger, {0, 0, 0}, true);
+    auto* sensor = t->add_component<EnterCounter>();
+    volume("Other", other, at, false);
+    frames(3);
+    return sensor->entered;
+}
+
 std::vector<std::string> PhysicsTest::take() {
     auto e = events();
     events().clear();

@@ -42,6 +42,9 @@ protected:
     GameObject* box(const std::string& name, Vec3 at, Vec3 size, bool trigger);
     /// An object with a collider of shape `v` at `at`, and no sensor.
     GameObject* volume(const char* name, const VolumeShape& v, Vec3 at, bool trigger);
+    /// In a fresh engine: a trigger of shape `trigger` at the origin and a solid `other` at `at`;
+    /// how many times the trigger heard something enter over three frames.
+    int enters(const VolumeShape& trigger, const VolumeShape& other, Vec3 at);
     /// The events since the last call.
     std::vector<std::string> take();
     /// At least one fixed step at 60 fps with a 50 Hz physics step.
