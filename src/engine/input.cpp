@@ -34,6 +34,8 @@ void InputService::begin_frame() {
         keys_[k] = v;
     }
     pending_keys_.clear();
+    pointers_.swap(pending_pointers_);
+    pending_pointers_.clear();
 }
 
 }  // namespace engine

@@ -4,8 +4,24 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gs::engine {
+
+/// A mouse button or a touch, in screen pixels from the top left; `id` tells touches apart (the
+/// mouse is 0).
+struct PointerEvent {
+    enum class Kind { Down, Move, Up };
+    Kind kind = Kind::Down;
+    int id = 0;
+    float x = 0, y = 0;
+};
+
+/// The screen the game is shown on: its size in pixels and its density in dots per inch.
+struct Screen {
+    int width = 1280, height = 720;
+    float dpi = 96;
+};
 
 class InputService {
 public:
@@ -16,10 +32,18 @@ public:
     /// Clamped to -1..1.
     void set_axis(std::string_view name, float value);
     void set_key(std::string_view name, bool down);
+    /// Queues a pointer event for the next frame, in the order given.
+    void push_pointer(PointerEvent e) { pending_pointers_.push_back(e); }
+    /// The pointer events of this frame, oldest first.
+    const std::vector<PointerEvent>& pointer_events() const { return pointers_; }
+    const Screen& screen() const { return screen_; }
+    void set_screen(Screen s) { screen_ = s; }
     /// The frame's first step: queued changes become current, presses and releases of this frame are marked.
     void begin_frame();
 
 private:
+    std::vector<PointerEvent> pointers_, pending_pointers_;
+    Screen screen_;
     std::map<std::string, float, std::less<>> axes_, pending_axes_;
     std::map<std::string, bool, std::less<>> keys_, pending_keys_, keys_down_, keys_up_;
 };

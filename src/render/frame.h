@@ -1,0 +1,104 @@
+#pragma once
+// What a backend draws: one frame described as plain values, gathered from the world by the
+// engine. A backend knows nothing of objects or components, so another one (GLES on a phone,
+// Vulkan) replaces OpenGL without touching the engine or the game.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace gs::render {
+
+/// Column-major 4×4 matrix, as OpenGL takes it.
+struct Mat4 {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static Mat4 trs(Vec3 position, Quat rotation, Vec3 scale);
+    Mat4 operator*(const Mat4& o) const;
+};
+
+/// The meshes the engine makes; every scene mesh name maps onto these (unit size, centred).
+enum class Primitive : uint8_t { Cube, Sphere, Capsule, Cylinder, Plane, Count };
+
+struct MeshDraw {
+    Primitive mesh = Primitive::Cube;
+    Mat4 model;
+    Color color;  // alpha below 1 draws blended, after the opaque meshes
+};
+
+/// One particle: a camera-facing square of `size` metres.
+struct ParticleDraw {
+    Vec3 position;
+    float size = 0.2f;
+    Color color;
+};
+
+struct CameraDesc {
+    Vec3 position;
+    Quat rotation;  // looks along its +z, up +y
+    float fov_y_degrees = 60;
+    float near_plane = 0.3f, far_plane = 1000;
+    /// Width over height of the picture; 0 means the target's own. A fixed aspect is letterboxed.
+    float aspect = 0;
+};
+
+enum class UiTexture : uint8_t { Solid, Glyphs };
+
+/// A screen-space rectangle in target pixels, origin at the top left, drawn in list order.
+struct UiQuad {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // into the glyph atlas when texture is Glyphs
+    Color color;
+    UiTexture texture = UiTexture::Solid;
+};
+
+/// One-channel coverage texture of rasterised glyphs; `version` changes whenever pixels were added,
+/// so a backend uploads it again only then.
+struct GlyphAtlas {
+    int width = 0, height = 0;
+    std::vector<uint8_t> coverage;  // width × height, top row first
+    uint64_t version = 0;
+};
+
+struct FrameDesc {
+    int width = 1280, height = 720;  // target pixels
+    CameraDesc camera;
+    Color sky{0.55f, 0.7f, 0.9f, 1};      // clear colour and the fog's colour
+    Color ambient{0.45f, 0.5f, 0.58f, 1};  // light that reaches faces turned from the sun
+    Vec3 light_direction{-0.4f, -1.0f, 0.3f};  // the way the sunlight travels
+    float fog_start = 60, fog_end = 300;  // metres from the camera
+    // What the quality level chose.
+    float resolution_scale = 1;  // the 3D scene is drawn at this share of the target size
+    bool shadows = true;
+    std::vector<MeshDraw> meshes;
+    std::vector<ParticleDraw> particles;
+    std::vector<UiQuad> ui;  // drawn over the 3D scene, after it, in order
+    const GlyphAtlas* glyphs = nullptr;
+};
+
+/// A picture read back from a target: 8-bit RGB, top row first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    /// Draws the frame into the backend's target, resized to desc.width × desc.height.
+    virtual void draw(const FrameDesc& desc) = 0;
+    /// The frame drawn last.
+    virtual Picture read_pixels() = 0;
+};
+
+/// A backend over the OpenGL 3.3 core context current on this thread (the window's).
+std::unique_ptr<Backend> make_gl_backend(std::string* error);
+/// A backend with its own offscreen context (EGL, Mesa's surfaceless platform): no display needed.
+/// Null and the reason in `error` when no such context can be made.
+std::unique_ptr<Backend> make_offscreen_backend(std::string* error);
+
+/// Where a world point lands on the target, in pixels from the top left; false behind the camera.
+bool world_to_screen(const CameraDesc& camera, int width, int height, Vec3 world, float* x, float* y);
+
+}  // namespace gs::render
