@@ -98,6 +98,16 @@ std::unique_ptr<Backend> make_gl_backend(std::string* error);
 /// Null and the reason in `error` when no such context can be made.
 std::unique_ptr<Backend> make_offscreen_backend(std::string* error);
 
+/// The part of a width × height target the 3D picture fills: all of it, or the largest centred
+/// rectangle of the camera's fixed aspect (letterboxed). Pixels from the top left.
+struct Viewport {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Viewport viewport_for(const CameraDesc& camera, int width, int height);
+/// World to the camera's space: x right, y up, z forward (the world's handedness kept).
+Mat4 view_matrix(const CameraDesc& camera);
+/// Camera space to OpenGL clip space; depth -1 at the near plane, 1 at the far one.
+Mat4 projection_matrix(const CameraDesc& camera, float aspect);
 /// Where a world point lands on the target, in pixels from the top left; false behind the camera.
 bool world_to_screen(const CameraDesc& camera, int width, int height, Vec3 world, float* x, float* y);
 
