@@ -178,6 +178,7 @@ struct ConfigServer::Impl {
             res.status = 404;
             res.set_content("no such picture", "text/plain");
         } else {
+            res.status = 200;
             res.set_content(ss.str(), "image/png");
         }
         std::lock_guard lock(mutex);
