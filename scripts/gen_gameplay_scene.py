@@ -232,7 +232,7 @@ def game_manager():
 # Where each sequence's camera stands and how it is turned (degrees): over the level at the
 # opening, in front of its base for a base's, facing the head for the finale.
 CUTSCENE_CAMERAS = {
-    "OpeningCutScene": ([0, 28, -38], [28, 0, 0]),
+    "OpeningCutScene": ([0, 24, -10], [22, 0, 0]),
     "Base1CutScene": ([0, 26, 30], [30, 0, 0]),
     "Base2CutScene": ([-90, 26, 110], [30, 0, 0]),
     "Base3CutScene": ([80, 26, 190], [30, 0, 0]),
@@ -310,7 +310,9 @@ def scene():
         obj("Pickups", children=pickups),
         monster(),
         obj("MainCamera", tag="MainCamera", pos=[0, 4, -8],
-            comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8},
+            comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8,
+                    # Above the monster's head: the monster stands in the lower half, the way ahead shows.
+                    "lookHeight": 5},
                    {"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}]),
         obj("CutScenes", children=cutscenes()),
         obj("DispersePlayer", comps=[{
