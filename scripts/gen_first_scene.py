@@ -10,7 +10,7 @@ simulated networks' test units. Edit this file and run it again (python3 scripts
 rather than editing the JSON by hand. With --check it writes nothing and fails when the written
 file differs from what it would write.
 """
-from scenegen import Output
+from scenegen import Output, backdrop
 
 ADS = "/AddsManager:AddsManager"
 
@@ -99,7 +99,8 @@ def canvas():
 
 
 def scene():
-    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), more_game(), update_game()]}
+    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), more_game(), update_game(),
+                        backdrop()]}
 
 
 if __name__ == "__main__":

@@ -229,6 +229,17 @@ def game_manager():
     }
 
 
+# Where each sequence's camera stands and how it is turned (degrees): over the level at the
+# opening, in front of its base for a base's, facing the head for the finale.
+CUTSCENE_CAMERAS = {
+    "OpeningCutScene": ([0, 24, -10], [22, 0, 0]),
+    "Base1CutScene": ([0, 26, 30], [30, 0, 0]),
+    "Base2CutScene": ([-90, 26, 110], [30, 0, 0]),
+    "Base3CutScene": ([80, 26, 190], [30, 0, 0]),
+    "FinalCutScene": ([0, 12, -14], [4, 0, 0]),
+}
+
+
 def cutscene(name, start_time, tree=None, final=False):
     """One scripted sequence with its own music; the finale also gathers the Vorrel's head out of
     sparks, sends the shock wave and raises the new forest."""
@@ -237,7 +248,8 @@ def cutscene(name, start_time, tree=None, final=False):
            "FadePanel": "/Canvas/FadePanel", "MusicAudio": path + "/Music", "StartTime": start_time}
     kids = [obj("Music", comps=[{"type": "AudioSource", "clip": "cutscene", "loop": True, "playOnAwake": True,
                                  "enabled": False}]),
-            obj("Camera", pos=[0, 30, -40])]
+            obj("Camera", pos=CUTSCENE_CAMERAS[name][0], rot=CUTSCENE_CAMERAS[name][1],
+                comps=[{"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}])]
     if tree:
         seq["MyBaseTree"] = tree
     if final:
@@ -250,7 +262,8 @@ def cutscene(name, start_time, tree=None, final=False):
             obj("VorrelHead", pos=[0, 10, 20], children=[
                 obj("Head", comps=[renderer("vorrel_head", [0.5, 0.6, 0.9, 1])]),
                 obj("Halo", comps=[renderer("halo", [0.8, 0.9, 1, 0.5])]),
-                obj("Sparks", comps=[{"type": "ParticleSystem", "lifetime": 1}])],
+                obj("Sparks", comps=[{"type": "ParticleSystem", "lifetime": 1, "color": [0.7, 0.8, 1, 1],
+                                      "startSize": 0.8, "startSpeed": 6}])],
                 comps=[{"type": "PixelDispersal", "enabled": False,
                         "targets": [path + "/VorrelHead/Head", path + "/VorrelHead/Halo"],
                         "materialSubstitutes": ["", ""], "particleSource": path + "/VorrelHead/Sparks"}]),
@@ -298,13 +311,17 @@ def scene():
         obj("Pickups", children=pickups),
         monster(),
         obj("MainCamera", tag="MainCamera", pos=[0, 4, -8],
-            comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8}]),
+            comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8,
+                    # Above the monster's head: the monster stands in the lower half, the way ahead shows.
+                    "lookHeight": 5},
+                   {"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}]),
         obj("CutScenes", children=cutscenes()),
         obj("DispersePlayer", comps=[{
             "type": "DispersePlayer", "disperseScript": "/Monster", "effects": "/DispersePlayer/Particles",
             "executionInterval": 0.05, "maxPartilceMultiplier": 1, "fadingMode": "outInstantly", "fadingDelay": 0,
             "fadingDuration": 1.5, "outInDuration": 1, "audioClip": "disperse"}],
-            children=[obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5}])]),
+            children=[obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5, "color": [0.4, 0.8, 0.4, 1],
+                                               "startSize": 0.45, "startSpeed": 4}])]),
         obj("Vegetation", children=[obj(f"Base{i + 1}Tree", active=False, pos=list(b[2]),
                                         comps=[renderer("trees", [0.2, 0.6, 0.2, 1])]) for i, b in enumerate(BASES)]),
         obj("Audio", children=[
