@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/ui_layout.h"
 
 #include <algorithm>
 #include <cassert>
@@ -43,6 +44,7 @@ Engine::Engine(EngineOptions opts)
     prefs_ = std::make_unique<PrefStore>(prefs_path);
     PrefStore::set_current(prefs_.get());
     world_ = std::make_unique<World>();
+    ui_ = std::make_unique<UiSystem>();
     int fps = opts_.fps > 0 ? opts_.fps : 60;
     step_ = (kTicksPerSecond + fps / 2) / fps;
 }
@@ -85,6 +87,7 @@ PhysicsWorld& Engine::physics() {
 }
 
 Engine::~Engine() {
+    ui_.reset();
     world_.reset();
     physics_.reset();
     PrefStore::set_current(nullptr);
