@@ -37,13 +37,14 @@ class Output:
             sys.exit("out of date with scripts/" + self.script + " (run it to write them again): " + ", ".join(self.stale))
 
 
-# UI layout: every canvas is laid out on a 1280 x 720 reference screen, x right and y up.
+# UI layout: every canvas is laid out on a 1280 x 720 reference screen, x right and y up. The game
+# is played in landscape, so the height is matched: a wider phone shows more room at the sides.
 REFERENCE = [1280, 720]
 
 
 def canvas(sorting=0):
     """The component that makes an object the root of a screen UI."""
-    c = {"type": "Canvas", "referenceResolution": REFERENCE, "matchWidthOrHeight": 0.5}
+    c = {"type": "Canvas", "referenceResolution": REFERENCE, "matchWidthOrHeight": 1}
     if sorting:
         c["sortingOrder"] = sorting
     return c
