@@ -72,6 +72,26 @@ void Engine::read_project_settings() {
             throw LoadError(path + ": store: expected an http:// or https:// address, got \"" + store + "\"");
         while (!store.empty() && store.back() == '/') store.pop_back();
         if (developer.empty()) throw LoadError(path + ": developer: expected the maker's id on the store, got \"\"");
+        std::string config_url = opts_.config_url, ssid = opts_.config_spreadsheet_id, worksheet = opts_.config_worksheet;
+        if (auto it = j.find("configService"); it != j.end()) {
+            if (!it->is_object())
+                throw LoadError(path + ": configService: expected {\"url\": URL, \"spreadsheetId\": TEXT, \"worksheet\": TEXT}");
+            for (auto [key, out] : {std::pair{"url", &config_url}, std::pair{"spreadsheetId", &ssid},
+                                    std::pair{"worksheet", &worksheet}}) {
+                auto v = it->find(key);
+                if (v == it->end()) continue;
+                if (!v->is_string()) throw LoadError(path + ": configService." + key + ": expected a text");
+                *out = v->get<std::string>();
+            }
+            // Secrets ride in the query of every request to this address: a plain file path or
+            // another scheme would hand them to whatever that names.
+            if (!config_url.empty() && config_url.rfind("https://", 0) != 0 && config_url.rfind("http://", 0) != 0)
+                throw LoadError(path + ": configService.url: expected an http:// or https:// address, got \"" +
+                                config_url + "\"");
+        }
+        opts_.config_url = config_url;
+        opts_.config_spreadsheet_id = ssid;
+        opts_.config_worksheet = worksheet;
         opts_.identifier = identifier;
         opts_.version = version;
         opts_.store_address = store;

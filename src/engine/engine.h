@@ -42,6 +42,12 @@ struct EngineOptions {
     /// The app store's web address (no trailing slash) and the maker's id there; project.json too.
     std::string store_address = "https://play.google.com";
     std::string developer_id = "Gigastomp+Games";
+    /// The remote-configuration service; project.json's "configService" sets these.
+    std::string config_url;
+    std::string config_spreadsheet_id;
+    std::string config_worksheet = "Config";
+    /// --config-url: wins over the project's address when not empty.
+    std::string config_url_override;
 };
 
 class Engine {
