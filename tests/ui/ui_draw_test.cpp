@@ -123,6 +123,16 @@ TEST_F(HudDrawTest, ABuildingsHealthBarStandsOverItWhereTheCameraSeesIt) {
     EXPECT_FALSE(quad_of(d, fill->color)) << "nothing drawn for a building behind the camera";
 }
 
+TEST_F(HudDrawTest, WithoutItsFontTheHudDrawsNoTextSaysSoOnceAndStillDrawsItsImages) {
+    load();
+    engine->ui().use_fonts("/nonexistent/Sans.ttf", "/nonexistent/Sans-Bold.ttf");
+    render::FrameDesc first = frame();
+    render::FrameDesc second = frame();
+    for (const render::UiQuad& q : first.ui) EXPECT_EQ(q.texture, render::UiTexture::Solid);
+    EXPECT_TRUE(quad_of(second, scene::find("/Canvas/HUD/AttackButton")->get_component<Image>()->color));
+    EXPECT_EQ(log.count("font /nonexistent/Sans.ttf cannot be read"), 1u) << "one error for the whole run, naming the file";
+}
+
 Color over(Color top, Color below) {
     return {top.r * top.a + below.r * (1 - top.a), top.g * top.a + below.g * (1 - top.a),
             top.b * top.a + below.b * (1 - top.a), 1};
