@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/ui_layout.h"
 
 #include <algorithm>
 #include <cassert>
@@ -45,6 +46,7 @@ Engine::Engine(EngineOptions opts)
     prefs_ = std::make_unique<PrefStore>(prefs_path);
     PrefStore::set_current(prefs_.get());
     world_ = std::make_unique<World>();
+    ui_ = std::make_unique<UiSystem>();
     int fps = opts_.fps > 0 ? opts_.fps : 60;
     step_ = (kTicksPerSecond + fps / 2) / fps;
 }
@@ -137,6 +139,7 @@ Engine::~Engine() {
     // The backends go while the world still stands, and before the log closes.
     backend_.reset();
     offscreen_.reset();
+    ui_.reset();
     world_.reset();
     physics_.reset();
     PrefStore::set_current(nullptr);

@@ -26,6 +26,7 @@
 namespace gs::engine {
 
 class PhysicsWorld;
+class UiSystem;
 
 struct EngineOptions {
     /// Preference store, analytics, screenshots. Empty: nothing is written to disk.
@@ -74,6 +75,8 @@ public:
     WallClock& wall_clock() { return wall_clock_; }
     Analytics& analytics() { return analytics_; }
     WebService& web() { return web_; }
+    /// The UI's layout, pointer and key handling, and text.
+    UiSystem& ui() { return *ui_; }
     const EngineOptions& options() const { return opts_; }
     std::mt19937_64& rng() { return rng_; }
 
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<UiSystem> ui_;
     std::mt19937_64 rng_;
     Ticks step_;
     std::string last_load_error_;
