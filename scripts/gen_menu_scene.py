@@ -20,6 +20,8 @@ from scenegen import ROOT, Output, backdrop, canvas, label as label_comp, rect, 
 MM = "/MenuManager:MainMenu_Manager"
 MB = "/MenuManager:MainMenuButton"
 
+# The welcome covers the menu it greets over: nothing of the menu shows through it.
+WELCOME_COLOR = [0.05, 0.07, 0.11, 0.97]
 PANEL_COLOR = [0.05, 0.07, 0.12, 0.92]
 BUTTON_COLOR = [0.95, 0.55, 0.1, 1]
 ICON_COLOR = [0.2, 0.45, 0.85, 1]
@@ -90,9 +92,9 @@ def title(t, pos):
     return label("Title", t, pos, size=(900, 80), font=44, bold=True)
 
 
-def panel(name, kids, active=False, comps=()):
+def panel(name, kids, active=False, comps=(), color=PANEL_COLOR):
     """A full-screen panel; without a rectangle it fills the canvas and takes every press."""
-    return obj(name, active=active, comps=[image(PANEL_COLOR), *comps], children=kids)
+    return obj(name, active=active, comps=[image(color), *comps], children=kids)
 
 
 def popup_panel(name, kids, comps=(), size=(760, 520)):
@@ -241,7 +243,7 @@ def panels(links):
               comps=[{"type": "Loading", "loadingBar": "/Canvas/LoadingPanel/Bar:Image",
                       "LoadingCounter": "/Canvas/LoadingPanel/Counter:Text"}]),
         # Greets the player once per run, over the menu; the back key closes it too.
-        panel("WelcomePanel", [
+        panel("WelcomePanel", color=WELCOME_COLOR, kids=[
             label("Title", "GIGASTOMP", (0, 300), size=(900, 100), font=72, bold=True),
             label("Text", "Smash the three enemy bases, then heal the land.", (0, 160)),
             button("PlayButton", "Play", (0, 0), op("btnPlayClick", target="/Canvas/WelcomePanel:LoadingGame_Manager"),
@@ -300,7 +302,8 @@ def scene():
             obj("Music", comps=[{"type": "AudioSource", "clip": "menu_music", "loop": True, "playOnAwake": True}]),
             obj("ButtonSound", comps=[{"type": "AudioSource", "clip": "click"}])]),
         obj("Canvas", comps=[canvas()], children=[
-            obj("Background", comps=[image([0.1, 0.16, 0.1, 1])]),
+            # See-through, so the backdrop's monster and town show behind the menu.
+            obj("Background", comps=[image([0.05, 0.08, 0.12, 0.55])]),
             main_panel(),
             chest(),
             setting_panel(),

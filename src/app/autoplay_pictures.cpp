@@ -43,7 +43,8 @@ void AutoplayPictures::shoot(engine::Engine& engine, Moment& m) {
 void AutoplayPictures::after_frame(engine::Engine& engine) {
     const double real = time::real_now();
     const std::string& scene_name = scene::active_name();
-    arm(menu_, scene_name == "MainMenu", real, 1.0);
+    // Soon after it opens: the bot presses Play a moment later.
+    arm(menu_, scene_name == "MainMenu", real, 0.1);
     if (const GameManager* gm = GameManager::instance.get(); gm && scene_name == "Gameplay") {
         // The opening's camera has swept in over the level by then.
         arm(opening_, shown(gm->CutScene), real, 4.0);
