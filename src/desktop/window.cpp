@@ -1,0 +1,382 @@
+#include "desktop/window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "desktop/input_map.h"
+#include "desktop/screenshot.h"
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "platform/log.h"
+
+namespace gs::desktop {
+
+namespace {
+
+// The few GL calls the window makes itself, fetched from the context rather than linked, so the
+// library needs no GL import library of its own.
+using ClearColorFn = void (*)(float, float, float, float);
+using ClearFn = void (*)(unsigned);
+using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+using PixelStoreiFn = void (*)(unsigned, int);
+using ReadBufferFn = void (*)(unsigned);
+constexpr unsigned kColorBufferBit = 0x4000, kRgb = 0x1907, kUnsignedByte = 0x1401, kPackAlignment = 0x0D05,
+                   kBack = 0x0405;
+
+float display_dpi(SDL_Window* w) {
+    float ddpi = 0;
+    int display = SDL_GetWindowDisplayIndex(w);
+    if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) return ddpi;
+    return 96;
+}
+
+std::string local_stamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
+struct Window::State {
+    WindowOptions opts;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool sdl_started = false;
+    bool closed = false;
+    ClearColorFn clear_color = nullptr;
+    ClearFn clear = nullptr;
+    ReadPixelsFn read_pixels = nullptr;
+    PixelStoreiFn pixel_store = nullptr;
+    ReadBufferFn read_buffer = nullptr;
+    KeyStick key_stick;
+    PadStick pad_stick;
+    KeyFeed keys;
+    FingerIds fingers;
+    bool mouse_down = false;
+    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    bool shot_wanted = false;  // F12: the frame about to be shown is written out
+
+    ~State() {
+        for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        if (sdl_started) SDL_Quit();
+    }
+
+    // Window points to drawable pixels (they differ on high-density screens).
+    void to_pixels(float& x, float& y) const {
+        int ww = 0, wh = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GL_GetDrawableSize(window, &pw, &ph);
+        if (ww > 0 && wh > 0) {
+            x *= static_cast<float>(pw) / static_cast<float>(ww);
+            y *= static_cast<float>(ph) / static_cast<float>(wh);
+        }
+    }
+
+    void open_pad(int device) {
+        SDL_GameController* pad = SDL_GameControllerOpen(device);
+        if (!pad) {
+            log::warning("Gamepad ", device, " could not be opened: ", SDL_GetError());
+            return;
+        }
+        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+        if (pads.count(id)) {
+            SDL_GameControllerClose(pad);
+            return;
+        }
+        pads[id] = pad;
+        const char* name = SDL_GameControllerName(pad);
+        log::info("Gamepad connected: ", name ? name : "unnamed");
+    }
+};
+
+Window::Window(std::unique_ptr<State> s) : s_(std::move(s)) {}
+Window::~Window() = default;
+
+std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<Window> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    auto s = std::make_unique<State>();
+    s->opts = opts;
+    // Touches are read as touches; without this SDL also sends them as a mouse, and every tap
+    // would press twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("no window can be opened: ") + SDL_GetError());
+    s->sdl_started = true;
+    // A machine without gamepad support still plays with the keyboard and mouse.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        log::warning("Gamepads are not available: ", SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    s->window = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width,
+                                 opts.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s->window) return fail(std::string("no window can be opened: ") + SDL_GetError());
+    s->gl = SDL_GL_CreateContext(s->window);
+    if (!s->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
+    // The loop keeps the target rate itself; vsync would hold it to the monitor's instead.
+    SDL_GL_SetSwapInterval(0);
+    s->clear_color = reinterpret_cast<ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
+    s->clear = reinterpret_cast<ClearFn>(SDL_GL_GetProcAddress("glClear"));
+    s->read_pixels = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
+    s->pixel_store = reinterpret_cast<PixelStoreiFn>(SDL_GL_GetProcAddress("glPixelStorei"));
+    s->read_buffer = reinterpret_cast<ReadBufferFn>(SDL_GL_GetProcAddress("glReadBuffer"));
+    if (!s->clear_color || !s->clear || !s->read_pixels || !s->pixel_store || !s->read_buffer)
+        return fail("the OpenGL context lacks its basic calls");
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s->window, &w, &h);
+    log::info("Window: ", w, "x", h, " pixels");
+    return std::unique_ptr<Window>(new Window(std::move(s)));
+}
+
+bool Window::closed() const { return s_->closed; }
+const WindowOptions& Window::options() const { return s_->opts; }
+
+int Window::width() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s_->window, &w, &h);
+    return w;
+}
+
+int Window::height() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s_->window, &w, &h);
+    return h;
+}
+
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(s_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+void Window::toggle_fullscreen() {
+    if (SDL_SetWindowFullscreen(s_->window, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        log::warning("Full screen could not be switched: ", SDL_GetError());
+}
+
+void Window::pump(engine::InputService& input) {
+    State& s = *s_;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: s.closed = true; break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                bool down = e.type == SDL_KEYDOWN;
+                int code = e.key.keysym.scancode;
+                if (down && !e.key.repeat && code == SDL_SCANCODE_F11) toggle_fullscreen();
+                if (down && !e.key.repeat && code == SDL_SCANCODE_F12) s.shot_wanted = true;
+                KeyAction a = key_action(code);
+                if (a.kind == KeyAction::Kind::Stick) {
+                    s.key_stick.set(code, a.dx, a.dy, down);
+                } else if (a.kind == KeyAction::Kind::Key && !e.key.repeat) {
+                    if (down) s.keys.press(a.name);
+                    else s.keys.release(a.name);
+                }
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (down == s.mouse_down) break;
+                s.mouse_down = down;
+                float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
+                s.to_pixels(x, y);
+                input.push_pointer({down ? engine::PointerEvent::Kind::Down : engine::PointerEvent::Kind::Up, 0, x, y});
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                // A pointer exists only while pressed, as a finger does.
+                if (e.motion.which == SDL_TOUCH_MOUSEID || !s.mouse_down) break;
+                float x = static_cast<float>(e.motion.x), y = static_cast<float>(e.motion.y);
+                s.to_pixels(x, y);
+                input.push_pointer({engine::PointerEvent::Kind::Move, 0, x, y});
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // Finger places are 0..1 of the window.
+                float x = e.tfinger.x * static_cast<float>(width());
+                float y = e.tfinger.y * static_cast<float>(height());
+                int id = -1;
+                auto kind = engine::PointerEvent::Kind::Move;
+                if (e.type == SDL_FINGERDOWN) {
+                    id = s.fingers.down(e.tfinger.fingerId);
+                    kind = engine::PointerEvent::Kind::Down;
+                } else if (e.type == SDL_FINGERUP) {
+                    id = s.fingers.up(e.tfinger.fingerId);
+                    kind = engine::PointerEvent::Kind::Up;
+                } else {
+                    id = s.fingers.find(e.tfinger.fingerId);
+                }
+                if (id >= 0) input.push_pointer({kind, id, x, y});
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED: s.open_pad(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: {
+                auto it = s.pads.find(e.cdevice.which);
+                if (it == s.pads.end()) break;
+                SDL_GameControllerClose(it->second);
+                s.pads.erase(it);
+                // A pad pulled out mid-push must not leave the monster walking.
+                s.pad_stick.set_raw(0, 0);
+                s.pad_stick.set_raw(1, 0);
+                for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+                    if (auto name = gamepad_key(b); !name.empty()) s.keys.release(name);
+                log::info("Gamepad disconnected");
+                break;
+            }
+            case SDL_CONTROLLERAXISMOTION:
+                if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) s.pad_stick.set_raw(0, e.caxis.value);
+                if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) s.pad_stick.set_raw(1, e.caxis.value);
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (auto name = gamepad_key(e.cbutton.button); !name.empty()) {
+                    if (e.type == SDL_CONTROLLERBUTTONDOWN) s.keys.press(name);
+                    else s.keys.release(name);
+                }
+                break;
+            default: break;
+        }
+    }
+    s.keys.flush(input);
+    // The keyboard speaks over the pad while either is in use; neither writes when idle, which
+    // leaves the axes to the on-screen stick.
+    auto pad = s.pad_stick.take();
+    auto keys = s.key_stick.take();
+    if (auto axes = keys ? keys : pad) {
+        input.set_axis(kHorizontal, (*axes)[0]);
+        input.set_axis(kVertical, (*axes)[1]);
+    }
+    input.set_screen({width(), height(), display_dpi(s.window)});
+}
+
+void Window::present() {
+    State& s = *s_;
+    // Read before the swap: after it the back buffer's contents are undefined.
+    if (s.shot_wanted) {
+        s.shot_wanted = false;
+        screenshot();
+    }
+    SDL_GL_SwapWindow(s.window);
+    // What the next frame draws over; where nothing draws the scene, the sky is all there is.
+    s.clear_color(0.55f, 0.7f, 0.9f, 1);
+    s.clear(kColorBufferBit);
+}
+
+render::Picture Window::read_pixels() const {
+    const State& s = *s_;
+    render::Picture p;
+    p.width = width();
+    p.height = height();
+    if (p.width <= 0 || p.height <= 0) return {};
+    p.rgb.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
+    s.pixel_store(kPackAlignment, 1);
+    s.read_buffer(kBack);
+    s.read_pixels(0, 0, p.width, p.height, kRgb, kUnsignedByte, p.rgb.data());
+    flip_rows(p);  // GL's first row is the bottom one
+    return p;
+}
+
+std::string Window::screenshot() {
+    State& s = *s_;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(s.opts.screenshot_dir, ec);
+    // Two in one second keep both.
+    const std::string stem = (fs::path(s.opts.screenshot_dir) / ("screenshot-" + local_stamp())).string();
+    std::string path = stem + ".png";
+    for (int n = 2; fs::exists(path, ec); ++n) path = stem + "-" + std::to_string(n) + ".png";
+    std::string error;
+    render::Picture p = read_pixels();
+    if (!write_png(path, p, &error)) {
+        log::error("Screenshot not written to ", path, ": ", error);
+        return "";
+    }
+    log::info("Screenshot: ", path);
+    return path;
+}
+
+Ticks to_frame_ticks(std::chrono::steady_clock::duration d) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    // Ten seconds is far past any clamp; the bound keeps the product in range.
+    ns = std::clamp<int64_t>(ns, 0, 10'000'000'000);
+    return ns * (kTicksPerSecond / 1'000'000) / 1000;
+}
+
+namespace {
+std::chrono::steady_clock::duration target_period(const Window& w) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / std::max(1, w.options().fps)));
+}
+}  // namespace
+
+void attach(engine::Engine& engine, Window& window, bool paced) {
+    engine::Engine* e = &engine;
+    Window* w = &window;
+    auto next = std::chrono::steady_clock::now();
+    engine.set_after_frame([e, w, paced, next]() mutable {
+        // Events first: an F12 among them takes the frame about to be shown.
+        w->pump(e->input());
+        w->present();
+        if (w->closed() && !e->app().quit) {
+            log::info("Window closed");
+            e->app().quit = true;
+        }
+        if (paced) {
+            next += target_period(*w);
+            std::this_thread::sleep_until(next);
+            if (std::chrono::steady_clock::now() > next + target_period(*w)) next = std::chrono::steady_clock::now();
+        }
+    });
+    // The first frame sees the window's size and whatever was pressed while it opened.
+    window.pump(engine.input());
+}
+
+void detach(engine::Engine& engine) { engine.set_after_frame(nullptr); }
+
+int play(engine::Engine& engine, Window& window) {
+    auto order = engine.scene_order();
+    if (order.empty()) {
+        log::error("Play: no first scene to start from");
+        return 1;
+    }
+    attach(engine, window);
+    if (!engine.load_scene_now(order.front())) {
+        detach(engine);
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto period = target_period(window);
+    auto last = Clock::now() - period;  // the first frame is one target step long
+    auto next = Clock::now() + period;
+    while (!engine.app().quit && !window.closed()) {
+        auto now = Clock::now();
+        engine.run_frame(to_frame_ticks(now - last));
+        last = now;
+        std::this_thread::sleep_until(next);
+        next += period;
+        // Far behind (a stall): start the schedule again from now instead of rushing to catch up.
+        if (Clock::now() > next + period) next = Clock::now() + period;
+    }
+    detach(engine);
+    return 0;
+}
+
+}  // namespace gs::desktop
