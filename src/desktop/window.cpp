@@ -317,7 +317,8 @@ Ticks to_frame_ticks(std::chrono::steady_clock::duration d) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     // Ten seconds is far past any clamp; the bound keeps the product in range.
     ns = std::clamp<int64_t>(ns, 0, 10'000'000'000);
-    return ns * (kTicksPerSecond / 1'000'000) / 1000;
+    static_assert(kTicksPerSecond % 100 == 0);
+    return ns * (kTicksPerSecond / 100) / 10'000'000;
 }
 
 namespace {
