@@ -78,6 +78,11 @@ bool has_display() {
 
 std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& screenshot_dir,
                                              std::string* error) {
+    // Without either, SDL would still guess a display of its own (":0"), and might find someone else's.
+    if (!has_display()) {
+        *error = "no display to open a window on (DISPLAY or WAYLAND_DISPLAY)";
+        return nullptr;
+    }
     desktop::WindowOptions w;
     w.fps = opts.fps;
     w.screenshot_dir = screenshot_dir;

@@ -127,7 +127,8 @@ Spawned::Spawned(const std::vector<std::string>& argv, const std::string& displa
     pid_ = fork();
     if (pid_ == 0) {
         die_with_parent();
-        setenv("DISPLAY", display.c_str(), 1);
+        if (display.empty()) unsetenv("DISPLAY");
+        else setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         int out = open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

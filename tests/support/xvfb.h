@@ -29,7 +29,8 @@ private:
     std::string display_, problem_;
 };
 
-/// A program started with DISPLAY set and Mesa's software GL, its stdout and stderr into `log_file`.
+/// A program started with DISPLAY set (unset when "") and Mesa's software GL, its stdout and
+/// stderr into `log_file`.
 class Spawned {
 public:
     Spawned(const std::vector<std::string>& argv, const std::string& display, const std::string& log_file);
