@@ -1,0 +1,58 @@
+#pragma once
+// Pictures to PNG files, and a worker that encodes them off the game thread: a frame hands its
+// picture over and goes on, and asks later whether the file was written.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "render/frame.h"
+
+namespace gs::render {
+
+/// Writes 24-bit RGB, fast compression, no row filters; false and the step and path in `error`.
+bool write_png(const Picture& picture, const std::string& path, std::string* error);
+
+/// What became of one picture handed to a PngWorker.
+struct PngResult {
+    bool ok = false;
+    std::string path;
+    std::string error;  // names the step that failed and the path
+};
+
+/// One thread that writes pictures in the order they were handed over.
+class PngWorker {
+public:
+    PngWorker();
+    ~PngWorker();  // writes what is still waiting, then stops
+    PngWorker(const PngWorker&) = delete;
+    PngWorker& operator=(const PngWorker&) = delete;
+
+    /// Takes the picture (moved, not copied) and returns a ticket for its result.
+    uint64_t submit(Picture picture, std::string path);
+    /// The result once written, each result handed out once.
+    std::optional<PngResult> poll(uint64_t ticket);
+    /// Blocks until that picture is written.
+    PngResult wait(uint64_t ticket);
+
+private:
+    struct Job {
+        uint64_t ticket;
+        Picture picture;
+        std::string path;
+    };
+    void run();
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<Job> jobs_;
+    std::map<uint64_t, PngResult> results_;
+    uint64_t next_ticket_ = 1;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace gs::render
