@@ -10,24 +10,14 @@
 #include <thread>
 
 #include "desktop/input_map.h"
-#include "desktop/screenshot.h"
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "platform/log.h"
+#include "render/png_write.h"
 
 namespace gs::desktop {
 
 namespace {
-
-// The few GL calls the window makes itself, fetched from the context rather than linked, so the
-// library needs no GL import library of its own.
-using ClearColorFn = void (*)(float, float, float, float);
-using ClearFn = void (*)(unsigned);
-using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
-using PixelStoreiFn = void (*)(unsigned, int);
-using ReadBufferFn = void (*)(unsigned);
-constexpr unsigned kColorBufferBit = 0x4000, kRgb = 0x1907, kUnsignedByte = 0x1401, kPackAlignment = 0x0D05,
-                   kBack = 0x0405;
 
 float display_dpi(SDL_Window* w) {
     float ddpi = 0;
@@ -53,11 +43,8 @@ struct Window::State {
     SDL_GLContext gl = nullptr;
     bool sdl_started = false;
     bool closed = false;
-    ClearColorFn clear_color = nullptr;
-    ClearFn clear = nullptr;
-    ReadPixelsFn read_pixels = nullptr;
-    PixelStoreiFn pixel_store = nullptr;
-    ReadBufferFn read_buffer = nullptr;
+    std::unique_ptr<render::Backend> backend;
+    bool drawn = false;  // something drew into the window since the last present
     KeyStick key_stick;
     PadStick pad_stick;
     KeyFeed keys;
@@ -68,6 +55,7 @@ struct Window::State {
 
     ~State() {
         for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+        backend.reset();  // its GL objects go while their context is still there
         if (gl) SDL_GL_DeleteContext(gl);
         if (window) SDL_DestroyWindow(window);
         if (sdl_started) SDL_Quit();
@@ -132,13 +120,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     if (!s->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
     // The loop keeps the target rate itself; vsync would hold it to the monitor's instead.
     SDL_GL_SetSwapInterval(0);
-    s->clear_color = reinterpret_cast<ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
-    s->clear = reinterpret_cast<ClearFn>(SDL_GL_GetProcAddress("glClear"));
-    s->read_pixels = reinterpret_cast<ReadPixelsFn>(SDL_GL_GetProcAddress("glReadPixels"));
-    s->pixel_store = reinterpret_cast<PixelStoreiFn>(SDL_GL_GetProcAddress("glPixelStorei"));
-    s->read_buffer = reinterpret_cast<ReadBufferFn>(SDL_GL_GetProcAddress("glReadBuffer"));
-    if (!s->clear_color || !s->clear || !s->read_pixels || !s->pixel_store || !s->read_buffer)
-        return fail("the OpenGL context lacks its basic calls");
+    std::string why;
+    s->backend = render::make_gl_backend(&why);
+    if (!s->backend) return fail("the window's OpenGL context cannot run the renderer: " + why);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(s->window, &w, &h);
     log::info("Window: ", w, "x", h, " pixels");
@@ -267,31 +251,29 @@ void Window::pump(engine::InputService& input) {
     input.set_screen({width(), height(), display_dpi(s.window)});
 }
 
+render::Backend& Window::backend() { return *s_->backend; }
+
+void Window::draw(const render::FrameDesc& frame) {
+    s_->backend->draw(frame);
+    s_->drawn = true;
+}
+
 void Window::present() {
     State& s = *s_;
+    // A frame where nothing drew shows the sky rather than whatever the buffer last held.
+    if (!s.drawn) {
+        render::FrameDesc empty;
+        empty.width = width();
+        empty.height = height();
+        draw(empty);
+    }
     // Read before the swap: after it the back buffer's contents are undefined.
     if (s.shot_wanted) {
         s.shot_wanted = false;
         screenshot();
     }
     SDL_GL_SwapWindow(s.window);
-    // What the next frame draws over; where nothing draws the scene, the sky is all there is.
-    s.clear_color(0.55f, 0.7f, 0.9f, 1);
-    s.clear(kColorBufferBit);
-}
-
-render::Picture Window::read_pixels() const {
-    const State& s = *s_;
-    render::Picture p;
-    p.width = width();
-    p.height = height();
-    if (p.width <= 0 || p.height <= 0) return {};
-    p.rgb.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
-    s.pixel_store(kPackAlignment, 1);
-    s.read_buffer(kBack);
-    s.read_pixels(0, 0, p.width, p.height, kRgb, kUnsignedByte, p.rgb.data());
-    flip_rows(p);  // GL's first row is the bottom one
-    return p;
+    s.drawn = false;
 }
 
 std::string Window::screenshot() {
@@ -304,8 +286,7 @@ std::string Window::screenshot() {
     std::string path = stem + ".png";
     for (int n = 2; fs::exists(path, ec); ++n) path = stem + "-" + std::to_string(n) + ".png";
     std::string error;
-    render::Picture p = read_pixels();
-    if (!write_png(path, p, &error)) {
+    if (!render::write_png(s.backend->read_pixels(), path, &error)) {
         log::error("Screenshot not written to ", path, ": ", error);
         return "";
     }

@@ -37,10 +37,13 @@ public:
     /// Takes the window's events and gives what they mean to `input` for the next frame: keys,
     /// the stick, pointers, the screen's size; F11 and F12 are handled here.
     void pump(engine::InputService& input);
-    /// Shows the frame drawn (an F12 since the last one first writes it out).
+    /// The renderer over the window's context.
+    render::Backend& backend();
+    /// Draws a frame into the window (shown at the next present).
+    void draw(const render::FrameDesc& frame);
+    /// Shows the frame drawn, the sky alone when nothing drew since the last present; an F12
+    /// since then first writes it out.
     void present();
-    /// The frame drawn and not yet shown, 8-bit RGB, top row first.
-    render::Picture read_pixels() const;
     /// Writes a PNG of the frame drawn and not yet shown into the screenshot dir, named by the
     /// local time; its path, or "" (logged).
     std::string screenshot();

@@ -127,9 +127,15 @@ TEST_F(WindowTest, TheMouseButtonIsPointerZeroInWindowPixels) {
 
 TEST_F(WindowTest, F12WritesThePictureOfTheFrameNamedByTheLocalTime) {
     point_into_window();
+    render::FrameDesc drawn;
+    drawn.ui.push_back({.x0 = 100, .y0 = 50, .x1 = 300, .y1 = 150, .color = {1, 0, 0, 1}});
     frame();
     xdotool({"key", "F12"});
-    ASSERT_TRUE(frames_until([&] { return log.contains("Screenshot: "); }));
+    ASSERT_TRUE(testing::wait_until([&] {
+        window->draw(drawn);  // before the frame that shows it
+        frame();
+        return log.contains("Screenshot: ");
+    }, 3));
     std::string path;
     for (auto& l : log.lines())
         if (l.text.rfind("Screenshot: ", 0) == 0) path = l.text.substr(12);
@@ -138,6 +144,7 @@ TEST_F(WindowTest, F12WritesThePictureOfTheFrameNamedByTheLocalTime) {
                                  std::regex(R"(screenshot-20\d{6}-\d{6}\.png)")))
         << path;
     std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
     std::stringstream bytes;
     bytes << in.rdbuf();
     std::string why;
@@ -145,12 +152,16 @@ TEST_F(WindowTest, F12WritesThePictureOfTheFrameNamedByTheLocalTime) {
     ASSERT_FALSE(img.empty()) << why;
     EXPECT_EQ(img.width, 1280);
     EXPECT_EQ(img.height, 720);
-    // Nothing draws the scene in this test, so the whole frame is the sky's clear colour.
-    for (auto [x, y] : {std::pair{0, 0}, {640, 360}, {1279, 719}}) {
-        const uint8_t* px = &img.rgba[(static_cast<size_t>(y) * 1280 + static_cast<size_t>(x)) * 4];
-        EXPECT_NEAR(px[0], 140, 2) << x << "," << y;
-        EXPECT_NEAR(px[1], 178, 2) << x << "," << y;
-        EXPECT_NEAR(px[2], 229, 2) << x << "," << y;
+    auto pixel = [&](int x, int y) { return &img.rgba[(static_cast<size_t>(y) * 1280 + static_cast<size_t>(x)) * 4]; };
+    // The rectangle drawn, where it was drawn (rows from the top), and the empty sky around it.
+    for (auto [x, y] : {std::pair{101, 51}, {200, 100}, {298, 148}}) {
+        EXPECT_EQ(pixel(x, y)[0], 255) << x << "," << y;
+        EXPECT_EQ(pixel(x, y)[1], 0) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{0, 0}, {98, 100}, {200, 152}, {640, 360}, {1279, 719}}) {
+        EXPECT_NEAR(pixel(x, y)[0], 140, 2) << x << "," << y;
+        EXPECT_NEAR(pixel(x, y)[1], 178, 2) << x << "," << y;
+        EXPECT_NEAR(pixel(x, y)[2], 229, 2) << x << "," << y;
     }
 }
 
