@@ -217,11 +217,10 @@ void Window::pump(engine::InputService& input) {
                 if (it == s.pads.end()) break;
                 SDL_GameControllerClose(it->second);
                 s.pads.erase(it);
-                // A pad pulled out mid-push must not leave the monster walking.
+                // SDL sends the releases of a pad pulled out mid-press itself (a release here too would
+                // take a key from the keyboard that still holds it); the stick is let go here.
                 s.pad_stick.set_raw(0, 0);
                 s.pad_stick.set_raw(1, 0);
-                for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
-                    if (auto name = gamepad_key(b); !name.empty()) s.keys.release(name);
                 log::info("Gamepad disconnected");
                 break;
             }

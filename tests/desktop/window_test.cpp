@@ -174,6 +174,33 @@ TEST_F(WindowTest, F11SwitchesFullScreenOnAndOff) {
     ASSERT_TRUE(frames_until([&] { return !window->fullscreen(); }));
 }
 
+TEST_F(WindowTest, AGamepadPluggedInWhilePlayingMovesAndPressesAndLetsGoWhenPulledOut) {
+    // SDL's virtual gamepad: hot-plugged, with the standard layout (buttons and axes in the order
+    // of SDL's own names).
+    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(device);
+    ASSERT_TRUE(pad) << SDL_GetError();
+    ASSERT_TRUE(frames_until([&] { return log.contains("Gamepad connected"); }));
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 1000);  // inside the dead zone
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_X, 1);
+    ASSERT_TRUE(frames_until([&] { return engine->input().axis("Horizontal") == -1; }));
+    EXPECT_EQ(engine->input().axis("Vertical"), 0);
+    ASSERT_TRUE(frames_until([&] { return engine->input().key("1"); }));
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 1);
+    ASSERT_TRUE(frames_until([&] { return engine->input().key_down("Escape"); }));
+    // Pulled out mid-push: nothing stays held.
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(device);
+    ASSERT_TRUE(frames_until([&] { return log.contains("Gamepad disconnected"); }));
+    frame();
+    EXPECT_EQ(engine->input().axis("Horizontal"), 0);
+    EXPECT_FALSE(engine->input().key("1"));
+    EXPECT_FALSE(engine->input().key("Escape"));
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTheAppAfterThatFrame) {
     frame();
     SDL_Event quit{};
