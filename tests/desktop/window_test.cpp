@@ -125,6 +125,41 @@ TEST_F(WindowTest, TheMouseButtonIsPointerZeroInWindowPixels) {
     EXPECT_EQ(pointers[1].kind, PointerEvent::Kind::Move);
 }
 
+TEST_F(WindowTest, TouchesArePointersFromOneScaledFromTheirShareOfTheWindow) {
+    auto finger = [](uint32_t type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    };
+    finger(SDL_FINGERDOWN, 42, 0.25f, 0.5f);
+    finger(SDL_FINGERDOWN, 7, 1.0f, 0.0f);
+    finger(SDL_FINGERMOTION, 42, 0.5f, 0.75f);
+    finger(SDL_FINGERUP, 42, 0.5f, 0.75f);
+    finger(SDL_FINGERMOTION, 99, 0.1f, 0.1f);  // a finger we never saw go down
+    finger(SDL_FINGERDOWN, 5, 0.0f, 1.0f);     // takes the freed id
+    frame();  // the events are gathered after this frame, for the next
+    frame();
+    struct Want {
+        PointerEvent::Kind kind;
+        int id;
+        float x, y;
+    } want[] = {
+        {PointerEvent::Kind::Down, 1, 320, 360}, {PointerEvent::Kind::Down, 2, 1280, 0},
+        {PointerEvent::Kind::Move, 1, 640, 540}, {PointerEvent::Kind::Up, 1, 640, 540},
+        {PointerEvent::Kind::Down, 1, 0, 720},
+    };
+    ASSERT_EQ(pointers.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(pointers[i].kind, want[i].kind) << i;
+        EXPECT_EQ(pointers[i].id, want[i].id) << i;
+        EXPECT_EQ(pointers[i].x, want[i].x) << i;
+        EXPECT_EQ(pointers[i].y, want[i].y) << i;
+    }
+}
+
 TEST_F(WindowTest, F12WritesThePictureOfTheFrameNamedByTheLocalTime) {
     point_into_window();
     render::FrameDesc drawn;
