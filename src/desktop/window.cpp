@@ -15,9 +15,23 @@
 #include "platform/log.h"
 #include "render/png_write.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace gs::desktop {
 
 namespace {
+
+// SDL's D-Bus library and Mesa's GL driver keep some allocations for the life of the process, and
+// the driver is unloaded before the leak check runs, so the check would blame our process for what
+// its globals held. What they allocate while one of these lives is theirs to keep.
+struct SystemLibraryAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    SystemLibraryAllocations() { __lsan_disable(); }
+    ~SystemLibraryAllocations() { __lsan_enable(); }
+#endif
+};
 
 float display_dpi(SDL_Window* w) {
     float ddpi = 0;
@@ -54,6 +68,7 @@ struct Window::State {
     bool shot_wanted = false;  // F12: the frame about to be shown is written out
 
     ~State() {
+        SystemLibraryAllocations theirs;
         for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
         backend.reset();  // its GL objects go while their context is still there
         if (gl) SDL_GL_DeleteContext(gl);
@@ -99,6 +114,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     };
     auto s = std::make_unique<State>();
     s->opts = opts;
+    SystemLibraryAllocations theirs;
     // Touches are read as touches; without this SDL also sends them as a mouse, and every tap
     // would press twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -154,7 +170,10 @@ void Window::toggle_fullscreen() {
 void Window::pump(engine::InputService& input) {
     State& s = *s_;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while ([&] {
+        SystemLibraryAllocations theirs;
+        return SDL_PollEvent(&e);
+    }()) {
         switch (e.type) {
             case SDL_QUIT: s.closed = true; break;
             case SDL_KEYDOWN:
@@ -253,7 +272,12 @@ void Window::pump(engine::InputService& input) {
 render::Backend& Window::backend() { return *s_->backend; }
 
 void Window::draw(const render::FrameDesc& frame) {
-    s_->backend->draw(frame);
+    {
+        // The driver allocates as it draws; the renderer's own allocations are checked by its
+        // offscreen tests, where no driver is unloaded under them.
+        SystemLibraryAllocations theirs;
+        s_->backend->draw(frame);
+    }
     s_->drawn = true;
 }
 
@@ -271,7 +295,10 @@ void Window::present() {
         s.shot_wanted = false;
         screenshot();
     }
-    SDL_GL_SwapWindow(s.window);
+    {
+        SystemLibraryAllocations theirs;
+        SDL_GL_SwapWindow(s.window);
+    }
     s.drawn = false;
 }
 
