@@ -30,6 +30,8 @@ struct SystemLibraryAllocations {
 #if defined(__SANITIZE_ADDRESS__)
     SystemLibraryAllocations() { __lsan_disable(); }
     ~SystemLibraryAllocations() { __lsan_enable(); }
+#else
+    ~SystemLibraryAllocations() {}  // user-provided, so a scope holding one is no unused variable
 #endif
 };
 
