@@ -7,7 +7,7 @@ simulated networks' test units. Edit this file and run it again (python3 scripts
 rather than editing the JSON by hand. With --check it writes nothing and fails when the written
 file differs from what it would write.
 """
-from scenegen import Output
+from scenegen import Output, backdrop
 
 ADS = "/AddsManager:AddsManager"
 
@@ -67,7 +67,7 @@ def canvas():
 
 
 def scene():
-    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas()]}
+    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), backdrop()]}
 
 
 if __name__ == "__main__":

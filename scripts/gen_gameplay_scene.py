@@ -229,6 +229,17 @@ def game_manager():
     }
 
 
+# Where each sequence's camera stands and how it is turned (degrees): over the level at the
+# opening, in front of its base for a base's, facing the head for the finale.
+CUTSCENE_CAMERAS = {
+    "OpeningCutScene": ([0, 24, -10], [22, 0, 0]),
+    "Base1CutScene": ([0, 26, 30], [30, 0, 0]),
+    "Base2CutScene": ([-90, 26, 110], [30, 0, 0]),
+    "Base3CutScene": ([80, 26, 190], [30, 0, 0]),
+    "FinalCutScene": ([0, 12, -14], [4, 0, 0]),
+}
+
+
 def cutscene(name, start_time, tree=None, final=False):
     """One scripted sequence with its own music; the finale also gathers the Vorrel's head out of
     sparks, sends the shock wave and raises the new forest."""
@@ -237,7 +248,8 @@ def cutscene(name, start_time, tree=None, final=False):
            "FadePanel": "/Canvas/FadePanel", "MusicAudio": path + "/Music", "StartTime": start_time}
     kids = [obj("Music", comps=[{"type": "AudioSource", "clip": "cutscene", "loop": True, "playOnAwake": True,
                                  "enabled": False}]),
-            obj("Camera", pos=[0, 30, -40])]
+            obj("Camera", pos=CUTSCENE_CAMERAS[name][0], rot=CUTSCENE_CAMERAS[name][1],
+                comps=[{"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}])]
     if tree:
         seq["MyBaseTree"] = tree
     if final:
@@ -298,7 +310,10 @@ def scene():
         obj("Pickups", children=pickups),
         monster(),
         obj("MainCamera", tag="MainCamera", pos=[0, 4, -8],
-            comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8}]),
+            comps=[{"type": "ThirdPersonCamera", "target": "/Monster", "distance": 14, "height": 8,
+                    # Above the monster's head: the monster stands in the lower half, the way ahead shows.
+                    "lookHeight": 5},
+                   {"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}]),
         obj("CutScenes", children=cutscenes()),
         obj("DispersePlayer", comps=[{
             "type": "DispersePlayer", "disperseScript": "/Monster", "effects": "/DispersePlayer/Particles",

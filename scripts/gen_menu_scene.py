@@ -14,7 +14,7 @@ import os
 import re
 from urllib.parse import quote
 
-from scenegen import ROOT, Output
+from scenegen import ROOT, Output, backdrop
 
 MM = "/MenuManager:MainMenu_Manager"
 MB = "/MenuManager:MainMenuButton"
@@ -271,6 +271,7 @@ def scene():
             *panels(links),
         ]),
         rating_popup(),
+        backdrop(),
     ]}
 
 

@@ -29,11 +29,12 @@ const char* kUsage =
     "  play [--window|--headless]    play the game in a window when there is a display (DISPLAY or\n"
     "                                WAYLAND_DISPLAY), else headless autoplay; --window insists on the\n"
     "                                window, --headless on the bot\n"
-    "  autoplay [--die] [--reject-consent]\n"
+    "  autoplay [--die] [--reject-consent] [--pictures DIR]\n"
     "                                a bot plays a whole run headless (consent, menu, mission, chest,\n"
     "                                quit) and prints the log and a summary; --die: dies once and\n"
     "                                revives through the rewarded video; --reject-consent: refuses\n"
-    "                                consent when asked\n"
+    "                                consent when asked; --pictures: PNGs of the moments worth\n"
+    "                                seeing (menu, opening, bases, finale) into DIR\n"
     "  run [--window] FILE.scn...    run scenario scripts; exit 0 when every expectation holds;\n"
     "                                --window shows every frame in a window, at the target rate\n"
     "  prefs list                    list the preference store\n"
@@ -259,6 +260,10 @@ int run_command_line(const std::vector<std::string>& args) {
             session.die = true;
         } else if (a == "--reject-consent") {
             session.reject_consent = true;
+        } else if (a == "--pictures") {
+            const std::string* v = value(a.c_str());
+            if (!v || v->empty()) return usage_error("--pictures needs a folder");
+            session.pictures_dir = *v;
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             return usage_error("unknown option " + a);
         } else {

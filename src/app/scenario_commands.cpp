@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/engine_state.h"
+#include "app/pictures.h"
 #include "app/scenario_expr.h"
 #include "engine/engine.h"
 #include "engine/inspect.h"
@@ -320,6 +321,15 @@ void cmd_dump(Line& l) {
     l.session->out << json_text(j, 2) << "\n";
 }
 
+void cmd_screenshot(Line& l) {
+    std::string file = text_arg(l[1]);
+    if (file.empty()) fail("screenshot needs a file name");
+    if (l.checking()) return;
+    std::string path = picture_path(l.session->engine, file), error;
+    if (!take_picture(l.session->engine, path, &error)) fail("screenshot " + path + ": " + error);
+    log::info("Screenshot written to ", path);
+}
+
 constexpr Command kCommands[] = {
     {"pref", "pref int|float|string KEY VALUE", 3, 3, cmd_pref},
     {"launch", "launch", 0, 0, cmd_launch},
@@ -338,6 +348,7 @@ constexpr Command kCommands[] = {
     {"clock", "clock +SECONDS | clock DATE", 1, 1, cmd_clock},
     {"expect", "expect EXPR OP VALUE | expect log|no-log|event \"TEXT\"", 2, 3, cmd_expect},
     {"dump", "dump EXPR", 1, 1, cmd_dump},
+    {"screenshot", "screenshot FILE", 1, 1, cmd_screenshot},
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
+#include "app/autoplay_pictures.h"
 #include "app/bot.h"
 #include "mission/GameManager.h"
 #include "platform/ads.h"
@@ -76,6 +78,8 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     // The bases as the mission left them, read before the menu replaces it.
     std::array<BaseCount, 3> bases{};
     bool counted = false;
+    std::unique_ptr<AutoplayPictures> pictures;
+    if (!session.pictures_dir.empty()) pictures = std::make_unique<AutoplayPictures>(session.pictures_dir);
     while (!bot.finished() && !e.app().quit) {
         bot.tick();
         if (!counted && (!bot.mission_outcome().empty() || bot.finished())) {
@@ -83,6 +87,7 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
             counted = true;
         }
         e.run_frame();
+        if (pictures) pictures->after_frame(e);
         // A scene that fails to load leaves the one before it on screen, where the bot would wait
         // in vain.
         if (!e.last_load_error().empty()) bot.give_up("a scene did not load: " + e.last_load_error());
@@ -102,6 +107,7 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
                 list_text(analytics::sent()).c_str());
     for (int i = 0; i < 3; ++i) std::printf("  base %d: %d of %d objects destroyed\n", i + 1, bases[i].destroyed, bases[i].total);
     std::printf("  health lost: %s\n  deaths: %d\n", log::num(bot.health_lost()).c_str(), bot.deaths());
+    if (pictures) std::printf("  pictures in %s: %s\n", session.pictures_dir.c_str(), list_text(pictures->finish()).c_str());
     return bot.as_planned() ? 0 : 1;
 }
 

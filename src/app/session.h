@@ -1,5 +1,7 @@
 #pragma once
 // Headless play sessions: `play` on a machine without a display, and `autoplay`.
+#include <string>
+
 #include "engine/engine.h"
 
 namespace gs::app {
@@ -7,6 +9,8 @@ namespace gs::app {
 struct SessionOptions {
     bool die = false;
     bool reject_consent = false;
+    /// Where autoplay leaves PNGs of the moments worth seeing; empty: none.
+    std::string pictures_dir;
 };
 
 /// Plays a whole run headless, from the first scene to the quit, through a person's inputs and prints a summary; exit code.

@@ -337,9 +337,24 @@ std::chrono::steady_clock::duration target_period(const Window& w) {
 }
 }  // namespace
 
+namespace {
+// The engine's step 7 draws through this into the window's renderer, which stays the window's: it
+// must go before the window's context does, whichever of the engine and the window goes first.
+class WindowDrawing : public render::Backend {
+public:
+    explicit WindowDrawing(Window& w) : window_(w) {}
+    void draw(const render::FrameDesc& desc) override { window_.draw(desc); }
+    render::Picture read_pixels() override { return window_.backend().read_pixels(); }
+
+private:
+    Window& window_;
+};
+}  // namespace
+
 void attach(engine::Engine& engine, Window& window, bool paced) {
     engine::Engine* e = &engine;
     Window* w = &window;
+    engine.attach_backend(std::make_unique<WindowDrawing>(window));
     auto next = std::chrono::steady_clock::now();
     engine.set_after_frame([e, w, paced, next]() mutable {
         // Events first: an F12 among them takes the frame about to be shown.
@@ -359,7 +374,10 @@ void attach(engine::Engine& engine, Window& window, bool paced) {
     window.pump(engine.input());
 }
 
-void detach(engine::Engine& engine) { engine.set_after_frame(nullptr); }
+void detach(engine::Engine& engine) {
+    engine.set_after_frame(nullptr);
+    engine.attach_backend(nullptr);
+}
 
 int play(engine::Engine& engine, Window& window) {
     auto order = engine.scene_order();

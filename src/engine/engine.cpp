@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/frame_gather.h"
 #include "engine/log_sink.h"
 #include "engine/physics.h"
 #include "engine/scene_loader.h"
@@ -33,6 +34,7 @@ Engine::Engine(EngineOptions opts)
     if (!opts_.log_file.empty()) log_to_file(opts_.log_file);
     log_set_stamp(time_stamp);
     read_project_settings();
+    read_models();
     std::string prefs_path;
     if (!opts_.data_dir.empty()) {
         std::error_code ec;
@@ -79,12 +81,42 @@ void Engine::read_project_settings() {
     }
 }
 
+void Engine::read_models() {
+    std::string path = (std::filesystem::path(opts_.assets_dir) / "models.json").string();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    try {
+        models_.load(path);
+    } catch (const LoadError& e) {
+        log::error("Models not loaded: ", e.what());
+    }
+}
+
+void Engine::draw_into(render::Backend& b) {
+    const Screen& screen = input_.screen();
+    gather_scene(*this, std::max(1, screen.width), std::max(1, screen.height), frame_);
+    b.draw(frame_);
+}
+
+render::Backend* Engine::draw_now(std::string* error) {
+    render::Backend* b = backend_.get();
+    if (!b) {
+        if (!offscreen_) offscreen_ = render::make_offscreen_backend(error);
+        b = offscreen_.get();
+    }
+    if (b) draw_into(*b);
+    return b;
+}
+
 PhysicsWorld& Engine::physics() {
     if (!physics_) physics_ = std::make_unique<PhysicsWorld>();
     return *physics_;
 }
 
 Engine::~Engine() {
+    // The backends go while the world still stands, and before the log closes.
+    backend_.reset();
+    offscreen_.reset();
     world_.reset();
     physics_.reset();
     PrefStore::set_current(nullptr);

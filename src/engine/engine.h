@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,13 @@
 #include "engine/analytics.h"
 #include "engine/app_services.h"
 #include "engine/input.h"
+#include "engine/models.h"
 #include "engine/prefs_store.h"
 #include "engine/render_settings.h"
 #include "engine/wall_clock.h"
 #include "engine/web.h"
 #include "engine/world.h"
+#include "render/frame.h"
 
 namespace gs::engine {
 
@@ -93,12 +96,29 @@ public:
     std::string template_file(const std::string& name) const;
     /// The last scene load's error ("" when it succeeded).
     const std::string& last_load_error() const { return last_load_error_; }
+
+    // ---- drawing (frame step 7) ----
+    /// From now on every frame is gathered and drawn into `backend` (the window's); null detaches.
+    /// Without one, frames draw nothing.
+    void attach_backend(std::unique_ptr<render::Backend> backend) { backend_ = std::move(backend); }
+    render::Backend* backend() { return backend_.get(); }
+    /// Gathers the current state and draws it now at the screen's size, into the attached backend
+    /// or else an offscreen one made on first use; null and the reason when none can be made.
+    render::Backend* draw_now(std::string* error);
+    /// The frame drawn last (by step 7 or draw_now).
+    const render::FrameDesc& last_frame() const { return frame_; }
+    /// What each Renderer.mesh name looks like, from assets/models.json.
+    const ModelTable& models() const { return models_; }
+    /// Mesh names already warned about as unknown (one warning each).
+    std::set<std::string>& warned_meshes() { return warned_meshes_; }
     std::map<std::string, Ref<GameObject>>& template_cache() { return templates_; }
 
 private:
     void frame(Ticks step);
     void end_of_frame();
     void read_project_settings();
+    void read_models();
+    void draw_into(render::Backend& b);
     EngineOptions opts_;
     InputService input_;
     RenderSettings render_settings_;
@@ -114,6 +134,11 @@ private:
     std::string last_load_error_;
     std::map<std::string, Ref<GameObject>> templates_;
     std::function<void()> after_frame_;
+    ModelTable models_;
+    std::set<std::string> warned_meshes_;
+    render::FrameDesc frame_;
+    std::unique_ptr<render::Backend> backend_;
+    std::unique_ptr<render::Backend> offscreen_;
     int64_t next_commit_frame_ = 0;
     int64_t commit_backoff_ = 1;
     // Last, so it stops first: no answer is delivered into an engine that is going away.

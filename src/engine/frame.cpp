@@ -44,7 +44,8 @@ void Engine::frame(Ticks step) {
     w.run_updates();
     w.scheduler().run_due();
     w.run_late_updates();
-    // 7. render: the headless build draws nothing
+    // 7. render: into the attached backend; headless runs attach none and draw nothing
+    if (backend_) draw_into(*backend_);
     end_of_frame();
     if (after_frame_) after_frame_();
 }

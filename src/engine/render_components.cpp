@@ -2,6 +2,8 @@
 #include "platform/render.h"
 #include "platform/time.h"
 
+#include <algorithm>
+
 namespace gs {
 
 void Renderer::reflect(TypeBuilder<Renderer>& t) {
@@ -21,18 +23,70 @@ void Animator::reflect(TypeBuilder<Animator>& t) {
 }
 GS_REGISTER(Animator)
 
+void Camera::reflect(TypeBuilder<Camera>& t) {
+    t.field("fieldOfView", &Camera::fieldOfView)
+        .field("nearClipPlane", &Camera::nearClipPlane)
+        .field("farClipPlane", &Camera::farClipPlane)
+        .field("aspect", &Camera::aspect)
+        .field("depth", &Camera::depth);
+}
+GS_REGISTER(Camera)
+
 void ParticleSystem::play() { playing_ = true; }
 void ParticleSystem::stop() { playing_ = false; }
+
+float ParticleSystem::random_unit() {
+    // The emitter's own sequence (splitmix64), first seeded from its object's path: the same run
+    // gives the same particles, and the game's shared generator is never touched.
+    if (random_state_ == 0) {
+        random_state_ = 0x9E3779B97F4A7C15ull;
+        for (char c : game_object().path()) random_state_ = (random_state_ ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    }
+    uint64_t z = (random_state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<float>(static_cast<double>(z >> 11) * 0x1.0p-53);
+}
+
+void ParticleSystem::add(Vec3 origin, Vec3 velocity, Color tint, double now) {
+    float size = startSize * (0.6f + 0.8f * random_unit());
+    particles_.push_back({now, now + lifetime, origin, velocity, tint, size});
+}
+
 void ParticleSystem::emit(int n) {
     double now = time::now();
-    std::erase_if(deaths_, [now](double d) { return d <= now; });
-    double until = now + lifetime;
-    for (int i = 0; i < n; ++i) deaths_.push_back(until);
+    std::erase_if(particles_, [now](const Particle& p) { return p.death <= now; });
+    Vec3 at = game_object().position();
+    for (int i = 0; i < n; ++i) {
+        Vec3 dir{random_unit() * 2 - 1, random_unit() * 2 - 1, random_unit() * 2 - 1};
+        add(at, dir.normalized() * (startSpeed * (0.5f + random_unit())), color, now);
+    }
 }
+
+void ParticleSystem::emit_from(int n, Vec3 centre, Vec3 half, Color tint, bool gather) {
+    double now = time::now();
+    std::erase_if(particles_, [now](const Particle& p) { return p.death <= now; });
+    const float life = std::max(lifetime, 0.01f);
+    for (int i = 0; i < n; ++i) {
+        Vec3 inside = centre + Vec3{random_unit() * 2 - 1, random_unit() * 2 - 1, random_unit() * 2 - 1}.scaled(half);
+        Vec3 out = (inside - centre).normalized();
+        if (out.length() < 0.5f) out = {0, 1, 0};
+        float speed = startSpeed * (0.5f + random_unit());
+        if (gather) {
+            // Born out where an outgoing one would be at the end, arriving at its point at death.
+            Vec3 from = inside + out * (speed * life);
+            add(from, (inside - from) / life, tint, now);
+        } else {
+            add(inside, out * speed + Vec3{0, speed * 0.3f, 0}, tint, now);
+        }
+    }
+}
+
 int ParticleSystem::particle_count() const {
     double now = time::now();
     int n = 0;
-    for (double d : deaths_) n += d > now;
+    for (const Particle& p : particles_) n += p.death > now;
     return n;
 }
 bool ParticleSystem::is_alive() const { return playing_ || particle_count() > 0; }
@@ -42,6 +96,9 @@ void ParticleSystem::awake() {
 void ParticleSystem::reflect(TypeBuilder<ParticleSystem>& t) {
     t.field("lifetime", &ParticleSystem::lifetime)
         .field("playOnAwake", &ParticleSystem::playOnAwake)
+        .field("color", &ParticleSystem::color)
+        .field("startSize", &ParticleSystem::startSize)
+        .field("startSpeed", &ParticleSystem::startSpeed)
         .property("isPlaying", &ParticleSystem::is_playing)
         .property("isAlive", &ParticleSystem::is_alive)
         .property("particleCount", &ParticleSystem::particle_count)

@@ -1,5 +1,6 @@
 #pragma once
 // Rendering state that game code drives: renderers, animators, quality level, render settings.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,17 @@ public:
     static void reflect(TypeBuilder<Renderer>& t);
 };
 
+/// A point of view the frame is drawn from. Of the enabled cameras on active objects the one of
+/// the highest `depth` draws; among equals, the last one in scene order.
+class Camera : public Component {
+public:
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClipPlane = 0.3f, farClipPlane = 1000;  // metres
+    float aspect = 0;  // width over height; 0 takes the screen's
+    float depth = 0;
+    static void reflect(TypeBuilder<Camera>& t);
+};
+
 /// Animation state machine; the game only sets triggers and reads what was set.
 class Animator : public Component {
 public:
@@ -30,15 +42,30 @@ private:
     std::vector<std::string> triggers_;
 };
 
-/// A particle emitter; the headless build keeps the count of live particles only.
+/// A particle emitter. Each particle is born at a place with a velocity and a colour drawn from the
+/// emitter's own random sequence (never the game's), so drawing them changes nothing else.
 class ParticleSystem : public Component {
 public:
     float lifetime = 1.0f;  // seconds a particle lives
     bool playOnAwake = false;
+    Color color{1, 0.8f, 0.4f, 1};
+    float startSize = 0.3f;   // metres across
+    float startSpeed = 3.0f;  // metres per second
     void play();
     void stop();
-    /// Adds `n` particles now.
+    /// Adds `n` particles now at the emitter's own place, flying out at startSpeed.
     void emit(int n);
+    /// Adds `n` particles spread over the box `centre` ± `half_extent` in `tint`: flying out of it,
+    /// or, with `gather`, flying in from around it to points inside it over their lifetime.
+    void emit_from(int n, Vec3 centre, Vec3 half_extent, Color tint, bool gather);
+    struct Particle {
+        double birth = 0, death = 0;  // game seconds
+        Vec3 origin, velocity;        // metres, metres per second
+        Color color;
+        float size = 0.3f;
+    };
+    /// The live particles (some may have ended since the last emit: check `death`).
+    const std::vector<Particle>& particles() const { return particles_; }
     /// Playing, or particles still alive.
     bool is_alive() const;
     bool is_playing() const { return playing_; }
@@ -47,8 +74,11 @@ public:
     static void reflect(TypeBuilder<ParticleSystem>& t);
 
 private:
+    void add(Vec3 origin, Vec3 velocity, Color tint, double now);
+    float random_unit();  // in [0, 1)
     bool playing_ = false;
-    std::vector<double> deaths_;  // game time at which each live particle ends
+    std::vector<Particle> particles_;
+    uint64_t random_state_ = 0;
 };
 
 namespace render {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/engine.h"
+#include "engine/models.h"
 #include "platform/log.h"
 #include "platform/time.h"
 
@@ -72,6 +74,14 @@ struct Timeline {
         return {false, 0.0f, false};
     }
 
+    /// Whether the part under way at t gathers its targets in.
+    bool gathers_at(Ticks t) const {
+        if (part_count == 0) return false;
+        int p = part_count - 1;
+        while (p > 0 && t < parts[p].start) --p;
+        return parts[p].direction == Direction::In;
+    }
+
     Look at(Ticks t) const {
         if (part_count == 0) return {};
         int p = part_count - 1;
@@ -104,6 +114,32 @@ void apply(PixelDispersal& d, const Look& look) {
         if (look.shown) renderer->set_enabled(*look.shown);
         if (look.alpha) renderer->color.a = *look.alpha;
     }
+}
+
+// The particles leave (or gather into) the targets themselves, in their colours, so the effect
+// shows where the targets stand; with no target to fill they come from the emitter.
+void emit_over_targets(const PixelDispersal& d, ParticleSystem& source, int n, bool gather) {
+    const engine::ModelTable& table = engine::Engine::current().models();
+    struct Spot {
+        Vec3 centre, half;
+        Color color;
+    };
+    std::vector<Spot> spots;
+    for (const Ref<GameObject>& t : d.targets) {
+        const Renderer* r = t ? t->get_component<Renderer>() : nullptr;
+        Spot s;
+        if (!r || !engine::model_world_box(table, *r, s.centre, s.half)) continue;
+        s.color = r->color;
+        s.color.a = 1;
+        spots.push_back(s);
+    }
+    if (spots.empty()) {
+        source.emit(n);
+        return;
+    }
+    const int each = n / static_cast<int>(spots.size()), rest = n % static_cast<int>(spots.size());
+    for (size_t i = 0; i < spots.size(); ++i)
+        source.emit_from(each + (static_cast<int>(i) < rest ? 1 : 0), spots[i].centre, spots[i].half, spots[i].color, gather);
 }
 
 int burst_size(float multiplier) {
@@ -162,7 +198,7 @@ void PixelDispersal::update() {
         if (ParticleSystem* source = particleSource.get()) {
             const int64_t n = std::min({bursts * burst_size(maxParticleMultiplier), kMaxParticlesPerFrame,
                                         int64_t{INT32_MAX} - emitted_});
-            source->emit(static_cast<int>(n));
+            emit_over_targets(*this, *source, static_cast<int>(n), timeline.gathers_at(std::min(elapsed, timeline.end)));
             emitted_ += static_cast<int>(n);
         }
     }

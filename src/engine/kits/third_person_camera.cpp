@@ -19,14 +19,15 @@ void ThirdPersonCamera::late_update() {
     float blend = smoothing <= 0 ? 1.0f : 1.0f - std::exp(-smoothing * time::delta());
     Vec3 from = cam.position();
     cam.set_position(from + (wanted - from) * blend);
-    cam.look_at(pos + Vec3{0, 1.5f, 0});
+    cam.look_at(pos + Vec3{0, lookHeight, 0});
 }
 
 void ThirdPersonCamera::reflect(TypeBuilder<ThirdPersonCamera>& t) {
     t.field("target", &ThirdPersonCamera::target)
         .field("distance", &ThirdPersonCamera::distance)
         .field("height", &ThirdPersonCamera::height)
-        .field("smoothing", &ThirdPersonCamera::smoothing);
+        .field("smoothing", &ThirdPersonCamera::smoothing)
+        .field("lookHeight", &ThirdPersonCamera::lookHeight);
 }
 GS_REGISTER(ThirdPersonCamera)
 

@@ -166,6 +166,7 @@ public:
     float distance = 8.0f;
     float height = 4.0f;
     float smoothing = 8.0f;  // 1/s; 0 snaps
+    float lookHeight = 1.5f;  // metres above the target's feet that the camera looks at
     void late_update();
     static void reflect(TypeBuilder<ThirdPersonCamera>& t);
 };

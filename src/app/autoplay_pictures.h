@@ -1,0 +1,41 @@
+#pragma once
+// The moments of a run a person would want to see, as PNGs: the menu, the opening, each base
+// wrecked and restored, the break-up, the finale and the completion panel. Watched from outside
+// the game, once a frame; the game runs the same with or without it.
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "render/png_write.h"
+
+namespace gs::app {
+
+class AutoplayPictures {
+public:
+    explicit AutoplayPictures(std::string dir) : dir_(std::move(dir)) {}
+    /// Looks at the game after a frame and takes the pictures that are due.
+    void after_frame(engine::Engine& engine);
+    /// Waits for every picture to be written; the names written, and errors logged.
+    std::vector<std::string> finish();
+
+private:
+    struct Moment {
+        std::string label;
+        bool seen = false;   // the moment has come; the picture follows after `delay`
+        bool taken = false;
+        double due = 0;      // real seconds
+    };
+    void arm(Moment& m, bool now_true, double real, double delay);
+    void shoot(engine::Engine& engine, Moment& m);
+
+    std::string dir_;
+    Moment menu_{"menu"}, opening_{"opening"}, wrecked_[3]{{"base1-wrecked"}, {"base2-wrecked"}, {"base3-wrecked"}},
+        restored_[3]{{"base1-restored"}, {"base2-restored"}, {"base3-restored"}}, breakup_{"break-up"}, finale_{"finale"},
+        complete_{"complete"};
+    int count_ = 0;
+    bool failed_ = false;  // no backend: no more tries
+    render::PngWorker worker_;
+    std::vector<std::pair<uint64_t, std::string>> pending_;
+};
+
+}  // namespace gs::app
