@@ -14,8 +14,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The game against our own configuration service on loopback (scripts/play starts and stops it).
 play: build
-	@$(BUILD)/gigastomp play
+	@scripts/play $(BUILD)
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

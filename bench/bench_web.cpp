@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -13,7 +15,9 @@
 #include "bench_checks.h"
 #include "bench_engine.h"
 #include "engine/engine.h"
+#include "platform/scene.h"
 #include "platform/web.h"
+#include "services/DataConnector.h"
 
 namespace {
 
@@ -70,6 +74,56 @@ void BM_Web_FrameStep_InFlight(benchmark::State& state) {
 }
 BENCHMARK(BM_Web_FrameStep_InFlight)->ArgName("requests")->Arg(1)->Arg(8);
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A whole frame of the game thread while the remote-configuration fetch waits on a live transfer:
+// the connector's routine resumes and polls, the web step runs. The engine holds a frame to real
+// time while a request is in flight, so the frame sleeps; what is timed is the game thread's CPU
+// time, which that sleep does not count.
+void BM_Web_Frame_ConnectorFetching(benchmark::State& state) {
+    DripServer server;
+    auto o = bench_engine::quiet_options();
+    o.fps = 1000;  // the shortest sleeps between frames
+    gs::engine::Engine engine(o);
+    gs::GameObject* obj = gs::scene::create("MoreGame");
+    auto* c = obj->add_component<gs::DataConnector>();
+    c->webServiceUrl = server.url();
+    c->password = "bench";
+    c->maxWaitTime = 1e6f;
+    c->Connect();
+    gs::engine::WebService& web = engine.web();
+    const auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (web.running_transfers() != 1 && std::chrono::steady_clock::now() < ready_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (auto _ : state) {
+        const double start = thread_cpu_seconds();
+        engine.run_frame();
+        state.SetIterationTime(thread_cpu_seconds() - start);
+    }
+    if (c->currentStatus != "Stablishing Connection... " || web.running_transfers() != 1)
+        state.SkipWithError("the fetch ended during the run");
+}
+BENCHMARK(BM_Web_Frame_ConnectorFetching)->UseManualTime()->Iterations(3000);
+
+// The same frame with nothing in flight, so nothing paced: what the fetch adds is the difference,
+// most of it the kernel's sleep and wake of the pacing rather than the connector's poll.
+void BM_Web_Frame_Idle(benchmark::State& state) {
+    auto o = bench_engine::quiet_options();
+    o.fps = 1000;
+    gs::engine::Engine engine(o);
+    gs::scene::create("MoreGame")->add_component<gs::DataConnector>();
+    for (auto _ : state) {
+        const double start = thread_cpu_seconds();
+        engine.run_frame();
+        state.SetIterationTime(thread_cpu_seconds() - start);
+    }
+}
+BENCHMARK(BM_Web_Frame_Idle)->UseManualTime()->Iterations(3000);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,5 +134,8 @@ int main(int argc, char** argv) {
              "us", 20.0, false},
             {"game thread per frame, eight fetches in flight", "BM_Web_FrameStep_InFlight/requests:8", nullptr, 1, 1e6,
              "us", 20.0, false},
+            {"game thread per whole frame, the configuration fetch in flight",
+             "BM_Web_Frame_ConnectorFetching", nullptr, 1, 1e6, "us", 20.0, false},
+            {"game thread per whole frame, nothing in flight", "BM_Web_Frame_Idle", nullptr, 1, 1e6, "us", 0, false},
         });
 }

@@ -2,7 +2,10 @@
 """Writes assets/scenes/Splash.scene.json, the scene the game opens first.
 
 It holds the ad service, which survives every later scene load, and its consent popup: a canvas
-with the question and two buttons bound to AcceptConsent and RejectConsent. The ids are the
+with the question and two buttons bound to AcceptConsent and RejectConsent. Beside it, two more
+objects that survive every load: "MoreGame" (the remote-configuration connector and the
+cross-promotion images) and "UpDateGame" (the update prompt, with its own canvas so that the popup
+shows over whatever scene is open). The ids are the
 simulated networks' test units. Edit this file and run it again (python3 scripts/gen_first_scene.py)
 rather than editing the JSON by hand. With --check it writes nothing and fails when the written
 file differs from what it would write.
@@ -31,8 +34,37 @@ def text(t):
     return {"type": "Text", "text": t}
 
 
-def button(op):
-    return {"type": "Button", "onClick": [{"target": ADS, "op": op}]}
+def button(op, target=ADS):
+    return {"type": "Button", "onClick": [{"target": target, "op": op}]}
+
+
+UPDATE = "/UpDateGame:UpDateGame"
+
+
+def more_game():
+    # The connector's address, spreadsheet and worksheet come from assets/project.json (or
+    # --config-url) and its password from the environment or the data dir: no secret in a scene.
+    return obj("MoreGame", comps=[
+        {"type": "DataConnector", "maxWaitTime": 10, "statisticsWorksheetName": "Statistics", "debugMode": False},
+        {"type": "MoreGame", "moreGameLoadingTime": 8},
+    ])
+
+
+def update_game():
+    # Hidden in the file: shown at start only when the stored newest version differs from the build's.
+    return obj("UpDateGame", comps=[{"type": "UpDateGame", "upgradePopUp": "/UpDateGame/Canvas/UpdatePopup",
+                                     "restrictUpdate": False}], children=[
+        obj("Canvas", children=[
+            obj("UpdatePopup", active=False, comps=[image([0, 0, 0, 0.8])], children=[
+                obj("Title", comps=[text("Update available")]),
+                obj("Message", comps=[text("A new version of Gigastomp is available.")]),
+                obj("btnUpdate", comps=[image([0.2, 0.6, 0.3, 1]), button("btnUpdate", UPDATE)],
+                    children=[obj("Label", comps=[text("Update")])]),
+                obj("btnCancel", comps=[image([0.5, 0.5, 0.5, 1]), button("btnCancel", UPDATE)],
+                    children=[obj("Label", comps=[text("Later")])]),
+            ]),
+        ]),
+    ])
 
 
 def adds_manager():
@@ -67,11 +99,12 @@ def canvas():
 
 
 def scene():
-    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), backdrop()]}
+    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), more_game(), update_game(), backdrop()]}
 
 
 if __name__ == "__main__":
     out = Output(__file__)
     out.write("scenes/Splash.scene.json",
-          "The first scene: the ad service, which survives every load, and its consent popup.", scene())
+          "The first scene: the ad service and its consent popup, the remote configuration with "
+          "the cross-promotion images, and the update prompt; all three survive every load.", scene())
     out.finish()

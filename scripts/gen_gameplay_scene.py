@@ -9,7 +9,7 @@ With --check it writes nothing and fails when a written file differs from what i
 import json
 import os
 
-from scenegen import ROOT, Output
+from scenegen import ROOT, Output, canvas as canvas_root, label, rect, shortcut, stretch
 
 GM = "/GameManager:GameManager"
 
@@ -105,7 +105,10 @@ def building(label, tag, i, x, z, size, health, with_tower, with_trees):
     name = f"{label}_Building{i + 1}"
     path = f"/Explod_Object/{label}/{name}"
     children = [
-        obj("HealthCanvas", pos=[0, size[1] + 1.5, 0], children=[obj("Fill", comps=[image(1, [0.9, 0.2, 0.2, 1])])]),
+        # A small bar that stands over the building in the world, shown while it takes damage.
+        obj("HealthCanvas", pos=[0, size[1] + 1.5, 0],
+            comps=[{"type": "Canvas", "worldSpace": True}, rect(size=(110, 12)), ui_image([0.05, 0.05, 0.05, 0.7])],
+            children=[obj("Fill", comps=[stretch(2), dict(image(1, [0.9, 0.2, 0.2, 1]), raycastTarget=False)])]),
         obj("Fire", active=False, pos=[0, size[1] * 0.5, 0], comps=[renderer("fire", [1, 0.5, 0.1, 1])]),
     ]
     explod = {"type": "ExplodObject", "Health": health, "healthCanvas": path + "/HealthCanvas",
@@ -158,50 +161,101 @@ def monster():
         ])
 
 
-def panel(name, kids):
-    return obj(name, active=False, comps=[image(1, [0, 0, 0, 0.6])], children=kids)
+PANEL_DIM = [0, 0, 0, 0.6]
+WINDOW = [0.1, 0.13, 0.22, 0.96]
+BUTTON = [0.95, 0.55, 0.1, 1]
+
+
+def ui_image(color, raycast=False):
+    d = {"type": "Image", "color": color}
+    if not raycast:
+        d["raycastTarget"] = False
+    return d
+
+
+def with_label(o, t, size=26):
+    """Every button shows what it does."""
+    o.setdefault("children", []).append(obj("Label", comps=[stretch(4), label(t, size, bold=True)]))
+    return o
+
+
+def hud_button(name, t, anchor, pos, size, color, binding, key=None, active=None, fill=None, font=24):
+    comps = [rect(anchor, pos, size), image(1, color), button(binding)]
+    if key:
+        comps.append(shortcut(key))
+    kids = []
+    if fill:
+        # The power bar rises inside its button as the ability charges.
+        kids.append(obj("Fill", comps=[stretch(6), dict(image(1, fill), fillMethod="Vertical", raycastTarget=False)]))
+    return with_label(obj(name, active=active, comps=comps, children=kids or None), t, font)
+
+
+def panel(name, title, kids, height=440, color=WINDOW):
+    """A full-screen dimmer that takes every press, with a window, its title and its controls."""
+    window = obj("Window", comps=[rect(size=(600, height)), ui_image(color)])
+    head = obj("Title", comps=[rect(pos=(0, height / 2 - 60), size=(560, 70)), label(title, 44, bold=True)])
+    return obj(name, active=False, comps=[image(1, PANEL_DIM)], children=[window, head, *kids])
+
+
+def panel_button(name, t, y, binding, color=BUTTON, x=0, width=320):
+    return with_label(obj(name, comps=[rect(pos=(x, y), size=(width, 72)), image(1, color), button(binding)]), t, 30)
 
 
 def canvas():
-    return obj("Canvas", children=[
-        obj("HUD", children=[
-            obj("Joystick", comps=[image()]),
-            obj("AttackButton", comps=[image(), button(op("Attack", target="/Monster:CharacterMotor"))]),
-            obj("StompButton", comps=[image(), button(op("PlayStompEffcet", arg_ref="/Canvas/HUD/StompButton"))],
-                children=[obj("Fill", comps=[image(1, [1, 0.6, 0.1, 1])])]),
-            obj("VorrelButton", comps=[image(), button(op("PlayVorrelEffcet", arg_ref="/Canvas/HUD/VorrelButton"))],
-                children=[obj("Fill", comps=[image(1, [0.3, 0.7, 1, 1])])]),
-            obj("PickUpButton", active=False, comps=[image(), button(op("AddHealth"))]),
-            obj("HealButton", active=False, comps=[image(), button(op("HealBase"))]),
-            obj("PauseButton", comps=[image(), button(op("GamePause"))]),
-            obj("ObjectiveButton", comps=[image(), button(op("ShowObjectivePanel", "show"))]),
-        ]),
-        obj("Progress", children=[obj(f"Base{i}Text", comps=[text("0%")]) for i in (1, 2, 3)]),
-        obj("Msg", active=False, comps=[text("")]),
-        obj("HealthBar", comps=[{"type": "HealthBar", "target": "/Monster", "fill": "/Canvas/HealthBar/Fill:Image"}],
-            children=[obj("Fill", comps=[image(1, [0.8, 0.1, 0.1, 1])])]),
-        panel("PausePanel", [obj("Title", comps=[text("Paused")]),
-                             obj("ResumeButton", comps=[image(), button(op("GameResume"))]),
-                             obj("RestartButton", comps=[image(), button(op("GameReStart"))]),
-                             obj("MenuButton", comps=[image(), button(op("BackToMainMenu"))])]),
-        panel("ObjectivePanel", [obj("Title", comps=[text("Objective")]),
-                                 obj("Description", comps=[text("Destroy the three enemy bases, then heal each of them.")]),
-                                 obj("CloseButton", comps=[image(), button(op("ShowObjectivePanel", "hide"))])]),
-        panel("FailPanel", [obj("Title", comps=[text("Mission failed")]),
-                            obj("ReviveButton", comps=[image(), button(op("ReviveAds"))]),
-                            obj("RestartButton", comps=[image(), button(op("GameReStart"))]),
-                            obj("MenuButton", comps=[image(), button(op("BackToMainMenu"))])]),
-        panel("CompletePanel", [obj("Title", comps=[text("Mission complete")]),
-                                obj("RestartButton", comps=[image(), button(op("GameReStart"))]),
-                                obj("MenuButton", comps=[image(), button(op("BackToMainMenu"))])]),
+    br, tr = (1, 0), (1, 1)
+    hud = obj("HUD", children=[
+        obj("Joystick", comps=[
+            rect((0, 0), (180, 180), (230, 230)), image(1, [1, 1, 1, 0.18]),
+            {"type": "OnScreenStick", "radius": 80, "knob": "/Canvas/HUD/Joystick/Knob:RectTransform"}],
+            children=[obj("Knob", comps=[rect(size=(100, 100)), ui_image([1, 1, 1, 0.55])])]),
+        hud_button("AttackButton", "Attack", br, (-150, 150), (170, 170), [0.85, 0.2, 0.15, 0.9],
+                   op("Attack", target="/Monster:CharacterMotor"), key="Space", font=30),
+        hud_button("StompButton", "Stomp", br, (-340, 100), (120, 120), [0.15, 0.15, 0.2, 0.85],
+                   op("PlayStompEffcet", arg_ref="/Canvas/HUD/StompButton"), key="1", fill=[1, 0.6, 0.1, 0.9]),
+        hud_button("VorrelButton", "Blast", br, (-150, 340), (120, 120), [0.15, 0.15, 0.2, 0.85],
+                   op("PlayVorrelEffcet", arg_ref="/Canvas/HUD/VorrelButton"), key="2", fill=[0.3, 0.7, 1, 0.9]),
+        hud_button("PickUpButton", "Pick up", br, (-500, 100), (120, 120), [0.1, 0.6, 0.55, 0.9],
+                   op("AddHealth"), key="F", active=False, font=22),
+        hud_button("HealButton", "Heal", br, (-330, 290), (130, 130), [0.2, 0.7, 0.3, 0.9],
+                   op("HealBase"), key="E", active=False),
+        hud_button("PauseButton", "II", tr, (-55, -55), (80, 80), [0.15, 0.15, 0.2, 0.85], op("GamePause"),
+                   key="Escape", font=32),
+        hud_button("ObjectiveButton", "Objective", tr, (-200, -55), (170, 80), [0.15, 0.15, 0.2, 0.85],
+                   op("ShowObjectivePanel", "show"), font=22),
+    ])
+    progress = obj("Progress", comps=[rect((0.5, 1), (0, -45), (480, 64)), ui_image([0, 0, 0, 0.45])],
+                   children=[obj(f"Base{i}Text", comps=[rect(pos=(-160 + 160 * (i - 1), 0), size=(150, 56)),
+                                                        label("0%", 30, bold=True)]) for i in (1, 2, 3)])
+    return obj("Canvas", comps=[canvas_root()], children=[
+        hud,
+        progress,
+        obj("Msg", active=False, comps=[rect((0.5, 1), (0, -115), (1000, 50)), label("", 30, [1, 0.9, 0.4, 1])]),
+        obj("HealthBar", comps=[rect((0, 1), (24, -24), (380, 34), pivot=(0, 1)), ui_image([0, 0, 0, 0.55]),
+                                {"type": "HealthBar", "target": "/Monster", "fill": "/Canvas/HealthBar/Fill:Image"}],
+            children=[obj("Fill", comps=[stretch(4), dict(image(1, [0.8, 0.1, 0.1, 1]), raycastTarget=False)])]),
+        panel("PausePanel", "Paused", [panel_button("ResumeButton", "Resume", 50, op("GameResume")),
+                                       panel_button("RestartButton", "Restart", -40, op("GameReStart")),
+                                       panel_button("MenuButton", "Menu", -130, op("BackToMainMenu"))]),
+        panel("ObjectivePanel", "Objective", [
+            obj("Description", comps=[rect(pos=(0, 20), size=(540, 160)),
+                                      label("Destroy the three enemy bases, then heal each of them.", 30)]),
+            panel_button("CloseButton", "Close", -140, op("ShowObjectivePanel", "hide"))]),
+        panel("FailPanel", "Mission failed", [panel_button("ReviveButton", "Revive", 50, op("ReviveAds"), [0.2, 0.7, 0.3, 1]),
+                                              panel_button("RestartButton", "Restart", -40, op("GameReStart")),
+                                              panel_button("MenuButton", "Menu", -130, op("BackToMainMenu"))],
+              color=[0.25, 0.08, 0.08, 0.96]),
+        panel("CompletePanel", "Mission complete", [panel_button("RestartButton", "Restart", 10, op("GameReStart")),
+                                                    panel_button("MenuButton", "Menu", -90, op("BackToMainMenu"))],
+              height=380, color=[0.08, 0.22, 0.12, 0.96]),
         obj("Loading", active=False,
-            comps=[image(1, [0, 0, 0, 0.6]), {"type": "Loading", "loadingBar": "/Canvas/Loading/Bar:Image",
-                                               "LoadingCounter": "/Canvas/Loading/Counter:Text"}],
-            children=[obj("Title", comps=[text("Loading...")]),
-                      obj("Bar", comps=[image(0, [0.2, 0.8, 0.3, 1])]),
-                      obj("Counter", comps=[text("0 %")])]),
+            comps=[image(1, [0.02, 0.03, 0.06, 1]), {"type": "Loading", "loadingBar": "/Canvas/Loading/Bar:Image",
+                                                     "LoadingCounter": "/Canvas/Loading/Counter:Text"}],
+            children=[obj("Title", comps=[rect(pos=(0, 80), size=(700, 80)), label("Loading...", 48, bold=True)]),
+                      obj("Track", comps=[rect(pos=(0, -20), size=(620, 32)), ui_image([1, 1, 1, 0.15])]),
+                      obj("Bar", comps=[rect(pos=(0, -20), size=(612, 24)), image(0, [0.2, 0.8, 0.3, 1])]),
+                      obj("Counter", comps=[rect(pos=(0, -80), size=(300, 50)), label("0 %", 30)])]),
         # Up in 0.75 s and held across the cut one second after it is shown; down and hidden by 1.2 s,
-        # when a cutscene's hand-back takes it away.
+        # when a cutscene's hand-back takes it away. Without a rectangle it fills the screen.
         obj("FadePanel", active=False, comps=[image(1, [0, 0, 0, 1]),
                                               {"type": "ScreenFade", "fadeIn": 0.75, "hold": 0.3, "fadeOut": 0.15}]),
     ])

@@ -6,15 +6,16 @@ and its store links come from assets/project.json. Edit this file and run it aga
 (python3 scripts/gen_menu_scene.py) rather than editing the JSON by hand.
 With --check it writes nothing and fails when the written file differs from what it would write.
 
-Positions are in reference pixels of a 1920 x 1080 screen, relative to the parent's centre (x to
-the right, y up), so a renderer can lay the menu out as a person sees it.
+Every canvas is laid out on the 1280 x 720 reference screen. Positions below are written on a
+1920 x 1080 grid, relative to the parent's centre (x to the right, y up), and scaled to it; sizes are
+in reference pixels.
 """
 import json
 import os
 import re
 from urllib.parse import quote
 
-from scenegen import ROOT, Output, backdrop
+from scenegen import ROOT, Output, backdrop, canvas, label as label_comp, rect, shortcut, stretch
 
 MM = "/MenuManager:MainMenu_Manager"
 MB = "/MenuManager:MainMenuButton"
@@ -23,6 +24,8 @@ PANEL_COLOR = [0.05, 0.07, 0.12, 0.92]
 BUTTON_COLOR = [0.95, 0.55, 0.1, 1]
 ICON_COLOR = [0.2, 0.45, 0.85, 1]
 MARK_COLOR = [0.3, 0.9, 0.3, 1]
+DIM_COLOR = [0, 0, 0, 0.6]
+WINDOW_COLOR = [0.08, 0.1, 0.18, 0.97]
 
 
 def project():
@@ -38,14 +41,17 @@ def project():
     }
 
 
-def obj(name, active=None, pos=None, scale=None, comps=None, children=None):
+GRID = 2 / 3  # the 1920 x 1080 grid of the positions on the 1280 x 720 reference screen
+
+
+def obj(name, active=None, pos=None, size=None, comps=None, children=None):
     o = {"name": name}
     if active is not None:
         o["active"] = active
-    if pos:
-        o["position"] = [pos[0], pos[1], 0]
-    if scale:
-        o["scale"] = scale
+    comps = list(comps or [])
+    if pos is not None or size is not None:
+        x, y = pos or (0, 0)
+        comps.insert(0, rect(pos=(round(x * GRID, 2), round(y * GRID, 2)), size=size or (100, 100)))
     if comps:
         o["components"] = comps
     if children:
@@ -57,8 +63,8 @@ def image(color, fill=1.0):
     return {"type": "Image", "color": color, "fillAmount": fill}
 
 
-def text(t):
-    return {"type": "Text", "text": t}
+def text(t, size=28, bold=False):
+    return label_comp(t, size, bold=bold)
 
 
 def op(name, arg=None, target=MM):
@@ -68,22 +74,37 @@ def op(name, arg=None, target=MM):
     return d
 
 
-def button(name, label, pos, *binds, color=BUTTON_COLOR, active=None):
-    return obj(name, active=active, pos=pos,
-               comps=[image(color), {"type": "Button", "onClick": [dict(b) for b in binds]}],
-               children=[obj("Label", comps=[text(label)])])
+def button(name, label, pos, *binds, color=BUTTON_COLOR, active=None, size=(280, 60), key=None, font=26):
+    comps = [image(color), {"type": "Button", "onClick": [dict(b) for b in binds]}]
+    if key:
+        comps.append(shortcut(key))
+    return obj(name, active=active, pos=pos, size=size, comps=comps,
+               children=[obj("Label", comps=[stretch(4), text(label, font, bold=True)])])
 
 
-def label(name, t, pos):
-    return obj(name, pos=pos, comps=[text(t)])
+def label(name, t, pos, size=(760, 60), font=28, bold=False):
+    return obj(name, pos=pos, size=size, comps=[text(t, font, bold)])
+
+
+def title(t, pos):
+    return label("Title", t, pos, size=(900, 80), font=44, bold=True)
 
 
 def panel(name, kids, active=False, comps=()):
+    """A full-screen panel; without a rectangle it fills the canvas and takes every press."""
     return obj(name, active=active, comps=[image(PANEL_COLOR), *comps], children=kids)
 
 
+def popup_panel(name, kids, comps=(), size=(760, 520)):
+    """A window in the middle over a dimmed menu; the dimmer takes the presses meant for the menu."""
+    window = obj("Window", comps=[rect(size=size), {"type": "Image", "color": WINDOW_COLOR, "raycastTarget": False}])
+    return obj(name, active=False, comps=[image(DIM_COLOR), *comps], children=[window, *kids])
+
+
 def yes_no(yes, no, yes_label="Yes", no_label="No"):
-    return [button("YesButton", yes_label, (-180, -220), yes), button("NoButton", no_label, (180, -220), no)]
+    # The back key answers no, on whichever of these is showing.
+    return [button("YesButton", yes_label, (-180, -220), yes, size=(220, 64)),
+            button("NoButton", no_label, (180, -220), no, size=(220, 64), key="Escape")]
 
 
 def main_panel():
@@ -94,16 +115,18 @@ def main_panel():
     icons = [("MoreGamesIcon", "More", "OnClickMoreGames"), ("PolicyIcon", "Policy", "OnClickPrivcyPolicy"),
              ("FacebookIcon", "Follow", "OnclickFacebook"), ("FreeCashIcon", "Free cash", "OnClickbtnFreeCash"),
              ("RateIcon", "Rate", "OnClickRateus"), ("QuitIcon", "Quit", "OnClickExit")]
-    icon_row = obj("Icons", pos=(0, -470), children=[
-        button(n, t, (-500 + 200 * i, 0), op(o, target=MB), color=ICON_COLOR) for i, (n, t, o) in enumerate(icons)])
-    return obj("MainMenuPanel", children=[label("Title", "GIGASTOMP", (0, 400)), *buttons, icon_row])
+    icon_row = obj("Icons", pos=(0, -470), size=(1240, 70), children=[
+        button(n, t, (-500 + 200 * i, 0), op(o, target=MB), color=ICON_COLOR, size=(124, 56), font=20)
+        for i, (n, t, o) in enumerate(icons)])
+    return obj("MainMenuPanel", children=[label("Title", "GIGASTOMP", (0, 400), size=(900, 100), font=72, bold=True),
+                                          *buttons, icon_row])
 
 
 def chest():
     # Beside the main panel rather than in it: the chest's countdown starts once, when it wakes, and
     # would end for good the first time a panel command hid the main panel.
     base = "/Canvas/Chest"
-    return obj("Chest", pos=(640, 0), comps=[
+    return obj("Chest", pos=(640, 0), size=(280, 320), comps=[
         image([0.45, 0.3, 0.15, 1]),
         {"type": "ChestByTime", "rewardCash": 500, "timeInHours": 4,
          "lockedObject": base + "/Locked", "unlockedObject": base + "/Unlocked",
@@ -111,42 +134,45 @@ def chest():
          "hours": base + "/Locked/Hours:Text", "min": base + "/Locked/Minutes:Text",
          "sec": base + "/Locked/Seconds:Text", "chestInfo": base + "/Info:Text"}],
         children=[
-            obj("Locked", children=[label("Hours", "0", (-60, 0)), label("Minutes", "0", (0, 0)),
-                                    label("Seconds", "0", (60, 0))]),
+            label("Caption", "Reward chest", (0, 190), size=(260, 44), font=26, bold=True),
+            obj("Locked", children=[label("Hours", "0", (-75, 0), size=(70, 50), font=36, bold=True),
+                                    label("Minutes", "0", (0, 0), size=(70, 50), font=36, bold=True),
+                                    label("Seconds", "0", (75, 0), size=(70, 50), font=36, bold=True)]),
             obj("Unlocked", active=False, children=[
-                label("Amount", "", (0, 60)), label("Line", "", (0, 0)),
-                button("Claim", "Claim", (0, -80), op("GetReward", target=base + ":ChestByTime"))]),
-            label("Info", "", (0, -160))])
+                label("Amount", "", (0, 75), size=(260, 50), font=34, bold=True), label("Line", "", (0, 10), size=(260, 44), font=22),
+                button("Claim", "Claim", (0, -80), op("GetReward", target=base + ":ChestByTime"), size=(200, 56))]),
+            label("Info", "", (0, -170), size=(260, 60), font=20)])
 
 
 def setting_panel():
     qualities = [("Low", 1), ("Medium", 2), ("High", 3)]
-    quality = obj("Quality", pos=(0, -60), children=[
-        obj(f"{name}Button", pos=(-300 + 300 * i, 0),
+    quality = obj("Quality", pos=(0, -60), size=(900, 120), children=[
+        obj(f"{name}Button", pos=(-300 + 300 * i, 0), size=(180, 60),
             comps=[image(BUTTON_COLOR), {"type": "Button", "onClick": [op("SetGameQulity", n)]}],
-            children=[obj("Label", comps=[text(name)]),
-                      obj("Mark", active=False, pos=(0, -70), comps=[image(MARK_COLOR)])])
+            children=[obj("Label", comps=[stretch(4), text(name, 26, bold=True)]),
+                      obj("Mark", active=False, pos=(0, -70), size=(160, 10), comps=[image(MARK_COLOR)])])
         for i, (name, n) in enumerate(qualities)])
     return panel("SettingPanel", [
-        label("Title", "Settings", (0, 400)),
-        obj("Sound", pos=(0, 200), children=[
-            label("Label", "Sound", (-300, 0)),
-            button("SoundOnButton", "Off", (200, 0), op("MainMenu", "soundon"), active=False),
-            button("SoundOffButton", "On", (200, 0), op("MainMenu", "soundoff"))]),
-        obj("Music", pos=(0, 80), children=[
-            label("Label", "Music", (-300, 0)),
-            button("MusicOnButton", "Off", (200, 0), op("MainMenu", "musicon"), active=False),
-            button("MusicOffButton", "On", (200, 0), op("MainMenu", "musicoff"))]),
+        title("Settings", (0, 400)),
+        obj("Sound", pos=(0, 240), size=(900, 70), children=[
+            label("Label", "Sound", (-300, 0), size=(300, 60)),
+            button("SoundOnButton", "Off", (200, 0), op("MainMenu", "soundon"), active=False, size=(180, 60)),
+            button("SoundOffButton", "On", (200, 0), op("MainMenu", "soundoff"), size=(180, 60))]),
+        obj("Music", pos=(0, 130), size=(900, 70), children=[
+            label("Label", "Music", (-300, 0), size=(300, 60)),
+            button("MusicOnButton", "Off", (200, 0), op("MainMenu", "musicon"), active=False, size=(180, 60)),
+            button("MusicOffButton", "On", (200, 0), op("MainMenu", "musicoff"), size=(180, 60))]),
+        label("QualityLabel", "Graphics quality", (0, 30), size=(400, 40), font=24),
         quality,
-        button("OkButton", "OK", (0, -300), op("MainMenu", "ok"))])
+        button("OkButton", "OK", (0, -300), op("MainMenu", "ok"), size=(220, 64), key="Escape")])
 
 
-def popup(name, behaviour, title, descriptions, yes_label="Yes", no_label="No", extra=(), comps=()):
+def popup(name, behaviour, heading, descriptions, yes_label="Yes", no_label="No", extra=(), comps=()):
     path = "/Canvas/Popups/" + name
     target = path + ":" + behaviour
-    return panel(name, [
-        label("Title", title, (0, 300)),
-        label("Description", descriptions[0], (0, 120)),
+    return popup_panel(name, [
+        title(heading, (0, 300)),
+        label("Description", descriptions[0], (0, 130), size=(680, 110), font=28),
         *extra,
         *yes_no(op("btnYes", target=target), op("btnNo", target=target), yes_label, no_label)],
         comps=[{"type": behaviour, "descritions": descriptions, "showRandomDescriptions": True,
@@ -159,10 +185,11 @@ PROMOTED = [("Game1", "Tiny Tanks", "org.gigastomp.tinytanks"), ("Game2", "Tower
 
 
 def popups(links):
-    tiles = obj("Games", pos=(0, -40), children=[
+    # One tile shows at a time, each in the same place.
+    tiles = obj("Games", pos=(0, -40), size=(300, 64), children=[
         button(tile, name, (0, 0), op("OpenLink", links["store"] + "/store/apps/details?id=" + package,
                                    target="/Canvas/Popups/ExitPopup:QuitGame_Manager"),
-               color=ICON_COLOR, active=False) for tile, name, package in PROMOTED])
+               color=ICON_COLOR, active=False, size=(300, 64)) for tile, name, package in PROMOTED])
     games = ["/Canvas/Popups/ExitPopup/Games/" + tile for tile, _, _ in PROMOTED]
     fc = "/Canvas/Popups/FreeCashPopup"
     close = op("btnClosePopup", target=fc + ":FreeCash")
@@ -177,15 +204,19 @@ def popups(links):
             "The bases will rebuild while you are away!", "One more stomp before you go?",
             "Are you sure you want to quit?"],
             extra=[tiles], comps=[{"type": "QuitGame_Manager", "Games": games}]),
-        panel("FreeCashPopup", [
-            label("Title", "Free cash", (0, 300)),
+        popup_panel("FreeCashPopup", [
+            title("Free cash", (0, 300)),
             obj("Offer", children=[label("Text", "Watch a video for 200 cash?", (0, 100)),
-                                   button("WatchButton", "Watch", (-180, -220), op("btnViewAdd", target=fc + ":FreeCash")),
-                                   button("CloseButton", "Close", (180, -220), close)]),
+                                   button("WatchButton", "Watch", (-180, -220), op("btnViewAdd", target=fc + ":FreeCash"),
+                                          size=(220, 64)),
+                                   button("CloseButton", "Close", (180, -220), close, size=(220, 64), key="Escape")]),
             obj("NotAvailable", active=False, children=[label("Text", "No video available now. Try later.", (0, 100)),
-                                                        button("CloseButton", "Close", (0, -220), close)]),
-            obj("Get", active=False, children=[label("Text", "You got", (0, 160)), label("Cash", "0", (0, 80)),
-                                               button("CloseButton", "Close", (0, -220), close)])],
+                                                        button("CloseButton", "Close", (0, -220), close, size=(220, 64),
+                                                               key="Escape")]),
+            obj("Get", active=False, children=[label("Text", "You got", (0, 160)),
+                                               label("Cash", "0", (0, 60), size=(400, 80), font=56, bold=True),
+                                               button("CloseButton", "Close", (0, -220), close, size=(220, 64),
+                                                      key="Escape")])],
             comps=[{"type": "FreeCash", "reward": 200, "popupGetReward": fc + "/Get",
                     "popupRewardNotAvailble": fc + "/NotAvailable", "popupViewAddsConfirmation": fc + "/Offer",
                     "cash": fc + "/Get/Cash:Text"}]),
@@ -194,33 +225,37 @@ def popups(links):
 
 def panels(links):
     return [
-        panel("ExitPanel", [label("Title", "Exit the game?", (0, 200)),
+        panel("ExitPanel", [title("Exit the game?", (0, 200)),
                             *yes_no(op("MainMenu", "exityes"), op("MainMenu", "exitno"))]),
-        panel("RateUsPanel", [label("Title", "Enjoying the stomping? Rate us!", (0, 200)),
+        panel("RateUsPanel", [title("Enjoying the stomping? Rate us!", (0, 200)),
                               *yes_no(op("MainMenu", "yes"), op("MainMenu", "no"), "Rate", "Later")]),
-        panel("MoreGamePanel", [label("Title", "See more games from us?", (0, 200)),
+        panel("MoreGamePanel", [title("See more games from us?", (0, 200)),
                                 *yes_no(op("MainMenu", "moreyes"), op("MainMenu", "moreno"))]),
-        panel("PolicyPanel", [label("Title", "Read our privacy policy?", (0, 200)),
+        panel("PolicyPanel", [title("Read our privacy policy?", (0, 200)),
                               *yes_no(op("MainMenu", "policyyes"), op("MainMenu", "policyno"))]),
-        panel("LoadingPanel", [label("Title", "Loading...", (0, 100)),
-                               obj("Bar", pos=(0, -60), scale=[8, 0.4, 1], comps=[image([0.2, 0.8, 0.3, 1], 0)]),
-                               label("Counter", "0 %", (0, -140))],
+        panel("LoadingPanel", [label("Title", "Loading...", (0, 100), size=(700, 80), font=48, bold=True),
+                               obj("Track", pos=(0, -60), size=(620, 32),
+                                   comps=[{"type": "Image", "color": [1, 1, 1, 0.15], "raycastTarget": False}]),
+                               obj("Bar", pos=(0, -60), size=(612, 24), comps=[image([0.2, 0.8, 0.3, 1], 0)]),
+                               label("Counter", "0 %", (0, -140), size=(300, 50))],
               comps=[{"type": "Loading", "loadingBar": "/Canvas/LoadingPanel/Bar:Image",
                       "LoadingCounter": "/Canvas/LoadingPanel/Counter:Text"}]),
         # Greets the player once per run, over the menu; the back key closes it too.
         panel("WelcomePanel", [
-            label("Title", "GIGASTOMP", (0, 300)),
+            label("Title", "GIGASTOMP", (0, 300), size=(900, 100), font=72, bold=True),
             label("Text", "Smash the three enemy bases, then heal the land.", (0, 160)),
-            button("PlayButton", "Play", (0, 0), op("btnPlayClick", target="/Canvas/WelcomePanel:LoadingGame_Manager")),
+            button("PlayButton", "Play", (0, 0), op("btnPlayClick", target="/Canvas/WelcomePanel:LoadingGame_Manager"),
+                   size=(300, 80), font=36),
             button("RateLink", "Rate us", (-300, -200),
-                   op("OpenLink", links["store_page"], target="/Canvas/WelcomePanel:LoadingGame_Manager"), color=ICON_COLOR),
+                   op("OpenLink", links["store_page"], target="/Canvas/WelcomePanel:LoadingGame_Manager"), color=ICON_COLOR,
+                   size=(180, 60)),
             button("MoreLink", "More games", (0, -200),
                    op("OpenLink", links["developer_page"], target="/Canvas/WelcomePanel:LoadingGame_Manager"),
-                   color=ICON_COLOR),
-            obj("QuitButton", pos=(300, -200),
+                   color=ICON_COLOR, size=(180, 60)),
+            obj("QuitButton", pos=(300, -200), size=(180, 60),
                 comps=[image(ICON_COLOR), {"type": "quitButton"},
                        {"type": "Button", "onClick": [op("quit", target="/Canvas/WelcomePanel/QuitButton:quitButton")]}],
-                children=[obj("Label", comps=[text("Quit")])])],
+                children=[obj("Label", comps=[stretch(4), text("Quit", 26, bold=True)])])],
             active=True, comps=[{"type": "LoadingGame_Manager"}]),
     ]
 
@@ -228,12 +263,15 @@ def panels(links):
 def rating_popup():
     # Top level, as it moves to the objects that outlive the menu when the menu first loads.
     rp = "/RateUsPopup:RateUS_Popup"
-    stars = obj("Stars", pos=(0, 40), children=[
-        button(f"Star{n}", str(n), (-320 + 160 * (n - 1), 0), op("RateUs", n, target=rp), color=[1, 0.85, 0.2, 1])
+    stars = obj("Stars", pos=(0, 40), size=(800, 80), children=[
+        button(f"Star{n}", str(n), (-320 + 160 * (n - 1), 0), op("RateUs", n, target=rp), color=[1, 0.85, 0.2, 1],
+               size=(90, 70), font=32)
         for n in range(1, 6)])
-    return obj("RateUsPopup", comps=[{"type": "RateUS_Popup", "displayPopupAfter": 3, "popUp": "/RateUsPopup/Popup",
+    # A canvas of its own, drawn over the menu's, as it outlives the menu.
+    return obj("RateUsPopup", comps=[canvas(sorting=10),
+                                     {"type": "RateUS_Popup", "displayPopupAfter": 3, "popUp": "/RateUsPopup/Popup",
                                       "allowedStars": 5}],
-               children=[panel("Popup", [label("Title", "How do you like the game?", (0, 300)), stars,
+               children=[popup_panel("Popup", [title("How do you like the game?", (0, 300)), stars,
                                          *yes_no(op("btnRateClick", target=rp), op("btnNoClick", target=rp),
                                                  "Rate now", "No thanks")])])
 
@@ -261,7 +299,7 @@ def scene():
         obj("Audio", children=[
             obj("Music", comps=[{"type": "AudioSource", "clip": "menu_music", "loop": True, "playOnAwake": True}]),
             obj("ButtonSound", comps=[{"type": "AudioSource", "clip": "click"}])]),
-        obj("Canvas", children=[
+        obj("Canvas", comps=[canvas()], children=[
             obj("Background", comps=[image([0.1, 0.16, 0.1, 1])]),
             main_panel(),
             chest(),

@@ -65,3 +65,42 @@ def backdrop():
         thing("Tree2", "tree", [3, 0, 6], color=[0.2, 0.6, 0.2, 1]),
         thing("Monster", "monster", [0, 0, 10], rot=[0, 200, 0], color=[0.3, 0.5, 0.3, 1]),
     ]}
+
+
+# UI layout: every canvas is laid out on a 1280 x 720 reference screen, x right and y up. The game
+# is played in landscape, so the height is matched: a wider phone shows more room at the sides.
+REFERENCE = [1280, 720]
+
+
+def canvas(sorting=0):
+    """The component that makes an object the root of a screen UI."""
+    c = {"type": "Canvas", "referenceResolution": REFERENCE, "matchWidthOrHeight": 1}
+    if sorting:
+        c["sortingOrder"] = sorting
+    return c
+
+
+def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=(0.5, 0.5), anchor_max=None):
+    """A rectangle pinned at `anchor` of its parent (0..1), or stretched to `anchor_max`."""
+    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor_max or anchor),
+            "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def stretch(inset=0):
+    """Fills the parent, `inset` reference pixels in from each edge."""
+    return rect((0, 0), (0, 0), (-2 * inset, -2 * inset), anchor_max=(1, 1))
+
+
+def label(t, size=28, color=None, align=None, bold=False):
+    d = {"type": "Text", "text": t, "fontSize": size}
+    if color:
+        d["color"] = color
+    if align:
+        d["alignment"] = align
+    if bold:
+        d["bold"] = True
+    return d
+
+
+def shortcut(key):
+    return {"type": "KeyShortcut", "key": key}

@@ -197,6 +197,16 @@ bool Bot::answer_consent() {
     return true;
 }
 
+// The update prompt shows over any scene when the stored newest version differs from the build's.
+bool Bot::decline_update() {
+    if (declined_update_ || !showing("/UpDateGame/Canvas/UpdatePopup")) return false;
+    if (press("/UpDateGame/Canvas/UpdatePopup/btnCancel")) {
+        log::info("Autoplay: an update is offered: Later");
+        declined_update_ = true;
+    }
+    return true;
+}
+
 // The welcome panel covers the menu on the first visit of a run: it goes first.
 void Bot::start_mission() {
     if (showing("/Canvas/WelcomePanel")) {
@@ -397,6 +407,7 @@ void Bot::tick() {
         return;
     }
     if (answer_consent()) return;
+    if (decline_update()) return;
     if (GameManager* g = gm()) return play_mission(*g);
     if (scene::find("/Canvas/MainMenuPanel")) {
         if (mission_.empty()) start_mission();

@@ -57,6 +57,7 @@ public:
     const std::string& mission_outcome() const { return mission_; }
     /// Whether the bot answered the consent popup in this run (false when it was not asked).
     bool answered_consent() const { return answered_consent_; }
+    bool declined_update_ = false;  // "Later" pressed once; a forced update stays up and play goes on
     enum class Chest { NotSeen, Claimed, Locked, Missing };
     Chest chest() const { return chest_; }
     float health_lost() const { return health_lost_; }
@@ -89,6 +90,7 @@ private:
     void fight(int base);
     // The front end, each as a person does it.
     bool answer_consent();
+    bool decline_update();
     void start_mission();
     void leave_menu();
     void claim_chest();

@@ -55,14 +55,25 @@ std::string json_string(std::string_view s) {
     return out + "\"";
 }
 
-std::string rows_json(const Worksheet& ws) {
+// A sheet cannot know the port it is served on: "{server}" in a value stands for this service's
+// own address, so the sample's picture links point at the pictures it serves.
+std::string with_server(const std::string& value, const std::string& base) {
+    static const std::string kToken = "{server}";
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = value.find(kToken, from)) != std::string::npos; from = at + kToken.size())
+        out += value.substr(from, at - from) + base;
+    return out + value.substr(from);
+}
+
+std::string rows_json(const Worksheet& ws, const std::string& base) {
     std::string out = "[";
     for (size_t r = 0; r < ws.rows.size(); ++r) {
         if (r) out += ',';
         out += '{';
         for (size_t c = 0; c < ws.columns.size(); ++c) {
             if (c) out += ',';
-            out += json_string(ws.columns[c]) + ':' + json_string(ws.rows[r][c]);
+            out += json_string(ws.columns[c]) + ':' + json_string(with_server(ws.rows[r][c], base));
         }
         out += '}';
     }
@@ -154,6 +165,26 @@ struct ConfigServer::Impl {
                   printable(sheet_name), " -> ", status, note.empty() ? "" : " (" + note + ")");
     }
 
+    std::string base_address() const { return "http://" + options.host + ":" + std::to_string(port); }
+
+    // GET /images/NAME.png: a picture of the sheet folder's images/, by a plain name only, so no
+    // request reaches another file.
+    void image(const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.matches[1];
+        std::ifstream in(fs::path(options.sheet_dir) / "images" / name, std::ios::binary);
+        std::stringstream ss;
+        if (in) ss << in.rdbuf();
+        if (!in || ss.str().empty()) {
+            res.status = 404;
+            res.set_content("no such picture", "text/plain");
+        } else {
+            res.status = 200;
+            res.set_content(ss.str(), "image/png");
+        }
+        std::lock_guard lock(mutex);
+        log::info("config-server: ", req.remote_addr, " GET /images/", printable(name), " -> ", res.status);
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res) {
         auto reply = [&](int status, const std::string& body, const char* type, const std::string& action,
                          const std::string& sheet_name, const std::string& note) {
@@ -194,7 +225,7 @@ struct ConfigServer::Impl {
         Worksheet& ws = it->second;
         if (get) {
             auto cached = answers.find(sheet_name);
-            if (cached == answers.end()) cached = answers.emplace(sheet_name, rows_json(ws)).first;
+            if (cached == answers.end()) cached = answers.emplace(sheet_name, rows_json(ws, base_address())).first;
             std::string body = cached->second;
             size_t rows = ws.rows.size();
             lock.unlock();
@@ -286,6 +317,8 @@ std::unique_ptr<ConfigServer> ConfigServer::create(const ConfigServerOptions& op
     // Answers are small: without this, Nagle and delayed ACKs add ~40 ms to each kept-alive request.
     s.set_tcp_nodelay(true);
     Impl* raw = impl.get();
+    s.Get(R"(/images/([A-Za-z0-9_-]{1,64}\.png))",
+          [raw](const httplib::Request& req, httplib::Response& res) { raw->image(req, res); });
     s.Get(".*", [raw](const httplib::Request& req, httplib::Response& res) { raw->handle(req, res); });
     int port = options.port == 0 ? s.bind_to_any_port(options.host) : (s.bind_to_port(options.host, options.port) ? options.port : -1);
     if (port < 0) {

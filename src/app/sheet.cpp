@@ -149,6 +149,8 @@ std::optional<Spreadsheet> load_spreadsheet(const std::string& dir, std::string&
     Spreadsheet sheet;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const fs::path& p = entry.path();
+        // The promotion pictures the service also serves (config-server's /images/NAME.png).
+        if (p.filename() == "images" && entry.is_directory()) continue;
         if (p.extension() != ".csv" || !entry.is_regular_file()) {
             error = p.string() + ": not a worksheet (every file of the folder is NAME.csv)";
             return std::nullopt;

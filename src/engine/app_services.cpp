@@ -1,6 +1,10 @@
 #include "engine/app_services.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/app.h"
 #include "platform/log.h"
@@ -36,6 +40,28 @@ std::string query_value(const std::string& s) {
 
 std::string store_page() { return store_address() + "/store/apps/details?id=" + query_value(identifier()); }
 std::string developer_page() { return store_address() + "/store/apps/developer?id=" + query_value(developer_id()); }
+const ConfigService& config_service() {
+    static ConfigService service;
+    const engine::EngineOptions& o = eng().options();
+    service.url = o.config_url_override.empty() ? o.config_url : o.config_url_override;
+    service.spreadsheet_id = o.config_spreadsheet_id;
+    service.worksheet = o.config_worksheet;
+    return service;
+}
+
+// The same sources, in the same order, as config-server's, so one setting serves both.
+std::string config_password() {
+    if (const char* env = std::getenv("GIGASTOMP_CONFIG_PASSWORD"); env && *env) return env;
+    if (data_dir().empty()) return "";
+    std::ifstream in(std::filesystem::path(data_dir()) / "config-password", std::ios::binary);
+    if (!in) return "";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string out = ss.str();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 const std::string& data_dir() { return eng().options().data_dir; }
 bool is_editor() { return false; }
 void open_url(const std::string& url) {

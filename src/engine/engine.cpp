@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/ui_layout.h"
 
 #include <algorithm>
 #include <cassert>
@@ -45,6 +46,7 @@ Engine::Engine(EngineOptions opts)
     prefs_ = std::make_unique<PrefStore>(prefs_path);
     PrefStore::set_current(prefs_.get());
     world_ = std::make_unique<World>();
+    ui_ = std::make_unique<UiSystem>();
     int fps = opts_.fps > 0 ? opts_.fps : 60;
     step_ = (kTicksPerSecond + fps / 2) / fps;
 }
@@ -72,6 +74,26 @@ void Engine::read_project_settings() {
             throw LoadError(path + ": store: expected an http:// or https:// address, got \"" + store + "\"");
         while (!store.empty() && store.back() == '/') store.pop_back();
         if (developer.empty()) throw LoadError(path + ": developer: expected the maker's id on the store, got \"\"");
+        std::string config_url = opts_.config_url, ssid = opts_.config_spreadsheet_id, worksheet = opts_.config_worksheet;
+        if (auto it = j.find("configService"); it != j.end()) {
+            if (!it->is_object())
+                throw LoadError(path + ": configService: expected {\"url\": URL, \"spreadsheetId\": TEXT, \"worksheet\": TEXT}");
+            for (auto [key, out] : {std::pair{"url", &config_url}, std::pair{"spreadsheetId", &ssid},
+                                    std::pair{"worksheet", &worksheet}}) {
+                auto v = it->find(key);
+                if (v == it->end()) continue;
+                if (!v->is_string()) throw LoadError(path + ": configService." + key + ": expected a text");
+                *out = v->get<std::string>();
+            }
+            // Secrets ride in the query of every request to this address: a plain file path or
+            // another scheme would hand them to whatever that names.
+            if (!config_url.empty() && config_url.rfind("https://", 0) != 0 && config_url.rfind("http://", 0) != 0)
+                throw LoadError(path + ": configService.url: expected an http:// or https:// address, got \"" +
+                                config_url + "\"");
+        }
+        opts_.config_url = config_url;
+        opts_.config_spreadsheet_id = ssid;
+        opts_.config_worksheet = worksheet;
         opts_.identifier = identifier;
         opts_.version = version;
         opts_.store_address = store;
@@ -117,6 +139,7 @@ Engine::~Engine() {
     // The backends go while the world still stands, and before the log closes.
     backend_.reset();
     offscreen_.reset();
+    ui_.reset();
     world_.reset();
     physics_.reset();
     PrefStore::set_current(nullptr);

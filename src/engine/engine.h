@@ -26,6 +26,7 @@
 namespace gs::engine {
 
 class PhysicsWorld;
+class UiSystem;
 
 /// The longest step one frame takes: a stall (a paused debugger, a slow disk) beyond it is dropped
 /// rather than fed to physics and timers in one lump.
@@ -51,6 +52,12 @@ struct EngineOptions {
     /// The app store's web address (no trailing slash) and the maker's id there; project.json too.
     std::string store_address = "https://play.google.com";
     std::string developer_id = "Gigastomp+Games";
+    /// The remote-configuration service; project.json's "configService" sets these.
+    std::string config_url;
+    std::string config_spreadsheet_id;
+    std::string config_worksheet = "Config";
+    /// --config-url: wins over the project's address when not empty.
+    std::string config_url_override;
 };
 
 class Engine {
@@ -75,6 +82,8 @@ public:
     WallClock& wall_clock() { return wall_clock_; }
     Analytics& analytics() { return analytics_; }
     WebService& web() { return web_; }
+    /// The UI's layout, pointer and key handling, and text.
+    UiSystem& ui() { return *ui_; }
     const EngineOptions& options() const { return opts_; }
     std::mt19937_64& rng() { return rng_; }
 
@@ -129,6 +138,7 @@ private:
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<UiSystem> ui_;
     std::mt19937_64 rng_;
     Ticks step_;
     std::string last_load_error_;

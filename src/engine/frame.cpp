@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "engine/physics.h"
+#include "engine/ui_layout.h"
 
 namespace gs::engine {
 
@@ -28,6 +29,7 @@ void Engine::frame(Ticks step) {
     w.advance_time(step);
     // 1. input
     input_.begin_frame();
+    ui_->process_input(input_);
     ads_.begin_frame(w.real_ticks);
     web_.begin_frame(w.real_ticks);
     // 2. fixed steps: physics, then its events (in the hooks), then fixed_update

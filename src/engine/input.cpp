@@ -21,6 +21,9 @@ bool InputService::key_up(std::string_view name) const { return keys_up_.find(na
 void InputService::set_axis(std::string_view name, float value) {
     pending_axes_[std::string(name)] = std::clamp(value, -1.0f, 1.0f);
 }
+void InputService::set_axis_now(std::string_view name, float value) {
+    axes_[std::string(name)] = std::clamp(value, -1.0f, 1.0f);
+}
 void InputService::set_key(std::string_view name, bool down) { pending_keys_[std::string(name)] = down; }
 
 void InputService::begin_frame() {

@@ -32,6 +32,8 @@ public:
     /// Clamped to -1..1.
     void set_axis(std::string_view name, float value);
     void set_key(std::string_view name, bool down);
+    /// Sets an axis for the frame under way (the UI's sticks, read in the frame's first step).
+    void set_axis_now(std::string_view name, float value);
     /// Queues a pointer event for the next frame, in the order given.
     void push_pointer(PointerEvent e) { pending_pointers_.push_back(e); }
     /// The pointer events of this frame, oldest first.

@@ -1,16 +1,70 @@
 // The UI's components: labels, images, buttons and sliders, and the bindings their events run.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
 namespace gs {
 
-void Text::reflect(TypeBuilder<Text>& t) { t.field("text", &Text::text); }
+void Text::reflect(TypeBuilder<Text>& t) {
+    t.field("text", &Text::text)
+        .field("fontSize", &Text::fontSize)
+        .field("color", &Text::color)
+        .field("alignment", &Text::alignment)
+        .field("bold", &Text::bold);
+}
 GS_REGISTER(Text)
 
 void Image::reflect(TypeBuilder<Image>& t) {
-    t.field("color", &Image::color).field("fillAmount", &Image::fillAmount).field("raycastTarget", &Image::raycastTarget);
+    t.field("color", &Image::color)
+        .field("fillAmount", &Image::fillAmount)
+        .field("fillMethod", &Image::fillMethod)
+        .field("raycastTarget", &Image::raycastTarget);
 }
 GS_REGISTER(Image)
+
+void RectTransform::reflect(TypeBuilder<RectTransform>& t) {
+    t.field("anchorMin", &RectTransform::anchorMin)
+        .field("anchorMax", &RectTransform::anchorMax)
+        .field("pivot", &RectTransform::pivot)
+        .field("anchoredPosition", &RectTransform::anchoredPosition)
+        .field("sizeDelta", &RectTransform::sizeDelta);
+}
+GS_REGISTER(RectTransform)
+
+float canvas_scale_factor(Vec2 reference, float match, int width, int height) {
+    if (reference.x <= 0 || reference.y <= 0 || width <= 0 || height <= 0) return 1;
+    match = std::clamp(match, 0.0f, 1.0f);
+    // Blended in log space: halfway between a screen twice as wide and one half as tall is 1, not 1.25.
+    const double lw = std::log2(width / double(reference.x)), lh = std::log2(height / double(reference.y));
+    return static_cast<float>(std::exp2(lw + (lh - lw) * match));
+}
+
+float Canvas::scaleFactor() const {
+    const engine::Screen& s = engine::Engine::current().input().screen();
+    return canvas_scale_factor(referenceResolution, matchWidthOrHeight, s.width, s.height);
+}
+void Canvas::reflect(TypeBuilder<Canvas>& t) {
+    t.field("referenceResolution", &Canvas::referenceResolution)
+        .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .field("sortingOrder", &Canvas::sortingOrder)
+        .field("worldSpace", &Canvas::worldSpace)
+        .property("scaleFactor", &Canvas::scaleFactor);
+}
+GS_REGISTER(Canvas)
+
+void OnScreenStick::reflect(TypeBuilder<OnScreenStick>& t) {
+    t.field("horizontalAxis", &OnScreenStick::horizontalAxis)
+        .field("verticalAxis", &OnScreenStick::verticalAxis)
+        .field("radius", &OnScreenStick::radius)
+        .field("knob", &OnScreenStick::knob);
+}
+GS_REGISTER(OnScreenStick)
+
+void KeyShortcut::reflect(TypeBuilder<KeyShortcut>& t) { t.field("key", &KeyShortcut::key); }
+GS_REGISTER(KeyShortcut)
 
 void run_bindings(const std::vector<Binding>& bindings, const Value& arg) {
     for (const Binding& b : bindings) {

@@ -16,6 +16,17 @@ const std::string& developer_id();
 std::string store_page();
 /// The maker's page in the store: "/store/apps/developer", "id" = developer_id().
 std::string developer_page();
+/// The remote-configuration web service, from the project settings ("configService") and the
+/// command line's --config-url; any part may be empty when nothing sets it.
+struct ConfigService {
+    std::string url;             ///< base address, without query
+    std::string spreadsheet_id;  ///< sent as ssid
+    std::string worksheet;       ///< the worksheet of the configuration rows
+};
+const ConfigService& config_service();
+/// The service's password: $GIGASTOMP_CONFIG_PASSWORD, else the data dir's `config-password` file
+/// (line ends dropped); empty when neither holds one. A secret: never log it.
+std::string config_password();
 /// Persistent per-user data directory (created on first use).
 const std::string& data_dir();
 /// True inside the development editor; the headless and desktop builds are players.

@@ -4,6 +4,21 @@
 
 namespace gs {
 
+/// A point or size on a plane (UI layout, in pixels).
+struct Vec2 {
+    float x = 0, y = 0;
+
+    constexpr Vec2() = default;
+    constexpr Vec2(float x_, float y_) : x(x_), y(y_) {}
+    constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
+    constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
+    constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
+    /// Component-wise product.
+    constexpr Vec2 scaled(Vec2 o) const { return {x * o.x, y * o.y}; }
+    constexpr bool operator==(const Vec2&) const = default;
+    float length() const { return std::sqrt(x * x + y * y); }
+};
+
 struct Vec3 {
     float x = 0, y = 0, z = 0;
 

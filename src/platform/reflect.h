@@ -147,6 +147,25 @@ struct Codec<Vec3> {
         return false;
     }
 };
+/// Written as a list of two numbers ([x, y]) in files; a three-number vector (a scenario's [x, y, 0])
+/// is taken for its x and y.
+template <>
+struct Codec<Vec2> {
+    static TypeDesc desc() {
+        TypeDesc d{ValueKind::List};
+        d.element = std::make_shared<TypeDesc>(TypeDesc{ValueKind::Float});
+        return d;
+    }
+    static Value get(Vec2 x) { return ValueList{Codec<float>::get(x.x), Codec<float>::get(x.y)}; }
+    static bool set(Vec2& x, const Value& v) {
+        if (auto p = v.as<Vec3>()) return x = {p->x, p->y}, true;
+        auto l = v.as<ValueList>();
+        if (!l || l->size() != 2) return false;
+        Vec2 out;
+        if (!Codec<float>::set(out.x, (*l)[0]) || !Codec<float>::set(out.y, (*l)[1])) return false;
+        return x = out, true;
+    }
+};
 template <>
 struct Codec<Color> {
     static TypeDesc desc() { return {ValueKind::Color}; }

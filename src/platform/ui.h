@@ -1,5 +1,6 @@
 #pragma once
 // UI toolkit state: labels, images, buttons bound to behaviours' operations.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -7,21 +8,98 @@
 
 namespace gs {
 
-/// A text label.
+/// Where a label sits in its rectangle, across and down.
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+constexpr std::array<EnumMember, 9> enum_members(TextAnchor) {
+    using enum TextAnchor;
+    return {{GS_ENUM_MEMBER(UpperLeft), GS_ENUM_MEMBER(UpperCenter), GS_ENUM_MEMBER(UpperRight),
+             GS_ENUM_MEMBER(MiddleLeft), GS_ENUM_MEMBER(MiddleCenter), GS_ENUM_MEMBER(MiddleRight),
+             GS_ENUM_MEMBER(LowerLeft), GS_ENUM_MEMBER(LowerCenter), GS_ENUM_MEMBER(LowerRight)}};
+}
+
+/// A text label, wrapped at its rectangle's width.
 class Text : public Component {
 public:
     std::string text;
+    /// Height of a line in reference pixels (the canvas scales it to the screen).
+    float fontSize = 28;
+    Color color{1, 1, 1, 1};
+    TextAnchor alignment = TextAnchor::MiddleCenter;
+    bool bold = false;
     static void reflect(TypeBuilder<Text>& t);
 };
+
+/// How an image shows its fill amount: a share of its width from the left, or of its height from
+/// the bottom.
+enum class FillMethod { Horizontal, Vertical };
+constexpr std::array<EnumMember, 2> enum_members(FillMethod) {
+    using enum FillMethod;
+    return {{GS_ENUM_MEMBER(Horizontal), GS_ENUM_MEMBER(Vertical)}};
+}
 
 /// An image with a tint and a fill amount (0..1, for bars).
 class Image : public Component {
 public:
     Color color{};
     float fillAmount = 1.0f;
+    FillMethod fillMethod = FillMethod::Horizontal;
     /// Whether pointer presses stop at this image; an overlay that only shows something is not one.
     bool raycastTarget = true;
     static void reflect(TypeBuilder<Image>& t);
+};
+
+/// A UI object's rectangle inside its parent's, in reference pixels, x right and y up. The anchors
+/// (0..1 of the parent's size) pin the corners; equal anchors pin a point and sizeDelta is the size,
+/// apart ones stretch and sizeDelta is added to the stretched size. The pivot (0..1 of the own size)
+/// is the point placed at the anchors plus anchoredPosition, and the object's local scale x and y
+/// scale the rectangle and its children about it. Children are drawn in sibling order, later above.
+/// A UI object without one fills its parent.
+class RectTransform : public Component {
+public:
+    Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition{};
+    Vec2 sizeDelta{100, 100};
+    static void reflect(TypeBuilder<RectTransform>& t);
+};
+
+/// The root of a UI tree drawn over the screen. Reference pixels become screen pixels by
+/// scaleFactor: the screen's width over the reference width, its height over the reference
+/// height, or between them (geometrically) by matchWidthOrHeight 0..1. A world-space canvas is
+/// placed where its object stands in the world instead, at the scale factor of the screen.
+class Canvas : public Component {
+public:
+    Vec2 referenceResolution{1280, 720};
+    float matchWidthOrHeight = 0.5f;
+    /// Canvases are drawn in this order (lower first), then in scene order.
+    int sortingOrder = 0;
+    bool worldSpace = false;
+    /// Screen pixels per reference pixel for the current screen.
+    float scaleFactor() const;
+    static void reflect(TypeBuilder<Canvas>& t);
+};
+/// The scale factor of a canvas on a width × height screen.
+float canvas_scale_factor(Vec2 reference, float match_width_or_height, int width, int height);
+
+/// An on-screen stick: a pointer that goes down on it and is dragged sets the two axes from its
+/// offset from the stick's centre (clamped to radius, -1..1, up is +vertical) and moves the knob
+/// by the same offset; releasing it sets both axes back to 0.
+class OnScreenStick : public Component {
+public:
+    std::string horizontalAxis = "Horizontal";
+    std::string verticalAxis = "Vertical";
+    /// Reference pixels of travel for a full axis.
+    float radius = 80;
+    Ref<RectTransform> knob;
+    static void reflect(TypeBuilder<OnScreenStick>& t);
+};
+
+/// Presses the Button on the same object when `key` goes down ("Space", "1", "E", "Escape"...),
+/// if that button is active and interactable.
+class KeyShortcut : public Component {
+public:
+    std::string key;
+    static void reflect(TypeBuilder<KeyShortcut>& t);
 };
 
 /// One entry of a button's click list: an operation of a component (or of an object: SetActive).

@@ -1,4 +1,5 @@
-// The --ads option: a value that is no setting stops the command before anything runs.
+// The --ads and --config-url options: a value that is no setting stops the command before anything
+// runs.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -20,6 +21,9 @@ TEST(AdsOption, AnUnknownOrMissingSettingIsAUsageErrorThatNamesIt) {
         {{"autoplay", "--ads", "always"}, "--ads takes ready, none or realistic, got always"},
         {{"run", "x.scn", "--ads", "Ready"}, "--ads takes ready, none or realistic, got Ready"},
         {{"autoplay", "--ads"}, "--ads needs a value"},
+        // The service's address carries the password in its query: only a web address may have it.
+        {{"autoplay", "--config-url", "file:///etc/passwd"}, "--config-url takes an http:// or https:// address"},
+        {{"play", "--config-url"}, "--config-url needs a value"},
     };
     for (const Case& c : cases) {
         std::ostringstream err;

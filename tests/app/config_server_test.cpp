@@ -112,6 +112,38 @@ TEST(ConfigServer, AnswersEachCaseOfItsTable) {
     EXPECT_TRUE(log.contains("wrong password"));
 }
 
+TEST(ConfigServer, ServesThePicturesOfItsFolderAndNamesItselfWhereTheSheetSaysServer) {
+    SheetDir sheet("bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
+                   "org.gigastomp.game,l,\"{server}/images/a.png,{server}/images/b.png\",1.1\r\n");
+    fs::create_directories(sheet.dir / "images");
+    const std::string png = "\x89PNG\r\n\x1a\n-not-decoded-here";
+    std::ofstream(sheet.dir / "images" / "a.png", std::ios::binary) << png;
+    gs::engine::LogCapture log;
+    Running s(sheet.dir.string());
+    const std::string base = "http://127.0.0.1:" + std::to_string(s.server->port());
+    auto rows = gs::json::parse(s.get("ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData")->body);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows.value->at(0)->get("moreGamesImageLink")->string(), base + "/images/a.png," + base + "/images/b.png");
+    httplib::Client c("127.0.0.1", s.server->port());
+    struct Case {
+        const char* path;
+        int status;  // 0: refused, whatever the status (a missing picture, or not a picture's name)
+    };
+    for (const Case& k : {Case{"/images/a.png", 200}, Case{"/images/b.png", 404}, Case{"/images/..%2FConfig.csv", 0},
+                          Case{"/images/../Config.csv", 0}, Case{"/images/a.txt", 0}}) {
+        auto res = c.Get(k.path);
+        ASSERT_TRUE(res) << k.path;
+        if (k.status) EXPECT_EQ(res->status, k.status) << k.path;
+        else EXPECT_GE(res->status, 400) << k.path;
+        if (k.status == 200) {
+            EXPECT_EQ(res->body, png);
+            EXPECT_EQ(res->get_header_value("Content-Type"), "image/png");
+        } else {
+            EXPECT_EQ(res->body.find("bundleIdentifier"), std::string::npos) << k.path;
+        }
+    }
+}
+
 TEST(ConfigServer, SetDataAppendsToTheSheetAndItsFile) {
     SheetDir sheet;
     {

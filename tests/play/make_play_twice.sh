@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# What `make play` shows a newcomer, twice over one fresh data dir: the first run fetches the
+# sample sheet's row and downloads its pictures; the second meets the update prompt and says
+# "Later". The configuration service stops after each run, also when the game fails.
+set -uo pipefail
+build="$1"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export XDG_DATA_HOME="$home"
+unset GIGASTOMP_CONFIG_PASSWORD
+fail() { echo "FAIL: $*"; exit 1; }
+expect() { grep -qF -- "$2" "$1" || fail "no \"$2\" in $1:"$'\n'"$(cat "$1")"; }
+refuse() { ! grep -qF -- "$2" "$1" || fail "\"$2\" in $1"; }
+
+"$root/scripts/play" "$build" >"$home/first.log" 2>&1 || fail "first run: exit $?"$'\n'"$(cat "$home/first.log")"
+expect "$home/first.log" "cubdle identifier org.gigastomp.game"
+expect "$home/first.log" "version 1.1"
+expect "$home/first.log" "/images/tinytanks.png -> 200"
+expect "$home/first.log" "ImageURL:http://127.0.0.1:"
+expect "$home/first.log" "config-server: stopped"
+refuse "$home/first.log" "an update is offered"
+[ -z "$(ls -A "$home/gigastomp" | grep config-password)" ] || fail "a password file was left in the data dir"
+
+"$root/scripts/play" "$build" >"$home/second.log" 2>&1 || fail "second run: exit $?"
+expect "$home/second.log" "Autoplay: an update is offered: Later"
+expect "$home/second.log" "outcome: won and quit"
+expect "$home/second.log" "config-server: stopped"
+
+"$root/scripts/play" "$build" -- --no-such-option >"$home/third.log" 2>&1 && fail "a bad game option passed"
+expect "$home/third.log" "unknown option --no-such-option"
+expect "$home/third.log" "config-server: stopped"
+echo "PASS"

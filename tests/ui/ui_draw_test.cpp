@@ -1,0 +1,171 @@
+// The UI's quads: the gameplay HUD's power bars, button states, and real pictures of them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/ui_draw.h"
+#include "engine/ui_layout.h"
+#include "render/png_write.h"
+#include "render/render_test_support.h"
+#include "support/gameplay_fixture.h"
+
+namespace gs::testing {
+namespace {
+
+// Pictures are kept for a person to look at when GIGASTOMP_TEST_PICTURES names a folder.
+void keep(const render::Picture& p, const std::string& name) {
+    const char* dir = std::getenv("GIGASTOMP_TEST_PICTURES");
+    if (!dir) return;
+    std::filesystem::create_directories(dir);
+    std::string err;
+    render::write_png(p, std::string(dir) + "/" + name + ".png", &err);
+}
+
+const render::UiQuad* quad_of(const render::FrameDesc& d, Color c) {
+    for (const render::UiQuad& q : d.ui)
+        if (q.texture == render::UiTexture::Solid && q.color == c) return &q;
+    return nullptr;
+}
+
+class HudDrawTest : public GameplayTest {
+protected:
+    render::FrameDesc frame(int w = 1280, int h = 720) {
+        render::FrameDesc d;
+        d.width = w, d.height = h;
+        engine::append_ui(*engine, w, h, d);
+        return d;
+    }
+};
+
+TEST_F(HudDrawTest, ThePowerBarsFillRisesWithItsFillAmount) {
+    load();
+    GameObject* fill = scene::find("/Canvas/HUD/StompButton/Fill");
+    ASSERT_TRUE(fill);
+    Image* img = fill->get_component<Image>();
+    engine->ui().layout().compute(1280, 720);
+    const engine::UiRect full = engine->ui().layout().find(*fill)->rect;
+    for (float amount : {1.0f, 0.5f, 0.25f, 0.0f}) {
+        img->fillAmount = amount;
+        render::FrameDesc d = frame();
+        const render::UiQuad* q = quad_of(d, img->color);
+        if (amount == 0) {
+            EXPECT_FALSE(q) << "an empty bar draws nothing";
+            continue;
+        }
+        ASSERT_TRUE(q) << amount;
+        EXPECT_NEAR(q->y1 - q->y0, full.height() * amount, 0.01) << amount;
+        EXPECT_FLOAT_EQ(q->y1, full.y1) << "it rises from the bottom";
+        EXPECT_FLOAT_EQ(q->x1 - q->x0, full.width());
+    }
+}
+
+TEST_F(HudDrawTest, EveryHudButtonShowsItsLabelInGlyphsOfTheAtlas) {
+    load();
+    render::FrameDesc d = frame();
+    ASSERT_EQ(d.glyphs, &engine->ui().text().atlas());
+    size_t glyphs = 0;
+    for (const render::UiQuad& q : d.ui) glyphs += q.texture == render::UiTexture::Glyphs;
+    // "Attack", "Stomp", "Blast", "II", "Objective" and three "0%": 29 letters at least.
+    EXPECT_GE(glyphs, 29u);
+    EXPECT_GT(d.glyphs->version, 0u);
+}
+
+TEST_F(HudDrawTest, ButtonsHeldDownAndNotInteractableAreDrawnDifferently) {
+    load();
+    GameObject* attack = scene::find("/Canvas/HUD/AttackButton");
+    const Color own = attack->get_component<Image>()->color;
+    ASSERT_TRUE(quad_of(frame(), own));
+    engine->ui().layout().compute(1280, 720);
+    const engine::UiRect r = engine->ui().layout().find(*attack)->rect;
+    engine->input().push_pointer({engine::PointerEvent::Kind::Down, 0, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2});
+    frames(1);
+    EXPECT_FALSE(quad_of(frame(), own)) << "pressed, it is drawn darker";
+    engine->input().push_pointer({engine::PointerEvent::Kind::Up, 0, 5, 5});
+    frames(1);
+    EXPECT_TRUE(quad_of(frame(), own));
+    attack->get_component<Button>()->interactable = false;
+    render::FrameDesc d = frame();
+    EXPECT_FALSE(quad_of(d, own));
+}
+
+Color over(Color top, Color below) {
+    return {top.r * top.a + below.r * (1 - top.a), top.g * top.a + below.g * (1 - top.a),
+            top.b * top.a + below.b * (1 - top.a), 1};
+}
+
+TEST_F(HudDrawTest, ThePausePanelCoversTheMiddleOfThePictureInItsColour) {
+    GS_NEED_OFFSCREEN(backend);
+    load();
+    call_operation(gm(), "GamePause");
+    render::FrameDesc d = frame();
+    backend->draw(d);
+    render::Picture p = backend->read_pixels();
+    keep(p, "pause_panel");
+    const Color dim = scene::find("/Canvas/PausePanel")->get_component<Image>()->color;
+    const Color window = scene::find("/Canvas/PausePanel/Window")->get_component<Image>()->color;
+    const Rgb expected = to_rgb(over(window, over(dim, d.sky)));
+    for (int x : {400, 640, 880}) EXPECT_LE(difference(pixel(p, x, 360), expected), 6) << x;
+    EXPECT_GT(difference(pixel(p, 100, 360), expected), 30) << "outside the window only the dimmer";
+}
+
+TEST_F(HudDrawTest, ANonInteractableButtonLooksDifferentFromAnInteractableOne) {
+    GS_NEED_OFFSCREEN(backend);
+    load();
+    GameObject* attack = scene::find("/Canvas/HUD/AttackButton");
+    engine->ui().layout().compute(1280, 720);
+    const engine::UiRect r = engine->ui().layout().find(*attack)->rect;
+    const int x = int(r.x0) + 12, y = int(r.y0) + 12;
+    backend->draw(frame());
+    render::Picture on = backend->read_pixels();
+    attack->get_component<Button>()->interactable = false;
+    backend->draw(frame());
+    render::Picture off = backend->read_pixels();
+    keep(on, "attack_interactable");
+    keep(off, "attack_not_interactable");
+    const Color own = attack->get_component<Image>()->color;
+    EXPECT_LE(difference(pixel(on, x, y), to_rgb(over(own, frame().sky))), 6);
+    EXPECT_GT(difference(pixel(on, x, y), pixel(off, x, y)), 60);
+}
+
+class TextPixelTest : public EngineTest {};
+
+TEST_F(TextPixelTest, APercentageIsDrawnInsideItsLabelsBox) {
+    GS_NEED_OFFSCREEN(backend);
+    GameObject* root = make("Canvas");
+    root->add_component<Canvas>();
+    root->add_component<Image>()->color = {1, 1, 1, 1};
+    GameObject* o = make("Label", root);
+    auto* r = o->add_component<RectTransform>();
+    r->sizeDelta = {200, 80};
+    auto* t = o->add_component<Text>();
+    t->text = "92%";
+    t->fontSize = 48;
+    t->color = {0, 0, 0, 1};
+    render::FrameDesc d;
+    engine::append_ui(*engine, 1280, 720, d);
+    backend->draw(d);
+    render::Picture p = backend->read_pixels();
+    keep(p, "percentage");
+    int inside = 0, outside = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            if (pixel(p, x, y).r > 100) continue;
+            const bool in = x >= 540 && x < 740 && y >= 320 && y < 400;
+            (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 300) << "three glyphs of 48 px ink a good share of the box";
+    EXPECT_EQ(outside, 0);
+    // The glyphs are apart: along the text's middle line ink and paper alternate at least 5 times.
+    int changes = 0;
+    bool ink = false;
+    for (int x = 540; x < 740; ++x) {
+        const bool now = pixel(p, x, 362).r < 128;
+        changes += now != ink;
+        ink = now;
+    }
+    EXPECT_GE(changes, 5);
+}
+
+}  // namespace
+}  // namespace gs::testing
