@@ -162,6 +162,7 @@ TEST_F(WindowTest, TouchesArePointersFromOneScaledFromTheirShareOfTheWindow) {
 
 TEST_F(WindowTest, F12WritesThePictureOfTheFrameNamedByTheLocalTime) {
     point_into_window();
+    engine->attach_backend(nullptr);  // the test draws the frame itself, where it can know every pixel
     render::FrameDesc drawn;
     drawn.ui.push_back({.x0 = 100, .y0 = 50, .x1 = 300, .y1 = 150, .color = {1, 0, 0, 1}});
     frame();
