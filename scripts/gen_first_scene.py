@@ -10,7 +10,7 @@ simulated networks' test units. Edit this file and run it again (python3 scripts
 rather than editing the JSON by hand. With --check it writes nothing and fails when the written
 file differs from what it would write.
 """
-from scenegen import Output, backdrop
+from scenegen import Output, backdrop, canvas as canvas_root, label, rect, shortcut, stretch
 
 ADS = "/AddsManager:AddsManager"
 
@@ -26,12 +26,34 @@ def obj(name, active=None, comps=None, children=None):
     return o
 
 
-def image(color):
-    return {"type": "Image", "color": color}
+def image(color, raycast=True):
+    d = {"type": "Image", "color": color}
+    if not raycast:
+        d["raycastTarget"] = False
+    return d
 
 
-def text(t):
-    return {"type": "Text", "text": t}
+def text(t, size=28, bold=False):
+    return label(t, size, bold=bold)
+
+
+WINDOW = [0.08, 0.1, 0.18, 0.97]
+
+
+def window_popup(name, heading, message, buttons):
+    """A window in the middle over a dimmer that takes every press meant for what lies below."""
+    return obj(name, active=False, comps=[image([0, 0, 0, 0.75])], children=[
+        obj("Window", comps=[rect(size=(760, 440)), image(WINDOW, raycast=False)]),
+        obj("Title", comps=[rect(pos=(0, 150), size=(700, 70)), text(heading, 44, bold=True)]),
+        obj("Message", comps=[rect(pos=(0, 40), size=(660, 130)), text(message, 26)]),
+        *buttons])
+
+
+def popup_button(name, t, x, color, binding, key=None, width=300):
+    comps = [rect(pos=(x, -140), size=(width, 70)), image(color), binding]
+    if key:
+        comps.append(shortcut(key))
+    return obj(name, comps=comps, children=[obj("Label", comps=[stretch(4), text(t, 26, bold=True)])])
 
 
 def button(op, target=ADS):
@@ -54,15 +76,11 @@ def update_game():
     # Hidden in the file: shown at start only when the stored newest version differs from the build's.
     return obj("UpDateGame", comps=[{"type": "UpDateGame", "upgradePopUp": "/UpDateGame/Canvas/UpdatePopup",
                                      "restrictUpdate": False}], children=[
-        obj("Canvas", children=[
-            obj("UpdatePopup", active=False, comps=[image([0, 0, 0, 0.8])], children=[
-                obj("Title", comps=[text("Update available")]),
-                obj("Message", comps=[text("A new version of Gigastomp is available.")]),
-                obj("btnUpdate", comps=[image([0.2, 0.6, 0.3, 1]), button("btnUpdate", UPDATE)],
-                    children=[obj("Label", comps=[text("Update")])]),
-                obj("btnCancel", comps=[image([0.5, 0.5, 0.5, 1]), button("btnCancel", UPDATE)],
-                    children=[obj("Label", comps=[text("Later")])]),
-            ]),
+        # Over every other canvas: the prompt may show over the menu.
+        obj("Canvas", comps=[canvas_root(sorting=20)], children=[
+            window_popup("UpdatePopup", "Update available", "A new version of Gigastomp is available.", [
+                popup_button("btnUpdate", "Update", -170, [0.2, 0.6, 0.3, 1], button("btnUpdate", UPDATE)),
+                popup_button("btnCancel", "Later", 170, [0.5, 0.5, 0.5, 1], button("btnCancel", UPDATE), key="Escape")]),
         ]),
     ])
 
@@ -85,16 +103,11 @@ def adds_manager():
 def canvas():
     # The popup is hidden in the file: the manager shows it on a first run only. It stays behind
     # with this scene when the next one opens.
-    return obj("Canvas", children=[
-        obj("ConsentPopup", active=False, comps=[image([0, 0, 0, 0.75])], children=[
-            obj("Title", comps=[text("Your privacy")]),
-            obj("Message", comps=[text("May we show you ads picked for your interests? You can still play "
-                                        "either way; without your yes the ads are not personalised.")]),
-            obj("AcceptButton", comps=[image([0.2, 0.6, 0.3, 1]), button("AcceptConsent")],
-                children=[obj("Label", comps=[text("Yes, personalise")])]),
-            obj("RejectButton", comps=[image([0.5, 0.5, 0.5, 1]), button("RejectConsent")],
-                children=[obj("Label", comps=[text("No, thanks")])]),
-        ]),
+    return obj("Canvas", comps=[canvas_root()], children=[
+        window_popup("ConsentPopup", "Your privacy", "May we show you ads picked for your interests? You can still play "
+                     "either way; without your yes the ads are not personalised.", [
+                         popup_button("AcceptButton", "Yes, personalise", -170, [0.2, 0.6, 0.3, 1], button("AcceptConsent")),
+                         popup_button("RejectButton", "No, thanks", 170, [0.5, 0.5, 0.5, 1], button("RejectConsent"))]),
     ])
 
 

@@ -215,6 +215,29 @@ void cmd_key(Line& l) {
     input::set_key(l[1], l[2] == "down");
 }
 
+void cmd_pointer(Line& l) {
+    engine::PointerEvent e;
+    if (l[1] == "down") e.kind = engine::PointerEvent::Kind::Down;
+    else if (l[1] == "move") e.kind = engine::PointerEvent::Kind::Move;
+    else if (l[1] == "up") e.kind = engine::PointerEvent::Kind::Up;
+    else fail("pointer takes down, move or up, got " + l[1]);
+    e.x = float_number(number_arg(l[2], "pointer X"), "pointer X");
+    e.y = float_number(number_arg(l[3], "pointer Y"), "pointer Y");
+    if (l.size() == 5) e.id = static_cast<int>(whole_number(number_arg(l[4], "pointer ID"), 0, INT32_MAX, "pointer ID"));
+    if (l.checking()) return;
+    l.session->engine.input().push_pointer(e);
+}
+
+void cmd_screen(Line& l) {
+    engine::Screen s;
+    s.width = static_cast<int>(whole_number(number_arg(l[1], "screen WIDTH"), 1, 65536, "screen WIDTH"));
+    s.height = static_cast<int>(whole_number(number_arg(l[2], "screen HEIGHT"), 1, 65536, "screen HEIGHT"));
+    s.dpi = float_number(number_arg(l[3], "screen DPI"), "screen DPI");
+    if (!(s.dpi > 0)) fail("screen DPI must be above 0, got " + l[3]);
+    if (l.checking()) return;
+    l.session->engine.input().set_screen(s);
+}
+
 void cmd_ads(Line& l) {
     if (l[1] == "result") {
         if (l.size() != 3) fail("usage: ads result finished|skipped|failed");
@@ -344,6 +367,8 @@ constexpr Command kCommands[] = {
     {"move", "move EXPR X Y Z", 4, 4, cmd_move},
     {"axis", "axis NAME VALUE", 2, 2, cmd_axis},
     {"key", "key NAME down|up", 2, 2, cmd_key},
+    {"pointer", "pointer down|move|up X Y [ID]", 3, 4, cmd_pointer},
+    {"screen", "screen WIDTH HEIGHT DPI", 3, 3, cmd_screen},
     {"ads", "ads NETWORK PLACEMENT ready|unready | ads result finished|skipped|failed", 2, 3, cmd_ads},
     {"clock", "clock +SECONDS | clock DATE", 1, 1, cmd_clock},
     {"expect", "expect EXPR OP VALUE | expect log|no-log|event \"TEXT\"", 2, 3, cmd_expect},

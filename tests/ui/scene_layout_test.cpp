@@ -22,6 +22,7 @@ struct Screen {
 
 const Screen kScreens[] = {
     {"Splash", {"/Canvas/ConsentPopup"}, {}},
+    {"Splash", {"/UpDateGame/Canvas/UpdatePopup"}, {}},
     {"MainMenu", {}, {"/Canvas/WelcomePanel"}},
     {"MainMenu", {"/Canvas/WelcomePanel"}, {}},
     {"MainMenu", {"/Canvas/SettingPanel"}, {"/Canvas/WelcomePanel", "/Canvas/MainMenuPanel"}},
