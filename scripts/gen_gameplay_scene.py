@@ -316,7 +316,8 @@ def cutscene(name, start_time, tree=None, final=False):
             obj("VorrelHead", pos=[0, 10, 20], children=[
                 obj("Head", comps=[renderer("vorrel_head", [0.5, 0.6, 0.9, 1])]),
                 obj("Halo", comps=[renderer("halo", [0.8, 0.9, 1, 0.5])]),
-                obj("Sparks", comps=[{"type": "ParticleSystem", "lifetime": 1}])],
+                obj("Sparks", comps=[{"type": "ParticleSystem", "lifetime": 1, "color": [0.7, 0.8, 1, 1],
+                                      "startSize": 0.8, "startSpeed": 6}])],
                 comps=[{"type": "PixelDispersal", "enabled": False,
                         "targets": [path + "/VorrelHead/Head", path + "/VorrelHead/Halo"],
                         "materialSubstitutes": ["", ""], "particleSource": path + "/VorrelHead/Sparks"}]),
@@ -373,7 +374,8 @@ def scene():
             "type": "DispersePlayer", "disperseScript": "/Monster", "effects": "/DispersePlayer/Particles",
             "executionInterval": 0.05, "maxPartilceMultiplier": 1, "fadingMode": "outInstantly", "fadingDelay": 0,
             "fadingDuration": 1.5, "outInDuration": 1, "audioClip": "disperse"}],
-            children=[obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5}])]),
+            children=[obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5, "color": [0.4, 0.8, 0.4, 1],
+                                               "startSize": 0.45, "startSpeed": 4}])]),
         obj("Vegetation", children=[obj(f"Base{i + 1}Tree", active=False, pos=list(b[2]),
                                         comps=[renderer("trees", [0.2, 0.6, 0.2, 1])]) for i, b in enumerate(BASES)]),
         obj("Audio", children=[

@@ -5,6 +5,7 @@
 
 #include "mission/GameManager.h"
 #include "platform/kits/character.h"
+#include "platform/kits/dispersal.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -53,9 +54,11 @@ void AutoplayPictures::after_frame(engine::Engine& engine) {
             arm(wrecked_[i], done[i], real, 1.0);
             arm(restored_[i], shown(*trees[i]), real, 0.5);
         }
+        // The monster breaking apart: its dispersal has sent out a cloud of particles.
         GameObject* m = gm->TpsPlayer.get();
         auto* health = m ? m->get_component<CharacterHealth>() : nullptr;
-        arm(breakup_, health && health->currentHealth <= 0, real, 0.4);
+        auto* dispersal = m ? m->get_component<PixelDispersal>() : nullptr;
+        arm(breakup_, health && health->currentHealth <= 0 && dispersal && dispersal->is_running(), real, 0.4);
         // The finale's head is half gathered out of its sparks.
         arm(finale_, shown(gm->FinalCutScene), real, 2.5);
         arm(complete_, shown(gm->CompletePanel), real, 0);  // the bot leaves it at once

@@ -90,6 +90,8 @@ public:
     virtual void draw(const FrameDesc& desc) = 0;
     /// The frame drawn last.
     virtual Picture read_pixels() = 0;
+    /// Blocks until the frames handed over so far are drawn (for timing them).
+    virtual void finish() {}
 };
 
 /// A backend over the OpenGL 3.3 core context current on this thread (the window's).

@@ -23,21 +23,18 @@ layout(location = 5) in vec4 i_model3;
 layout(location = 6) in vec4 i_color;
 uniform mat4 u_view_projection;
 uniform mat4 u_flatten;  // identity, or the projection onto the ground along the light
-out vec3 v_normal;
 out vec3 v_world;
 out vec4 v_color;
 void main() {
     mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
     vec4 world = u_flatten * (model * vec4(a_position, 1.0));
     v_world = world.xyz;
-    v_normal = transpose(inverse(mat3(model))) * a_normal;
     v_color = i_color;
     gl_Position = u_view_projection * world;
 }
 )";
 
 const char* kMeshFragment = R"(#version 330 core
-in vec3 v_normal;
 in vec3 v_world;
 in vec4 v_color;
 uniform vec3 u_light;  // towards the sun
@@ -53,7 +50,10 @@ void main() {
         o_color = vec4(0.0, 0.0, 0.0, u_shadow_alpha * (1.0 - fog));
         return;
     }
-    float sun = max(dot(normalize(v_normal), u_light), 0.0);
+    // Flat shading: the face's own normal from how the position changes across the screen, with
+    // no per-vertex normal matrix to invert (window rows count upward; the world is left-handed).
+    vec3 normal = normalize(cross(dFdy(v_world), dFdx(v_world)));
+    float sun = max(dot(normal, u_light), 0.0);
     vec3 lit = v_color.rgb * min(u_ambient + vec3(0.75) * sun, vec3(1.0));
     o_color = vec4(mix(lit, u_sky, fog), v_color.a);
 }
@@ -545,6 +545,11 @@ void GlRenderer::draw_ui(const FrameDesc& d) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.ui.size() * 6));
     glDisable(GL_BLEND);
+}
+
+void GlRenderer::finish() {
+    if (last_width_ > 0) target_framebuffer(last_width_, last_height_);
+    glFinish();
 }
 
 Picture GlRenderer::read_pixels() {

@@ -20,6 +20,7 @@ public:
     bool init(std::string* error);
     void draw(const FrameDesc& desc) override;
     Picture read_pixels() override;
+    void finish() override;
 
 protected:
     /// Makes the context current and returns the framebuffer a width × height frame goes into.

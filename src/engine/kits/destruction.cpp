@@ -38,6 +38,12 @@ void explode(GameObject& obj) {
     Vec3 center = obj.position();
     Quat rot = obj.rotation();
     Vec3 size = obj.lossy_scale();
+    // An object sized by its box collider (a building) breaks into pieces of that box, not of its
+    // unit scale.
+    if (const Collider* box = obj.get_component<Collider>(); box && box->shape == "box") {
+        center = center + rot.rotate(box->center.scaled(size));
+        size = size.scaled(box->size);
+    }
     size = {std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
     for (int i = 0; i < kFragments; ++i) {
         // Octant i, jittered within it, so the pieces fill the object's box and fly away from its
