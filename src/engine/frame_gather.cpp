@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/models.h"
+#include "engine/ui_draw.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/time.h"
@@ -105,7 +106,8 @@ void gather_scene(Engine& engine, int width, int height, render::FrameDesc& d) {
             d.particles.push_back({at, p.size * grow, col});
         }
     }
-    // The interface's quads and glyphs: append_ui(engine, width, height, d) goes here.
+    // The interface's quads and glyphs, over the scene; world-anchored canvases use the camera above.
+    append_ui(engine, width, height, d);
 }
 
 }  // namespace gs::engine
