@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -120,7 +121,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     // Touches are read as touches; without this SDL also sends them as a mouse, and every tap
     // would press twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL turns SIGINT and SIGTERM into a quit event, so Ctrl+C ends the game as closing the window
+    // does: through the game's last frame, which commits what was set.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("no window can be opened: ") + SDL_GetError());
     s->sdl_started = true;
     // A machine without gamepad support still plays with the keyboard and mouse.
@@ -394,16 +396,23 @@ int play(engine::Engine& engine, Window& window) {
     const auto period = target_period(window);
     auto last = Clock::now() - period;  // the first frame is one target step long
     auto next = Clock::now() + period;
+    const auto started = Clock::now();
+    int64_t frames = 0;
     while (!engine.app().quit && !window.closed()) {
         auto now = Clock::now();
         engine.run_frame(to_frame_ticks(now - last));
         last = now;
+        ++frames;
         std::this_thread::sleep_until(next);
         next += period;
         // Far behind (a stall): start the schedule again from now instead of rushing to catch up.
         if (Clock::now() > next + period) next = Clock::now() + period;
     }
     detach(engine);
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    // A slow machine shows here first: below the target rate game time runs behind real time.
+    log::info("Window: ", frames, " frames in ", log::num(std::round(seconds * 10) / 10), " s, ",
+              log::num(std::round(frames / std::max(seconds, 1e-9) * 10) / 10), " per second");
     return 0;
 }
 
