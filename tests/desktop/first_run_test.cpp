@@ -3,6 +3,7 @@
 // pictures of the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -33,11 +34,12 @@ struct Shot {
         const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
         return {p[0], p[1], p[2]};
     }
-    /// The share of pixels (every 4th row and column) that differ clearly from `o`'s.
-    double changed_from(const Shot& o) const {
+    /// The share of pixels (every 4th row and column) that differ clearly from `o`'s, in the
+    /// rectangle x0..x1 × y0..y1 (all of the picture by default).
+    double changed_from(const Shot& o, int x0 = 0, int y0 = 0, int x1 = 1280, int y1 = 720) const {
         int n = 0, changed = 0;
-        for (int y = 0; y < img.height; y += 4)
-            for (int x = 0; x < img.width; x += 4, ++n)
+        for (int y = y0; y < std::min(y1, img.height); y += 4)
+            for (int x = x0; x < std::min(x1, img.width); x += 4, ++n)
                 if (at(x, y).distance(o.at(x, y)) > 30) ++changed;
         return n ? static_cast<double>(changed) / n : 0;
     }
@@ -116,14 +118,24 @@ TEST_F(WindowEndToEnd, ConsentMenuPlayWalkAttackAndPauseAsANewPlayerDoes) {
     click(640, 213);
     // The mission: once the opening hands over, the monster is the player's.
     ASSERT_TRUE(wait_until([&] { return log().find("Enable Player 1") != std::string::npos; }, 20)) << log();
-    Shot idle = shot();
-    Shot still = shot();
+    shot_until([](const Shot& s) {
+        Rgb attack = s.at(1130, 600);
+        return attack.r > 150 && attack.g < 100 && attack.b < 100;
+    }, 10, "the HUD's attack button");
+    // The camera settles behind the monster as it forms: wait for two pictures in a row alike
+    // where the base ahead stands, above the monster's head.
+    auto ahead = [](const Shot& a, const Shot& b) { return a.changed_from(b, 440, 110, 840, 330); };
+    Shot idle = shot(), still = shot();
+    for (int i = 0; i < 40 && ahead(still, idle) > 0.03; ++i) {
+        idle = still;
+        still = shot();
+    }
     xdo({"keydown", "w"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     xdo({"keyup", "w"});
     Shot walked = shot();
-    double idle_change = still.changed_from(idle), walk_change = walked.changed_from(still);
-    EXPECT_GT(walk_change, 0.05) << "walking moves the monster and the camera behind it";
+    double idle_change = ahead(still, idle), walk_change = ahead(walked, still);
+    EXPECT_GT(walk_change, 0.1) << "walking brings the base ahead closer";
     EXPECT_GT(walk_change, 3 * idle_change) << "idle " << idle_change << ", walked " << walk_change;
     xdo({"key", "space"});
     xdo({"key", "Escape"});
