@@ -94,8 +94,9 @@ void gather_scene(Engine& engine, int width, int height, render::FrameDesc& d) {
     for (Component* c : w.all_active(type_of<ParticleSystem>())) {
         auto* ps = static_cast<const ParticleSystem*>(c);
         const auto& all = ps->particles();
-        for (size_t i = 0; i < all.size(); i += static_cast<size_t>(q.particle_stride)) {
-            const ParticleSystem::Particle& p = all[i];
+        for (const ParticleSystem::Particle& p : all) {
+            // By serial, not place in the list: the same ones stay drawn as older ones end.
+            if (p.serial % static_cast<uint32_t>(q.particle_stride) != 0) continue;
             if (p.death <= now || p.birth > now) continue;
             float t = static_cast<float>(now - p.birth);
             float life = static_cast<float>(p.death - p.birth);

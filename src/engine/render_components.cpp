@@ -51,7 +51,7 @@ float ParticleSystem::random_unit() {
 
 void ParticleSystem::add(Vec3 origin, Vec3 velocity, Color tint, double now) {
     float size = startSize * (0.6f + 0.8f * random_unit());
-    particles_.push_back({now, now + lifetime, origin, velocity, tint, size});
+    particles_.push_back({now, now + lifetime, origin, velocity, tint, size, next_serial_++});
 }
 
 void ParticleSystem::emit(int n) {

@@ -63,6 +63,7 @@ public:
         Vec3 origin, velocity;        // metres, metres per second
         Color color;
         float size = 0.3f;
+        uint32_t serial = 0;  // counts the emitter's particles: a stable pick of a share of them
     };
     /// The live particles (some may have ended since the last emit: check `death`).
     const std::vector<Particle>& particles() const { return particles_; }
@@ -79,6 +80,7 @@ private:
     bool playing_ = false;
     std::vector<Particle> particles_;
     uint64_t random_state_ = 0;
+    uint32_t next_serial_ = 0;
 };
 
 namespace render {

@@ -180,6 +180,10 @@ GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::init(std::string* error) {
     int version = epoxy_gl_version();
+    if (version == 0) {
+        if (error) *error = "no OpenGL context is current on this thread";
+        return false;
+    }
     if (version < 33) {
         if (error) *error = "OpenGL 3.3 is needed, the context offers " + std::to_string(version / 10) + "." + std::to_string(version % 10);
         return false;

@@ -70,6 +70,41 @@ TEST_F(GatherTest, UnknownMeshDrawsAMagentaCubeAndWarnsOncePerName) {
     EXPECT_EQ(log.count("No model \"no_such_model\""), 1u);
 }
 
+TEST_F(GatherTest, TheEnabledCameraOfHighestDepthDrawsAndTheLastOfEqualsWins) {
+    struct Cam {
+        float depth;
+        bool enabled;
+    };
+    struct Case {
+        std::vector<Cam> cams;
+        int chosen;  // -1: none, the default camera
+    };
+    const Case cases[] = {
+        {{{0, true}, {0, true}}, 1},
+        {{{5, true}, {0, true}}, 0},
+        {{{5, false}, {0, true}}, 1},
+        {{{0, false}}, -1},
+    };
+    for (const Case& c : cases) {
+        engine.reset();  // one engine at a time
+        engine = std::make_unique<engine::Engine>(quiet_options());
+        for (size_t i = 0; i < c.cams.size(); ++i) {
+            GameObject* o = make("Cam" + std::to_string(i));
+            o->set_position({static_cast<float>(i + 1), 0, 0});
+            auto* cam = o->add_component<Camera>();
+            cam->depth = c.cams[i].depth;
+            cam->fieldOfView = 40 + static_cast<float>(i);
+            cam->set_enabled(c.cams[i].enabled);
+        }
+        render::FrameDesc d;
+        engine::gather_scene(*engine, 64, 64, d);
+        EXPECT_EQ(d.camera.position.x, static_cast<float>(c.chosen + 1)) << "case " << (&c - cases);
+        if (c.chosen >= 0) {
+            EXPECT_EQ(d.camera.fov_y_degrees, 40 + c.chosen);
+        }
+    }
+}
+
 TEST_F(GatherTest, BuildingIsDrawnTheSizeOfItsColliderBox) {
     GameObject* b = make("House");
     b->set_position({10, 0, 20});
