@@ -198,10 +198,15 @@ bool UiSystem::is_pressed(const Button& b) const {
     return false;
 }
 
+void UiSystem::use_fonts(std::string regular, std::string bold) {
+    text_ = std::make_unique<render::TextRenderer>(std::move(regular), std::move(bold));
+    text_error_said_ = false;
+}
+
 void UiSystem::report_text_error() {
     if (text_error_said_) return;
     text_error_said_ = true;
-    log::error("UI text is not drawn: ", text_.error());
+    log::error("UI text is not drawn: ", text_->error());
 }
 
 }  // namespace gs::engine

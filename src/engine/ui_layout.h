@@ -3,6 +3,7 @@
 // hit tests, and what pointers and keys do to buttons and sticks.
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/input.h"
@@ -58,7 +59,9 @@ public:
     UiLayout& layout() { return layout_; }
     /// Whether a pointer is held down on the button.
     bool is_pressed(const Button& b) const;
-    render::TextRenderer& text() { return text_; }
+    render::TextRenderer& text() { return *text_; }
+    /// Draws text from these font files from now on (DejaVu Sans and its bold by default).
+    void use_fonts(std::string regular, std::string bold);
     /// Logs a failed text layout once per run of the engine.
     void report_text_error();
 
@@ -70,7 +73,7 @@ private:
     UiLayout layout_;
     std::map<int, Ref<Button>> pressed_;
     std::map<int, Ref<OnScreenStick>> sticks_;
-    render::TextRenderer text_;
+    std::unique_ptr<render::TextRenderer> text_ = std::make_unique<render::TextRenderer>();
     bool text_error_said_ = false;
 };
 

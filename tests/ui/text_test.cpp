@@ -41,12 +41,24 @@ TEST(Text, ALabelLiesInsideItsRectangleWhereItsAlignmentPutsIt) {
         EXPECT_LE(b.y1, y1) << what;
         EXPECT_GT(b.x1 - b.x0, 40) << "three glyphs of 40 px are wider than one";
         const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
-        if (c.h == HAlign::Left) EXPECT_LT(b.x0 - x0, 8) << what;
-        if (c.h == HAlign::Right) EXPECT_LT(x1 - b.x1, 8) << what;
-        if (c.h == HAlign::Center) EXPECT_NEAR(cx, (x0 + x1) / 2, 4) << what;
-        if (c.v == VAlign::Top) EXPECT_LT(b.y0 - y0, 14) << what;
-        if (c.v == VAlign::Bottom) EXPECT_LT(y1 - b.y1, 16) << what;
-        if (c.v == VAlign::Middle) EXPECT_NEAR(cy, (y0 + y1) / 2, 6) << what;
+        if (c.h == HAlign::Left) {
+            EXPECT_LT(b.x0 - x0, 8) << what;
+        }
+        if (c.h == HAlign::Right) {
+            EXPECT_LT(x1 - b.x1, 8) << what;
+        }
+        if (c.h == HAlign::Center) {
+            EXPECT_NEAR(cx, (x0 + x1) / 2, 4) << what;
+        }
+        if (c.v == VAlign::Top) {
+            EXPECT_LT(b.y0 - y0, 14) << what;
+        }
+        if (c.v == VAlign::Bottom) {
+            EXPECT_LT(y1 - b.y1, 16) << what;
+        }
+        if (c.v == VAlign::Middle) {
+            EXPECT_NEAR(cy, (y0 + y1) / 2, 6) << what;
+        }
         for (const UiQuad& q : qs) {
             EXPECT_EQ(q.texture, UiTexture::Glyphs);
             EXPECT_GE(q.u0, 0);

@@ -89,6 +89,50 @@ TEST_F(HudDrawTest, ButtonsHeldDownAndNotInteractableAreDrawnDifferently) {
     EXPECT_FALSE(quad_of(d, own));
 }
 
+TEST_F(HudDrawTest, ABuildingsHealthBarStandsOverItWhereTheCameraSeesIt) {
+    load();
+    GameObject* bar = scene::find("/Explod_Object/Base1/Base1_Building1/HealthCanvas");
+    ASSERT_TRUE(bar);
+    bar->set_active(true);
+    Image* fill = scene::find("/Explod_Object/Base1/Base1_Building1/HealthCanvas/Fill")->get_component<Image>();
+    const Vec3 at = bar->position();
+    render::FrameDesc d;
+    d.camera.position = at + Vec3{0, 2, -25};
+    d.camera.rotation = Quat::look_rotation(at - d.camera.position);
+    float sx = 0, sy = 0;
+    ASSERT_TRUE(render::world_to_screen(d.camera, 1280, 720, at, &sx, &sy));
+    float full = 0;
+    for (float amount : {1.0f, 0.5f}) {
+        fill->fillAmount = amount;
+        d.ui.clear();
+        engine::append_ui(*engine, 1280, 720, d);
+        const render::UiQuad* q = quad_of(d, fill->color);
+        ASSERT_TRUE(q) << amount;
+        EXPECT_LT(q->y0, sy);
+        EXPECT_GT(q->y1, sy) << "the bar is centred on the point over the building";
+        if (amount == 1) {
+            full = q->x1 - q->x0;
+            EXPECT_NEAR((q->x0 + q->x1) / 2, sx, 0.5);
+        } else {
+            EXPECT_NEAR(q->x1 - q->x0, full * 0.5f, 0.01);
+        }
+    }
+    d.camera.rotation = Quat::look_rotation(d.camera.position - at);  // turned away
+    d.ui.clear();
+    engine::append_ui(*engine, 1280, 720, d);
+    EXPECT_FALSE(quad_of(d, fill->color)) << "nothing drawn for a building behind the camera";
+}
+
+TEST_F(HudDrawTest, WithoutItsFontTheHudDrawsNoTextSaysSoOnceAndStillDrawsItsImages) {
+    load();
+    engine->ui().use_fonts("/nonexistent/Sans.ttf", "/nonexistent/Sans-Bold.ttf");
+    render::FrameDesc first = frame();
+    render::FrameDesc second = frame();
+    for (const render::UiQuad& q : first.ui) EXPECT_EQ(q.texture, render::UiTexture::Solid);
+    EXPECT_TRUE(quad_of(second, scene::find("/Canvas/HUD/AttackButton")->get_component<Image>()->color));
+    EXPECT_EQ(log.count("font /nonexistent/Sans.ttf cannot be read"), 1u) << "one error for the whole run, naming the file";
+}
+
 Color over(Color top, Color below) {
     return {top.r * top.a + below.r * (1 - top.a), top.g * top.a + below.g * (1 - top.a),
             top.b * top.a + below.b * (1 - top.a), 1};

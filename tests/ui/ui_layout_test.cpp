@@ -20,13 +20,11 @@ protected:
         r->anchorMin = amin, r->anchorMax = amax, r->pivot = pivot, r->anchoredPosition = pos, r->sizeDelta = size;
         return r;
     }
-    GameObject* button(const std::string& name, GameObject* parent, Vec2 pos, int* clicks) {
+    GameObject* button(const std::string& name, GameObject* parent, Vec2 pos) {
         GameObject* o = make(name, parent);
         rect(o, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, pos, {200, 100});
         o->add_component<Image>();
-        auto* b = o->add_component<Button>();
-        (void)b;
-        counters_[o] = clicks;
+        o->add_component<Button>();
         return o;
     }
     engine::UiLayout& layout() { return engine->ui().layout(); }
@@ -36,7 +34,6 @@ protected:
         pointer(engine::PointerEvent::Kind::Up, x, y);
         frames(1);
     }
-    std::map<GameObject*, int*> counters_;
 };
 
 // A behaviour a button's click list can count on.
@@ -126,8 +123,7 @@ TEST_F(UiTest, ChildrenSitInTheirParentsScaledRectangleAndObjectsWithoutOneFillI
 }
 
 TEST_F(UiTest, TheLastDrawnRaycastTargetTakesThePress) {
-    int unused = 0;
-    GameObject* b = button("Button", canvas_object, {0, 0}, &unused);
+    GameObject* b = button("Button", canvas_object, {0, 0});
     ClickCounter* clicks = counted(b);
     GameObject* overlay = make("Overlay", canvas_object);
     overlay->add_component<Image>()->raycastTarget = false;
@@ -149,9 +145,8 @@ TEST_F(UiTest, TheLastDrawnRaycastTargetTakesThePress) {
 }
 
 TEST_F(UiTest, AClickIsAReleaseOverTheButtonThatWasPressed) {
-    int unused = 0;
-    GameObject* a = button("A", canvas_object, {-300, 0}, &unused);
-    GameObject* b = button("B", canvas_object, {300, 0}, &unused);
+    GameObject* a = button("A", canvas_object, {-300, 0});
+    GameObject* b = button("B", canvas_object, {300, 0});
     ClickCounter* ca = counted(a);
     ClickCounter* cb = counted(b);
     GameObject* label = make("Label", a);
@@ -227,8 +222,7 @@ TEST_F(UiTest, TheStickSetsItsAxesClampedToItsRadiusAndLetsGoOnRelease) {
 }
 
 TEST_F(UiTest, AKeyPressesItsButtonOnlyWhileThatButtonIsActiveAndInteractable) {
-    int unused = 0;
-    GameObject* b = button("Pause", canvas_object, {0, 0}, &unused);
+    GameObject* b = button("Pause", canvas_object, {0, 0});
     ClickCounter* clicks = counted(b);
     b->add_component<KeyShortcut>()->key = "Escape";
     auto press_key = [&] {
@@ -254,11 +248,10 @@ TEST_F(UiTest, AKeyPressesItsButtonOnlyWhileThatButtonIsActiveAndInteractable) {
 }
 
 TEST_F(UiTest, AShortcutThatOpensAPanelDoesNotPressTheSameKeysButtonOnIt) {
-    int unused = 0;
-    GameObject* open = button("Open", canvas_object, {0, 0}, &unused);
+    GameObject* open = button("Open", canvas_object, {0, 0});
     GameObject* panel = make("Panel", canvas_object);
     panel->set_active(false);
-    GameObject* close = button("Close", panel, {0, 0}, &unused);
+    GameObject* close = button("Close", panel, {0, 0});
     open->get_component<Button>()->onClick.push_back({{}, panel->ref(), "SetActive", true});
     close->get_component<Button>()->onClick.push_back({{}, panel->ref(), "SetActive", false});
     open->add_component<KeyShortcut>()->key = "Escape";
