@@ -112,8 +112,7 @@ def canvas():
 
 
 def scene():
-    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), more_game(), update_game(),
-                        backdrop()]}
+    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), more_game(), update_game(), backdrop()]}
 
 
 if __name__ == "__main__":

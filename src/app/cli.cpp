@@ -15,6 +15,7 @@
 #include "app/config_server.h"
 #include "app/scenario.h"
 #include "app/session.h"
+#include "desktop/window.h"
 
 namespace gs::app {
 
@@ -25,14 +26,17 @@ namespace fs = std::filesystem;
 const char* kUsage =
     "usage: gigastomp COMMAND [ARGS] [OPTIONS]\n"
     "commands:\n"
-    "  play                          play the game (headless autoplay when there is no display)\n"
+    "  play [--window|--headless]    play the game in a window when there is a display (DISPLAY or\n"
+    "                                WAYLAND_DISPLAY), else headless autoplay; --window insists on the\n"
+    "                                window, --headless on the bot\n"
     "  autoplay [--die] [--reject-consent] [--pictures DIR]\n"
     "                                a bot plays a whole run headless (consent, menu, mission, chest,\n"
     "                                quit) and prints the log and a summary; --die: dies once and\n"
     "                                revives through the rewarded video; --reject-consent: refuses\n"
     "                                consent when asked; --pictures: PNGs of the moments worth\n"
     "                                seeing (menu, opening, bases, finale) into DIR\n"
-    "  run FILE.scn...               run scenario scripts; exit 0 when every expectation holds\n"
+    "  run [--window] FILE.scn...    run scenario scripts; exit 0 when every expectation holds;\n"
+    "                                --window shows every frame in a window, at the target rate\n"
     "  prefs list                    list the preference store\n"
     "  prefs get KEY                 print one value\n"
     "  prefs set int|float|string KEY VALUE\n"
@@ -45,14 +49,17 @@ const char* kUsage =
     "options:\n"
     "  --data-dir DIR   preference store, analytics, screenshots (default $XDG_DATA_HOME/gigastomp)\n"
     "  --assets DIR     where scenes and templates are read (default the project's assets/)\n"
-    "  --fps N          headless fixed step (default 60)\n"
+    "  --fps N          headless fixed step, target frame rate in a window (default 60)\n"
     "  --log FILE       also write the log to FILE\n"
     "  --seed N         random seed (default 1)\n"
     "  --ads MODE       simulated ad networks: ready (always ready, shows finish), none (nothing\n"
     "                   fills) or realistic (1 to 4 s loads, most fill; seeded). Default: ready for\n"
     "                   autoplay and headless play, realistic in a window, none for run\n"
     "  --config-url URL the remote-configuration service's address (over assets/project.json's)\n"
-    "  --speed max      run autoplay as fast as possible (the default headless)\n";
+    "  --speed max      run autoplay as fast as possible (the default headless)\n"
+    "in the window: W A S D or the arrows move, Space attacks, 1 and 2 the abilities, E heals,\n"
+    "F picks up, Escape is the back key, the mouse and touches press the buttons; a gamepad too.\n"
+    "F11 switches full screen, F12 writes a screenshot into the data dir.\n";
 
 std::string default_data_dir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return (fs::path(x) / "gigastomp").string();
@@ -63,6 +70,25 @@ std::string default_data_dir() {
 std::string default_assets_dir() {
     if (const char* a = std::getenv("GIGASTOMP_ASSETS"); a && *a) return a;
     return GIGASTOMP_SOURCE_ASSETS;
+}
+
+bool has_display() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
+std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& screenshot_dir,
+                                             std::string* error) {
+    // Without either, SDL would still guess a display of its own (":0"), and might find someone else's.
+    if (!has_display()) {
+        *error = "no display to open a window on (DISPLAY or WAYLAND_DISPLAY)";
+        return nullptr;
+    }
+    desktop::WindowOptions w;
+    w.fps = opts.fps;
+    w.screenshot_dir = screenshot_dir;
+    return desktop::Window::open(w, error);
 }
 
 int usage_error(const std::string& msg) {
@@ -176,6 +202,7 @@ int run_command_line(const std::vector<std::string>& args) {
     bool data_dir_given = false;
     bool ads_given = false;
     SessionOptions session;
+    bool want_window = false, want_headless = false;
     std::vector<std::string> positional;
     std::vector<std::string> server_args;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -230,6 +257,10 @@ int run_command_line(const std::vector<std::string>& args) {
             // Any user of the machine can read a process's arguments.
             return usage_error("the password is never given on the command line: use --password-file FILE or "
                                "GIGASTOMP_CONFIG_PASSWORD");
+        } else if (a == "--window") {
+            want_window = true;
+        } else if (a == "--headless") {
+            want_headless = true;
         } else if (a == "--die") {
             session.die = true;
         } else if (a == "--reject-consent") {
@@ -245,6 +276,7 @@ int run_command_line(const std::vector<std::string>& args) {
         }
     }
     if (positional.empty()) return usage_error("no command");
+    if (want_window && want_headless) return usage_error("--window and --headless exclude each other");
     if (!opts.log_file.empty()) {
         // Checked here, where the reason can still stop the run, rather than lost among the game's first lines.
         std::FILE* f = std::fopen(opts.log_file.c_str(), "a");
@@ -270,6 +302,8 @@ int run_command_line(const std::vector<std::string>& args) {
         return rc;
     }
     if (!server_args.empty()) return usage_error(server_args[0] + " is an option of config-server");
+    if (want_window && cmd != "play" && cmd != "run") return usage_error("--window is an option of play and run");
+    if (want_headless && cmd != "play") return usage_error("--headless is an option of play");
     if (!fs::is_directory(opts.assets_dir)) {
         std::cerr << "gigastomp: assets directory not found: " << opts.assets_dir << " (use --assets DIR)\n";
         return 1;
@@ -277,9 +311,22 @@ int run_command_line(const std::vector<std::string>& args) {
     if (cmd == "run") {
         if (rest.empty()) return usage_error("run needs at least one scenario file");
         if (!data_dir_given) opts.data_dir.clear();  // each script starts with an empty data dir
+        std::unique_ptr<desktop::Window> window;
+        if (want_window) {
+            std::string error;
+            // F12 writes where a person finds it, not into the run's temporary data dir.
+            window = open_window(opts, data_dir_given ? opts.data_dir : default_data_dir(), &error);
+            if (!window) {
+                std::cerr << "gigastomp: " << error << "\n";
+                return 1;
+            }
+        }
+        EngineHook show = [&window](engine::Engine& e) {
+            if (window) desktop::attach(e, *window, /*paced=*/true);
+        };
         bool all = true;
         for (const std::string& f : rest) {
-            bool ok = run_scenario(f, opts, std::cout);
+            bool ok = run_scenario(f, opts, std::cout, show);
             std::cout << (ok ? "PASS " : "FAIL ") << f << "\n";
             all = all && ok;
         }
@@ -287,11 +334,23 @@ int run_command_line(const std::vector<std::string>& args) {
     }
     if (cmd == "play") {
         if (!rest.empty()) return usage_error("play takes no arguments");
+        if (want_window || (!want_headless && has_display())) {
+            std::string error;
+            std::unique_ptr<desktop::Window> window = open_window(opts, opts.data_dir, &error);
+            if (window) {
+                // A person at a window meets ad networks that take their time and sometimes fail.
+                if (!ads_given) opts.ads = engine::AdMode::Realistic;
+                engine::Engine e(opts);
+                return desktop::play(e, *window);
+            }
+            std::cerr << "gigastomp: " << error << "\n";
+            if (want_window) return 1;
+            std::cerr << "gigastomp: playing headless (autoplay) instead\n";
+        } else if (!want_headless) {
+            std::cerr << "gigastomp: no display (DISPLAY or WAYLAND_DISPLAY): playing headless (autoplay)\n";
+        }
         // Without a window, play is autoplay, and its runs stay comparable with autoplay's.
         if (!ads_given) opts.ads = engine::AdMode::Ready;
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) std::cerr << "gigastomp: no display: playing headless (autoplay)\n";
-        else std::cerr << "gigastomp: the desktop window is not built yet: playing headless (autoplay)\n";
         return run_autoplay(opts, session);
     }
     if (cmd == "autoplay") {

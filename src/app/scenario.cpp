@@ -45,7 +45,7 @@ std::vector<std::string> words_of(const std::string& line) {
 }
 
 bool run_lines(const std::string& name, const std::vector<std::string>& lines, engine::EngineOptions opts,
-               std::ostream& out) {
+               std::ostream& out, const EngineHook& on_engine) {
     namespace fs = std::filesystem;
     fs::path temp;
     if (opts.data_dir.empty()) {
@@ -62,6 +62,7 @@ bool run_lines(const std::string& name, const std::vector<std::string>& lines, e
         engine::LogCapture capture;  // before the engine, so that opening the store is seen too
         engine::Engine engine(opts);
         use_virtual_wall_clock(engine);
+        if (on_engine) on_engine(engine);
         script::Session session{engine, capture, out};
         for (size_t n = 0; n < lines.size(); ++n) {
             try {
@@ -109,13 +110,14 @@ bool check_scenario_text(const std::string& name, const std::string& text, std::
     return check_lines(name, split_lines(text), out);
 }
 
-bool run_scenario_text(const std::string& name, const std::string& text, engine::EngineOptions opts, std::ostream& out) {
+bool run_scenario_text(const std::string& name, const std::string& text, engine::EngineOptions opts, std::ostream& out,
+                       const EngineHook& on_engine) {
     auto lines = split_lines(text);
     if (!check_lines(name, lines, out)) return false;
-    return run_lines(name, lines, std::move(opts), out);
+    return run_lines(name, lines, std::move(opts), out, on_engine);
 }
 
-bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostream& out) {
+bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostream& out, const EngineHook& on_engine) {
     namespace fs = std::filesystem;
     std::error_code ec;
     // A directory opens as a stream that reads nothing, which would pass as an empty script.
@@ -134,7 +136,7 @@ bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostr
         out << file << ": cannot be read\n";
         return false;
     }
-    return run_scenario_text(file, text.str(), std::move(opts), out);
+    return run_scenario_text(file, text.str(), std::move(opts), out, on_engine);
 }
 
 }  // namespace gs::app

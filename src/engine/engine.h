@@ -28,6 +28,13 @@ namespace gs::engine {
 class PhysicsWorld;
 class UiSystem;
 
+/// The longest step one frame takes: a stall (a paused debugger, a slow disk) beyond it is dropped
+/// rather than fed to physics and timers in one lump.
+inline constexpr Ticks kMaxRealStep = kTicksPerSecond / 10;
+/// A measured frame length as a frame takes it: 0 .. kMaxRealStep, or up to the target step when
+/// the target rate is below 10 per second.
+Ticks clamp_real_step(Ticks measured, Ticks target_step);
+
 struct EngineOptions {
     /// Preference store, analytics, screenshots. Empty: nothing is written to disk.
     std::string data_dir;
@@ -83,6 +90,11 @@ public:
     /// Runs one frame of the fixed headless step (1/fps seconds of real time).
     void run_frame();
     void run_frames(int64_t n);
+    /// Runs one frame of `step` real time, as measured by a window's loop (clamp_real_step applies).
+    void run_frame(Ticks step);
+    /// Called at the very end of every frame, after the scene load (a window shows the frame and
+    /// gathers the input for the next one). Empty: nothing.
+    void set_after_frame(std::function<void()> f) { after_frame_ = std::move(f); }
     Ticks frame_step() const { return step_; }
     /// Loads a scene at once (outside the frame), replacing the active one; false and the reason in
     /// `error` when the file is bad (the current scene then stays).
@@ -111,6 +123,7 @@ public:
     std::map<std::string, Ref<GameObject>>& template_cache() { return templates_; }
 
 private:
+    void frame(Ticks step);
     void end_of_frame();
     void read_project_settings();
     void read_models();
@@ -130,6 +143,7 @@ private:
     Ticks step_;
     std::string last_load_error_;
     std::map<std::string, Ref<GameObject>> templates_;
+    std::function<void()> after_frame_;
     ModelTable models_;
     std::set<std::string> warned_meshes_;
     render::FrameDesc frame_;

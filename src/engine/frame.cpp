@@ -13,12 +13,20 @@ namespace {
 constexpr int kMaxFixedStepsPerFrame = 8;
 }  // namespace
 
+Ticks clamp_real_step(Ticks measured, Ticks target_step) {
+    return std::clamp<Ticks>(measured, 0, std::max(kMaxRealStep, target_step));
+}
+
+void Engine::run_frame() { frame(step_); }
+
+void Engine::run_frame(Ticks step) { frame(clamp_real_step(step, step_)); }
+
 // The frame, in the one order every behaviour relies on.
-void Engine::run_frame() {
+void Engine::frame(Ticks step) {
     // The app has ended: no frame runs after the one that asked to quit.
     if (app_.quit) return;
     World& w = *world_;
-    w.advance_time(step_);
+    w.advance_time(step);
     // 1. input
     input_.begin_frame();
     ui_->process_input(input_);
@@ -41,6 +49,7 @@ void Engine::run_frame() {
     // 7. render: into the attached backend; headless runs attach none and draw nothing
     if (backend_) draw_into(*backend_);
     end_of_frame();
+    if (after_frame_) after_frame_();
 }
 
 void Engine::end_of_frame() {

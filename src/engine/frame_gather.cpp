@@ -107,7 +107,7 @@ void gather_scene(Engine& engine, int width, int height, render::FrameDesc& d) {
             d.particles.push_back({at, p.size * grow, col});
         }
     }
-    // The interface over the scene: its quads, and the glyphs they sample.
+    // The interface's quads and glyphs, over the scene; world-anchored canvases use the camera above.
     append_ui(engine, width, height, d);
 }
 

@@ -1,0 +1,419 @@
+#include "desktop/window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "desktop/input_map.h"
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "platform/log.h"
+#include "render/png_write.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace gs::desktop {
+
+namespace {
+
+// SDL's D-Bus library and Mesa's GL driver keep some allocations for the life of the process, and
+// the driver is unloaded before the leak check runs, so the check would blame our process for what
+// its globals held. What they allocate while one of these lives is theirs to keep.
+struct SystemLibraryAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    SystemLibraryAllocations() { __lsan_disable(); }
+    ~SystemLibraryAllocations() { __lsan_enable(); }
+#else
+    ~SystemLibraryAllocations() {}  // user-provided, so a scope holding one is no unused variable
+#endif
+};
+
+float display_dpi(SDL_Window* w) {
+    float ddpi = 0;
+    int display = SDL_GetWindowDisplayIndex(w);
+    if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) return ddpi;
+    return 96;
+}
+
+std::string local_stamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
+struct Window::State {
+    WindowOptions opts;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool sdl_started = false;
+    bool closed = false;
+    std::unique_ptr<render::Backend> backend;
+    bool drawn = false;  // something drew into the window since the last present
+    KeyStick key_stick;
+    PadStick pad_stick;
+    KeyFeed keys;
+    FingerIds fingers;
+    bool mouse_down = false;
+    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    bool shot_wanted = false;  // F12: the frame about to be shown is written out
+
+    ~State() {
+        SystemLibraryAllocations theirs;
+        for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+        backend.reset();  // its GL objects go while their context is still there
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        if (sdl_started) SDL_Quit();
+    }
+
+    // Window points to drawable pixels (they differ on high-density screens).
+    void to_pixels(float& x, float& y) const {
+        int ww = 0, wh = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GL_GetDrawableSize(window, &pw, &ph);
+        if (ww > 0 && wh > 0) {
+            x *= static_cast<float>(pw) / static_cast<float>(ww);
+            y *= static_cast<float>(ph) / static_cast<float>(wh);
+        }
+    }
+
+    void open_pad(int device) {
+        SDL_GameController* pad = SDL_GameControllerOpen(device);
+        if (!pad) {
+            log::warning("Gamepad ", device, " could not be opened: ", SDL_GetError());
+            return;
+        }
+        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+        if (pads.count(id)) {
+            SDL_GameControllerClose(pad);
+            return;
+        }
+        pads[id] = pad;
+        const char* name = SDL_GameControllerName(pad);
+        log::info("Gamepad connected: ", name ? name : "unnamed");
+    }
+};
+
+Window::Window(std::unique_ptr<State> s) : s_(std::move(s)) {}
+Window::~Window() = default;
+
+std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<Window> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    auto s = std::make_unique<State>();
+    s->opts = opts;
+    SystemLibraryAllocations theirs;
+    // Touches are read as touches; without this SDL also sends them as a mouse, and every tap
+    // would press twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // SDL turns SIGINT and SIGTERM into a quit event, so Ctrl+C ends the game as closing the window
+    // does: through the game's last frame, which commits what was set.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("no window can be opened: ") + SDL_GetError());
+    s->sdl_started = true;
+    // A machine without gamepad support still plays with the keyboard and mouse.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        log::warning("Gamepads are not available: ", SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    s->window = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width,
+                                 opts.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s->window) return fail(std::string("no window can be opened: ") + SDL_GetError());
+    s->gl = SDL_GL_CreateContext(s->window);
+    if (!s->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
+    // The loop keeps the target rate itself; vsync would hold it to the monitor's instead.
+    SDL_GL_SetSwapInterval(0);
+    std::string why;
+    s->backend = render::make_gl_backend(&why);
+    if (!s->backend) return fail("the window's OpenGL context cannot run the renderer: " + why);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s->window, &w, &h);
+    log::info("Window: ", w, "x", h, " pixels");
+    return std::unique_ptr<Window>(new Window(std::move(s)));
+}
+
+bool Window::closed() const { return s_->closed; }
+const WindowOptions& Window::options() const { return s_->opts; }
+
+int Window::width() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s_->window, &w, &h);
+    return w;
+}
+
+int Window::height() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s_->window, &w, &h);
+    return h;
+}
+
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(s_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+void Window::toggle_fullscreen() {
+    if (SDL_SetWindowFullscreen(s_->window, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        log::warning("Full screen could not be switched: ", SDL_GetError());
+}
+
+void Window::pump(engine::InputService& input) {
+    State& s = *s_;
+    SDL_Event e;
+    while ([&] {
+        SystemLibraryAllocations theirs;
+        return SDL_PollEvent(&e);
+    }()) {
+        switch (e.type) {
+            case SDL_QUIT: s.closed = true; break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                bool down = e.type == SDL_KEYDOWN;
+                int code = e.key.keysym.scancode;
+                if (down && !e.key.repeat && code == SDL_SCANCODE_F11) toggle_fullscreen();
+                if (down && !e.key.repeat && code == SDL_SCANCODE_F12) s.shot_wanted = true;
+                KeyAction a = key_action(code);
+                if (a.kind == KeyAction::Kind::Stick) {
+                    s.key_stick.set(code, a.dx, a.dy, down);
+                } else if (a.kind == KeyAction::Kind::Key && !e.key.repeat) {
+                    if (down) s.keys.press(a.name);
+                    else s.keys.release(a.name);
+                }
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (down == s.mouse_down) break;
+                s.mouse_down = down;
+                float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
+                s.to_pixels(x, y);
+                input.push_pointer({down ? engine::PointerEvent::Kind::Down : engine::PointerEvent::Kind::Up, 0, x, y});
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                // A pointer exists only while pressed, as a finger does.
+                if (e.motion.which == SDL_TOUCH_MOUSEID || !s.mouse_down) break;
+                float x = static_cast<float>(e.motion.x), y = static_cast<float>(e.motion.y);
+                s.to_pixels(x, y);
+                input.push_pointer({engine::PointerEvent::Kind::Move, 0, x, y});
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // Finger places are 0..1 of the window.
+                float x = e.tfinger.x * static_cast<float>(width());
+                float y = e.tfinger.y * static_cast<float>(height());
+                int id = -1;
+                auto kind = engine::PointerEvent::Kind::Move;
+                if (e.type == SDL_FINGERDOWN) {
+                    id = s.fingers.down(e.tfinger.fingerId);
+                    kind = engine::PointerEvent::Kind::Down;
+                } else if (e.type == SDL_FINGERUP) {
+                    id = s.fingers.up(e.tfinger.fingerId);
+                    kind = engine::PointerEvent::Kind::Up;
+                } else {
+                    id = s.fingers.find(e.tfinger.fingerId);
+                }
+                if (id >= 0) input.push_pointer({kind, id, x, y});
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED: s.open_pad(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: {
+                auto it = s.pads.find(e.cdevice.which);
+                if (it == s.pads.end()) break;
+                SDL_GameControllerClose(it->second);
+                s.pads.erase(it);
+                // SDL sends the releases of a pad pulled out mid-press itself (a release here too would
+                // take a key from the keyboard that still holds it); the stick is let go here.
+                s.pad_stick.set_raw(0, 0);
+                s.pad_stick.set_raw(1, 0);
+                log::info("Gamepad disconnected");
+                break;
+            }
+            case SDL_CONTROLLERAXISMOTION:
+                if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) s.pad_stick.set_raw(0, e.caxis.value);
+                if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) s.pad_stick.set_raw(1, e.caxis.value);
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (auto name = gamepad_key(e.cbutton.button); !name.empty()) {
+                    if (e.type == SDL_CONTROLLERBUTTONDOWN) s.keys.press(name);
+                    else s.keys.release(name);
+                }
+                break;
+            default: break;
+        }
+    }
+    s.keys.flush(input);
+    // The keyboard speaks over the pad while either is in use; neither writes when idle, which
+    // leaves the axes to the on-screen stick.
+    auto pad = s.pad_stick.take();
+    auto keys = s.key_stick.take();
+    if (auto axes = keys ? keys : pad) {
+        input.set_axis(kHorizontal, (*axes)[0]);
+        input.set_axis(kVertical, (*axes)[1]);
+    }
+    input.set_screen({width(), height(), display_dpi(s.window)});
+}
+
+render::Backend& Window::backend() { return *s_->backend; }
+
+void Window::draw(const render::FrameDesc& frame) {
+    {
+        // The driver allocates as it draws; the renderer's own allocations are checked by its
+        // offscreen tests, where no driver is unloaded under them.
+        SystemLibraryAllocations theirs;
+        s_->backend->draw(frame);
+    }
+    s_->drawn = true;
+}
+
+void Window::present() {
+    State& s = *s_;
+    // A frame where nothing drew shows the sky rather than whatever the buffer last held.
+    if (!s.drawn) {
+        render::FrameDesc empty;
+        empty.width = width();
+        empty.height = height();
+        draw(empty);
+    }
+    // Read before the swap: after it the back buffer's contents are undefined.
+    if (s.shot_wanted) {
+        s.shot_wanted = false;
+        screenshot();
+    }
+    {
+        SystemLibraryAllocations theirs;
+        SDL_GL_SwapWindow(s.window);
+    }
+    s.drawn = false;
+}
+
+std::string Window::screenshot() {
+    State& s = *s_;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(s.opts.screenshot_dir, ec);
+    // Two in one second keep both.
+    const std::string stem = (fs::path(s.opts.screenshot_dir) / ("screenshot-" + local_stamp())).string();
+    std::string path = stem + ".png";
+    for (int n = 2; fs::exists(path, ec); ++n) path = stem + "-" + std::to_string(n) + ".png";
+    std::string error;
+    if (!render::write_png(s.backend->read_pixels(), path, &error)) {
+        log::error("Screenshot not written to ", path, ": ", error);
+        return "";
+    }
+    log::info("Screenshot: ", path);
+    return path;
+}
+
+Ticks to_frame_ticks(std::chrono::steady_clock::duration d) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    // Ten seconds is far past any clamp; the bound keeps the product in range.
+    ns = std::clamp<int64_t>(ns, 0, 10'000'000'000);
+    static_assert(kTicksPerSecond % 100 == 0);
+    return ns * (kTicksPerSecond / 100) / 10'000'000;
+}
+
+namespace {
+std::chrono::steady_clock::duration target_period(const Window& w) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / std::max(1, w.options().fps)));
+}
+}  // namespace
+
+namespace {
+// The engine's step 7 draws through this into the window's renderer, which stays the window's: it
+// must go before the window's context does, whichever of the engine and the window goes first.
+class WindowDrawing : public render::Backend {
+public:
+    explicit WindowDrawing(Window& w) : window_(w) {}
+    void draw(const render::FrameDesc& desc) override { window_.draw(desc); }
+    render::Picture read_pixels() override { return window_.backend().read_pixels(); }
+
+private:
+    Window& window_;
+};
+}  // namespace
+
+void attach(engine::Engine& engine, Window& window, bool paced) {
+    engine::Engine* e = &engine;
+    Window* w = &window;
+    engine.attach_backend(std::make_unique<WindowDrawing>(window));
+    auto next = std::chrono::steady_clock::now();
+    engine.set_after_frame([e, w, paced, next]() mutable {
+        // Events first: an F12 among them takes the frame about to be shown.
+        w->pump(e->input());
+        w->present();
+        if (w->closed() && !e->app().quit) {
+            log::info("Window closed");
+            e->app().quit = true;
+        }
+        if (paced) {
+            next += target_period(*w);
+            std::this_thread::sleep_until(next);
+            if (std::chrono::steady_clock::now() > next + target_period(*w)) next = std::chrono::steady_clock::now();
+        }
+    });
+    // The first frame sees the window's size and whatever was pressed while it opened.
+    window.pump(engine.input());
+}
+
+void detach(engine::Engine& engine) {
+    engine.set_after_frame(nullptr);
+    engine.attach_backend(nullptr);
+}
+
+int play(engine::Engine& engine, Window& window) {
+    auto order = engine.scene_order();
+    if (order.empty()) {
+        log::error("Play: no first scene to start from");
+        return 1;
+    }
+    attach(engine, window);
+    if (!engine.load_scene_now(order.front())) {
+        detach(engine);
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto period = target_period(window);
+    auto last = Clock::now() - period;  // the first frame is one target step long
+    auto next = Clock::now() + period;
+    const auto started = Clock::now();
+    int64_t frames = 0;
+    while (!engine.app().quit && !window.closed()) {
+        auto now = Clock::now();
+        engine.run_frame(to_frame_ticks(now - last));
+        last = now;
+        ++frames;
+        std::this_thread::sleep_until(next);
+        next += period;
+        // Far behind (a stall): start the schedule again from now instead of rushing to catch up.
+        if (Clock::now() > next + period) next = Clock::now() + period;
+    }
+    detach(engine);
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    // A slow machine shows here first: below the target rate game time runs behind real time.
+    log::info("Window: ", frames, " frames in ", log::num(std::round(seconds * 10) / 10), " s, ",
+              log::num(std::round(frames / std::max(seconds, 1e-9) * 10) / 10), " per second");
+    return 0;
+}
+
+}  // namespace gs::desktop

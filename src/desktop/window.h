@@ -1,0 +1,79 @@
+#pragma once
+// The desktop window: SDL2 with an OpenGL 3.3 core context, its events turned into the game's
+// input, and the loop that runs the engine in real time at the target frame rate.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/time.h"
+#include "render/frame.h"
+
+namespace gs::engine {
+class Engine;
+class InputService;
+}  // namespace gs::engine
+
+namespace gs::desktop {
+
+struct WindowOptions {
+    int width = 1280, height = 720;  // pixels at the start; the window is resizable
+    std::string title = "Gigastomp";
+    /// Frames per second the loop keeps to (vsync is off so this rate, not the monitor's, holds).
+    int fps = 60;
+    /// Where F12 writes its screenshots (the data dir).
+    std::string screenshot_dir;
+};
+
+class Window {
+public:
+    /// Opens the window with its context current on this thread; null and the reason in `error`
+    /// when there is no display or no OpenGL 3.3 core.
+    static std::unique_ptr<Window> open(const WindowOptions& opts, std::string* error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    /// Takes the window's events and gives what they mean to `input` for the next frame: keys,
+    /// the stick, pointers, the screen's size; F11 and F12 are handled here.
+    void pump(engine::InputService& input);
+    /// The renderer over the window's context.
+    render::Backend& backend();
+    /// Draws a frame into the window (shown at the next present).
+    void draw(const render::FrameDesc& frame);
+    /// Shows the frame drawn, the sky alone when nothing drew since the last present; an F12
+    /// since then first writes it out.
+    void present();
+    /// Writes a PNG of the frame drawn and not yet shown into the screenshot dir, named by the
+    /// local time; its path, or "" (logged).
+    std::string screenshot();
+    /// The window was closed by its user.
+    bool closed() const;
+    /// The drawable size in pixels.
+    int width() const;
+    int height() const;
+    bool fullscreen() const;
+    void toggle_fullscreen();
+    const WindowOptions& options() const;
+
+    struct State;
+
+private:
+    explicit Window(std::unique_ptr<State> s);
+    std::unique_ptr<State> s_;
+};
+
+/// Runs the engine's frames through `window`: each shown in it, its input fed before the next;
+/// closing the window ends the app as the game's own quit does. `paced`: frames are held to the
+/// window's target rate (a scenario's fixed-step frames, shown at the speed they stand for).
+void attach(engine::Engine& engine, Window& window, bool paced = false);
+/// Undoes attach (before the window goes away).
+void detach(engine::Engine& engine);
+
+/// Plays from the first scene in real time until the window is closed or the game quits; exit code.
+int play(engine::Engine& engine, Window& window);
+
+/// Real time between two frames in ticks, saturating far beyond any step a frame takes.
+Ticks to_frame_ticks(std::chrono::steady_clock::duration d);
+
+}  // namespace gs::desktop
