@@ -244,22 +244,24 @@ def editor_slider(name, t, y, lo, hi, handler):
     return [obj(name + "Label", comps=[rect(pos=(-250, y), size=(200, 44)), label(t, 26, align="MiddleRight")]),
             obj(name, comps=[rect(pos=(20, y), size=(320, 36)), image(1, [1, 1, 1, 0.35]),
                              {"type": "Slider", "minValue": lo, "maxValue": hi, "value": 1,
-                              "onValueChanged": [op(handler, target=UIC)]}])]
+                              "onValueChanged": [op(handler, target=UIC)],
+                              "fill": f"{EDITOR}/Panel/{name}/Fill:Image"}],
+                children=[obj("Fill", comps=[stretch(4), dict(image(1, BUTTON), raycastTarget=False)])])]
 
 
 def hud_editor():
     """The editor layer, hidden until the HUD's Layout button opens it."""
     panel_kids = [
-        obj("Title", comps=[rect(pos=(0, 62), size=(700, 50)), label("Drag a control, then size and fade it", 28, bold=True)]),
-        *editor_slider("SizeSlider", "Size", 10, 0.5, 2, "ButtonSize"),
-        *editor_slider("TransparencySlider", "Transparency", -40, 0.1, 1, "ButtonTranparency"),
-        panel_button("SaveButton", "Save", -95, op("SaveData", target=UIC), x=-230, width=200),
-        panel_button("ResetButton", "Reset", -95, op("ResetData", target=UIC), x=0, width=200),
-        panel_button("ExitButton", "Exit", -95, op("Exit", target=UIC), x=230, width=200),
+        obj("Title", comps=[rect(pos=(0, 90), size=(700, 50)), label("Drag a control, then size and fade it", 28, bold=True)]),
+        *editor_slider("SizeSlider", "Size", 35, 0.5, 2, "ButtonSize"),
+        *editor_slider("TransparencySlider", "Transparency", -15, 0.1, 1, "ButtonTranparency"),
+        panel_button("SaveButton", "Save", -80, op("SaveData", target=UIC), x=-230, width=200),
+        panel_button("ResetButton", "Reset", -80, op("ResetData", target=UIC), x=0, width=200),
+        panel_button("ExitButton", "Exit", -80, op("Exit", target=UIC), x=230, width=200),
     ]
     return obj("HUDEditor", active=False, children=[
         obj("Dim", comps=[ui_image([0, 0, 0, 0.35], raycast=True)]),
-        obj("Panel", comps=[rect((0.5, 0.5), (0, 40), (760, 270)), ui_image(WINDOW, raycast=True)], children=panel_kids),
+        obj("Panel", comps=[rect((0.5, 0.5), (0, 140), (760, 250)), ui_image(WINDOW, raycast=True)], children=panel_kids),
         obj("Copies", children=[drag_copy(i, spec) for i, spec in enumerate(EDITABLE)]),
     ])
 
@@ -305,7 +307,7 @@ def canvas():
                    key="Escape", font=32),
         hud_button("ObjectiveButton", "Objective", tr, (-200, -55), (170, 80), [0.15, 0.15, 0.2, 0.85],
                    op("ShowObjectivePanel", "show"), font=22),
-        hud_button("LayoutButton", "Layout", tr, (-355, -55), (120, 80), [0.15, 0.15, 0.2, 0.85],
+        hud_button("LayoutButton", "Layout", tr, (-70, -140), (110, 70), [0.15, 0.15, 0.2, 0.85],
                    op("CustomizeControll", target=UIC), font=22),
     ])
     progress = obj("Progress", comps=[rect((0.5, 1), (0, -45), (480, 64)), ui_image([0, 0, 0, 0.45])],

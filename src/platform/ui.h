@@ -152,7 +152,10 @@ public:
     float value = 0;
     float minValue = 0, maxValue = 1;
     std::vector<Binding> onValueChanged;
+    /// Shows the value as its fill amount (the share of the range below the value), when set.
+    Ref<Image> fill;
     void set_value(float v);
+    void awake() override;
     static void reflect(TypeBuilder<Slider>& t);
 };
 
