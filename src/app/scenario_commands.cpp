@@ -229,16 +229,15 @@ void cmd_pointer(Line& l) {
     l.session->engine.input().push_pointer(e);
 }
 
-GameObject* ui_object(const std::string& text, const char* command) {
+void check_object_path(const std::string& text, const char* command) {
     std::string why;
     auto path = engine::parse_object_path(text, &why);
     if (!path) fail(why);
     if (!path->type.empty()) fail(std::string(command) + " takes an object's path, without :Type");
-    return nullptr;
 }
 
 void cmd_drag(Line& l) {
-    ui_object(l[1], "drag");
+    check_object_path(l[1], "drag");
     const float dx = float_number(number_arg(l[2], "drag DX"), "drag DX");
     const float dy = float_number(number_arg(l[3], "drag DY"), "drag DY");
     if (l.checking()) return;
@@ -262,7 +261,7 @@ void cmd_drag(Line& l) {
 }
 
 void cmd_slider(Line& l) {
-    ui_object(l[1], "slider");
+    check_object_path(l[1], "slider");
     const float v = float_number(number_arg(l[2], "slider VALUE"), "slider VALUE");
     if (l.checking()) return;
     GameObject* o = scene::find(l[1]);
