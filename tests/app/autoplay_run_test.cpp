@@ -8,6 +8,7 @@
 
 #include "app/session.h"
 #include "engine/log_sink.h"
+#include "engine/prefs_store.h"
 #include "frontend/ChestByTime.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -66,6 +67,29 @@ TEST(AutoplayRun, TheConsentIsAskedOnceAndASecondRunCopesWithoutThePopup) {
         EXPECT_TRUE(has(second.summary, "scenes: Splash, MainMenu, Gameplay, MainMenu\n")) << second.summary;
         EXPECT_TRUE(second.log.contains("press /Canvas/Popups/ExitPopup/YesButton"));
     }
+}
+
+TEST(AutoplayRun, TheHudLayoutEditedInOneRunIsStoredAndAppliedWhenTheNextLoadsTheLevel) {
+    testing::TempDir dir;
+    RunResult first;
+    autoplay(dir.file("data"), {}, first);
+    EXPECT_EQ(first.code, 0) << first.summary;
+    EXPECT_FALSE(first.log.contains("HUD layout applied"));
+    EXPECT_TRUE(first.log.contains("Autoplay: HUD layout saved: stick at 220, 190"));
+    {
+        engine::PrefStore stored(dir.file("data") + "/prefs.sqlite");
+        EXPECT_EQ(stored.get_int("IsPositionChanged", 0), 1);
+        EXPECT_NEAR(stored.get_float("0positionX", 0), 220, 1e-3);
+        EXPECT_NEAR(stored.get_float("1scaleX", 0), 1.5, 1e-3);
+        EXPECT_NEAR(stored.get_float("1Transparency", 0), 0.5, 1e-3);
+    }
+    RunResult second;
+    autoplay(dir.file("data"), {}, second);
+    EXPECT_EQ(second.code, 0) << second.summary;
+    EXPECT_TRUE(has(second.summary, "outcome: won and quit")) << second.summary;
+    EXPECT_TRUE(second.log.contains("HUD layout applied at load: 7 controls"));
+    // Edited again from where the first run left it.
+    EXPECT_TRUE(second.log.contains("Autoplay: HUD layout saved: stick at 260, 190"));
 }
 
 TEST(AutoplayRun, AnOpenChestIsClaimedBeforeTheQuit) {

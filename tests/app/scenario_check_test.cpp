@@ -55,6 +55,12 @@ TEST(ScenarioCheck, NamesEachMalformedLineWithItsReason) {
         {"expect pref. == 1", "pref needs a name"},
         {"set /Canvas//Pause.active false", "empty object"},
         {"click /Canvas/HUD:Button", "click takes an object's path"},
+        {"drag /Canvas/HUD:RectTransform 1 2", "drag takes an object's path"},
+        {"drag /Canvas/HUD 1", "usage: drag PATH DX DY"},
+        {"drag /Canvas/HUD left 2", "drag DX takes a number"},
+        {"slider /Canvas/Panel:Slider 1", "slider takes an object's path"},
+        {"slider /Canvas/Panel", "usage: slider PATH VALUE"},
+        {"slider /Canvas/Panel high", "slider VALUE takes a number"},
         {"call GameManager", "call takes EXPR.OPERATION"},
         {"call GameManager.", "call takes EXPR.OPERATION"},
         {"pref double K 1", "pref type is int, float or string"},
@@ -109,6 +115,8 @@ wait-until GameManager.TpsPlayer.position.z >= 29 10
 call GameManager.ShowObjectivePanel "show"
 call /Monster.Die
 click /Canvas/HUD/PauseButton
+drag /Canvas/HUDEditor/Copies/Joystick/Image 40 -12.5
+slider /Canvas/HUDEditor/Panel/SizeSlider 1.5
 set GameManager.TpsPlayer.rotation [0, 90, 0]
 set ambient [0.62, 0.7, 0.8, 1]
 move GameManager.TpsPlayer 3 0 7

@@ -64,6 +64,24 @@ TEST(ScenarioRun, NumbersBeyondWhatTheGameHoldsFailTheirLine) {
     }
 }
 
+TEST(ScenarioRun, DragAndSliderNameWhatTheyCannotReach) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* reason;
+    } cases[] = {
+        {"load Gameplay\ndrag /Canvas/Nowhere 10 0\n", 2, "no object at /Canvas/Nowhere"},
+        // Closed, the editor's copies are nowhere on the screen.
+        {"load Gameplay\ndrag /Canvas/HUDEditor/Copies/Joystick/Image 10 0\n", 2, "is not on the screen"},
+        {"load Gameplay\nslider /Canvas/HUD/AttackButton 1\n", 2, "/Canvas/HUD/AttackButton has no Slider"},
+        {"load Gameplay\nslider /Canvas/HUDEditor/Panel/SizeSlider 1\n", 2, "cannot be moved (inactive or disabled)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        expect_fails_at(run(c.script), c.line, c.reason);
+    }
+}
+
 TEST(ScenarioRun, ClockMovesTheWallClockThatDatesRead) {
     RunResult r = run("clock 2030-01-01T12:00:00\nclock +86400\nclock -0.5\n");
     EXPECT_TRUE(r.ok) << r.out;
