@@ -316,7 +316,7 @@ void Bot::touch(const char* path, int kind, float dx, float value_share) {
     else e.input().push_pointer({K::Up, kEditPointer, x, y});
 }
 
-// Once per run, before the first fight: open the HUD editor, move the stick to the right, make the
+// Once per run, before the first fight: open the HUD editor, reset it, move the stick to the right, make the
 // attack button larger and half see-through, save. True while editing.
 bool Bot::edit_layout() {
     auto share = [](const char* slider_path, float value) {
@@ -339,6 +339,12 @@ bool Bot::edit_layout() {
             return true;
         case Edit::Opened:
             if (!showing(kEditor)) return true;
+            // From the default layout, so that run after run on one data dir saves the same layout
+            // rather than walking the stick off the screen.
+            if (!press("/Canvas/HUDEditor/Panel/ResetButton")) return true;
+            edit_ = Edit::Reset;
+            return true;
+        case Edit::Reset:
             touch("/Canvas/HUDEditor/Copies/Joystick/Image", 0);
             edit_ = Edit::StickDown;
             return true;

@@ -131,7 +131,7 @@ private:
     bool quit_pressed_ = false;
     Chest chest_ = Chest::NotSeen;
     // The HUD layout edit made once per run, one step a frame.
-    enum class Edit { NotYet, Opened, StickDown, StickMoved, AttackSelected, Sized, Faded, Done };
+    enum class Edit { NotYet, Opened, Reset, StickDown, StickMoved, AttackSelected, Sized, Faded, Done };
     Edit edit_ = Edit::NotYet;
 };
 
