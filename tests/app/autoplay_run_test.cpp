@@ -88,8 +88,9 @@ TEST(AutoplayRun, TheHudLayoutEditedInOneRunIsStoredAndAppliedWhenTheNextLoadsTh
     EXPECT_EQ(second.code, 0) << second.summary;
     EXPECT_TRUE(has(second.summary, "outcome: won and quit")) << second.summary;
     EXPECT_TRUE(second.log.contains("HUD layout applied at load: 7 controls"));
-    // Edited again from where the first run left it.
-    EXPECT_TRUE(second.log.contains("Autoplay: HUD layout saved: stick at 260, 190"));
+    // Reset before the edit: run after run saves the same layout, so the stick never walks away.
+    EXPECT_TRUE(second.log.contains("Autoplay: HUD layout saved: stick at 220, 190"));
+    EXPECT_FALSE(second.log.contains("stick at 260"));
 }
 
 TEST(AutoplayRun, AnOpenChestIsClaimedBeforeTheQuit) {
