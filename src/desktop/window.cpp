@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "platform/log.h"
+#include "platform/time.h"
 #include "render/png_write.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -197,8 +198,10 @@ void Window::pump(engine::InputService& input) {
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (int b = pointer_button_index(e.button.button); b >= 0) input.set_pointer_button(b, down);
+                if (e.button.button != SDL_BUTTON_LEFT) break;
                 if (down == s.mouse_down) break;
                 s.mouse_down = down;
                 float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
@@ -207,8 +210,11 @@ void Window::pump(engine::InputService& input) {
                 break;
             }
             case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                // Motion counts whether pressed or not (look controls turn on a free mouse); y up.
+                input.add_pointer_motion(static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel));
                 // A pointer exists only while pressed, as a finger does.
-                if (e.motion.which == SDL_TOUCH_MOUSEID || !s.mouse_down) break;
+                if (!s.mouse_down) break;
                 float x = static_cast<float>(e.motion.x), y = static_cast<float>(e.motion.y);
                 s.to_pixels(x, y);
                 input.push_pointer({engine::PointerEvent::Kind::Move, 0, x, y});
@@ -333,9 +339,11 @@ Ticks to_frame_ticks(std::chrono::steady_clock::duration d) {
 }
 
 namespace {
+// The game's own target frame rate, once set, takes over from --fps.
 std::chrono::steady_clock::duration target_period(const Window& w) {
+    int fps = time::target_frame_rate() > 0 ? time::target_frame_rate() : w.options().fps;
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / std::max(1, w.options().fps)));
+        std::chrono::duration<double>(1.0 / std::max(1, fps)));
 }
 }  // namespace
 

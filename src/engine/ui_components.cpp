@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/ui_layout.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -109,5 +110,10 @@ void Slider::reflect(TypeBuilder<Slider>& t) {
         .op("SetValue", &Slider::set_value);
 }
 GS_REGISTER(Slider)
+
+namespace ui {
+int drag_threshold() { return engine::Engine::current().ui().drag_threshold(); }
+void set_drag_threshold(int pixels) { engine::Engine::current().ui().set_drag_threshold(pixels); }
+}  // namespace ui
 
 }  // namespace gs

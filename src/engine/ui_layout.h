@@ -62,6 +62,8 @@ public:
     render::TextRenderer& text() { return *text_; }
     /// Draws text from these font files from now on (DejaVu Sans and its bold by default).
     void use_fonts(std::string regular, std::string bold);
+    int drag_threshold() const { return drag_threshold_; }
+    void set_drag_threshold(int pixels) { drag_threshold_ = pixels < 0 ? 0 : pixels; }
     /// Logs a failed text layout once per run of the engine.
     void report_text_error();
 
@@ -75,6 +77,7 @@ private:
     std::map<int, Ref<OnScreenStick>> sticks_;
     std::unique_ptr<render::TextRenderer> text_ = std::make_unique<render::TextRenderer>();
     bool text_error_said_ = false;
+    int drag_threshold_ = 10;  // pixels
 };
 
 }  // namespace gs::engine

@@ -156,6 +156,13 @@ public:
     static void reflect(TypeBuilder<Slider>& t);
 };
 
+namespace ui {
+/// The distance in pixels a pointer must travel while pressed before the press becomes a drag.
+int drag_threshold();
+/// Negative values are taken as 0 (any movement drags).
+void set_drag_threshold(int pixels);
+}  // namespace ui
+
 /// Runs a binding list; each binding's own argument is used unless it has none and `arg` is given.
 void run_bindings(const std::vector<Binding>& bindings, const Value& arg = {});
 
