@@ -347,9 +347,10 @@ def spectators():
     return [
         obj("Watchtower", pos=[tx, 8, tz], children=[
             obj("Tower", scale=[4, 16, 4], comps=[renderer("tower", [0.55, 0.45, 0.35, 1]), box([1, 1, 1])]),
-            # Reaches a little above the top, so the climber comes off it standing on the tower.
-            obj("Ladder", tag="Ladder", pos=[0, 1.5, -2.5], comps=[
-                renderer("fragment", [0.4, 0.3, 0.2, 1]), box([1.6, 19, 1.2], trigger=True)]),
+            # Reaches two metres above the top and only a little out from the face: the climber comes off
+            # it and steps onto the tower before the fall would take it back onto the ladder.
+            obj("Ladder", tag="Ladder", pos=[0, 1, -2.3], comps=[
+                renderer("fragment", [0.4, 0.3, 0.2, 1]), box([1.6, 18, 0.6], trigger=True)]),
             obj("Beacon", pos=[0, 8.5, 0], comps=[
                 {"type": "ParticleSystem", "playOnAwake": True, "duration": 2, "burst": 60, "lifetime": 1.5,
                  "color": [1, 0.6, 0.2, 1], "startSize": 0.5, "startSpeed": 3},
@@ -363,7 +364,8 @@ def spectators():
             children=[obj("Eye", comps=[dict(eye)])]),
         obj("Lookout", active=False, pos=[tx, 0, tz - 6], comps=[
             {"type": "CharacterController", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
-            {"type": "PlayerController", "speed": 4}],
+            # Falls at 2.5 m/s at 60 fps: the fall is gravity × frame time each frame.
+            {"type": "PlayerController", "speed": 4, "gravity": 150}],
             children=[obj("Eye", pos=[0, 1.6, 0], comps=[dict(eye), {"type": "PlayerMouseLook"}])]),
         obj("Spectators", comps=[
             {"type": "SpectatorSwitch", "key": "C", "view": "/FlyCam", "player": "/Monster"},
