@@ -179,15 +179,103 @@ def with_label(o, t, size=26):
     return o
 
 
+def darker(color, by=0.7):
+    return [color[0] * by, color[1] * by, color[2] * by, color[3]]
+
+
 def hud_button(name, t, anchor, pos, size, color, binding, key=None, active=None, fill=None, font=24):
+    """A touch-kit button: its child 0 carries the kit's animator, which colours the button's image
+    by its state (the HUD editor recolours it through that animator)."""
     comps = [rect(anchor, pos, size), image(1, color), button(binding)]
     if key:
         comps.append(shortcut(key))
-    kids = []
+    kids = [obj("Animator", comps=[{"type": "ButtonAnimator", "graphic": f"/Canvas/HUD/{name}:Image",
+                                    "normalColor": color, "pressedColor": darker(color), "disabledColor": color}])]
     if fill:
         # The power bar rises inside its button as the ability charges.
         kids.append(obj("Fill", comps=[stretch(6), dict(image(1, fill), fillMethod="Vertical", raycastTarget=False)]))
-    return with_label(obj(name, active=active, comps=comps, children=kids or None), t, font)
+    return with_label(obj(name, active=active, comps=comps, children=kids), t, font)
+
+
+STICK_RING = [1, 1, 1, 0.18]
+STICK_KNOB = [1, 1, 1, 0.55]
+
+
+def joystick():
+    """The touch kit's joystick: children 0 and 1 carry its animators, for the ring and the knob."""
+    return obj("Joystick", comps=[
+        rect((0, 0), (180, 180), (230, 230)), image(1, STICK_RING),
+        {"type": "OnScreenStick", "radius": 80, "knob": "/Canvas/HUD/Joystick/Knob:RectTransform"}],
+        children=[obj("Ring", comps=[{"type": "JoystickAnimator", "graphic": "/Canvas/HUD/Joystick:Image",
+                                      "idleColor": STICK_RING, "heldColor": [1, 1, 1, 0.3]}]),
+                  obj("Knob", comps=[rect(size=(100, 100)), ui_image(STICK_KNOB),
+                                     {"type": "JoystickAnimator", "idleColor": STICK_KNOB, "heldColor": [1, 1, 1, 0.8]}])])
+
+
+BR, TR = (1, 0), (1, 1)
+# The controls the HUD editor lets the player move, resize and fade, in the order of their stored
+# numbers: name, label, anchor, position, size, colour, whether a drag keeps it above y = 190.
+EDITABLE = [
+    ("Joystick", "Stick", (0, 0), (180, 180), (230, 230), STICK_RING, True),
+    ("AttackButton", "Attack", BR, (-150, 150), (170, 170), [0.85, 0.2, 0.15, 0.9], True),
+    ("StompButton", "Stomp", BR, (-340, 100), (120, 120), [0.15, 0.15, 0.2, 0.85], True),
+    ("VorrelButton", "Blast", BR, (-150, 340), (120, 120), [0.15, 0.15, 0.2, 0.85], True),
+    ("HealButton", "Heal", BR, (-330, 290), (130, 130), [0.2, 0.7, 0.3, 0.9], True),
+    ("PickUpButton", "Pick up", BR, (-500, 100), (120, 120), [0.1, 0.6, 0.55, 0.9], True),
+    ("PauseButton", "II", TR, (-55, -55), (80, 80), [0.15, 0.15, 0.2, 0.85], False),
+]
+UIC = "/UICustomization:UICustomization"
+EDITOR = "/Canvas/HUDEditor"
+
+
+def drag_copy(i, spec):
+    """A control's copy in the editor: child 0 the highlight shown while it is dragged, child 1 its
+    main image (whose alpha is the control's transparency) with the DragWindow, then its label."""
+    name, t, anchor, pos, size, color, locked = spec
+    return obj(name, comps=[rect(anchor, pos, size)], children=[
+        obj("Highlight", active=False, comps=[stretch(-8), ui_image([1, 0.85, 0.2, 0.6])]),
+        obj("Image", comps=[stretch(), image(1, color),
+                            {"type": "DragWindow", "index": i, "isLockAcnhorPosition": locked}]),
+        obj("Label", comps=[stretch(4), label(t, 22, bold=True)]),
+    ])
+
+
+def editor_slider(name, t, y, lo, hi, handler):
+    return [obj(name + "Label", comps=[rect(pos=(-250, y), size=(200, 44)), label(t, 26, align="MiddleRight")]),
+            obj(name, comps=[rect(pos=(20, y), size=(320, 36)), image(1, [1, 1, 1, 0.35]),
+                             {"type": "Slider", "minValue": lo, "maxValue": hi, "value": 1,
+                              "onValueChanged": [op(handler, target=UIC)],
+                              "fill": f"{EDITOR}/Panel/{name}/Fill:Image"}],
+                children=[obj("Fill", comps=[stretch(4), dict(image(1, BUTTON), raycastTarget=False)])])]
+
+
+def hud_editor():
+    """The editor layer, hidden until the HUD's Layout button opens it."""
+    panel_kids = [
+        obj("Title", comps=[rect(pos=(0, 90), size=(700, 50)), label("Drag a control, then size and fade it", 28, bold=True)]),
+        *editor_slider("SizeSlider", "Size", 35, 0.5, 2, "ButtonSize"),
+        *editor_slider("TransparencySlider", "Transparency", -15, 0.1, 1, "ButtonTranparency"),
+        panel_button("SaveButton", "Save", -80, op("SaveData", target=UIC), x=-230, width=200),
+        panel_button("ResetButton", "Reset", -80, op("ResetData", target=UIC), x=0, width=200),
+        panel_button("ExitButton", "Exit", -80, op("Exit", target=UIC), x=230, width=200),
+    ]
+    return obj("HUDEditor", active=False, children=[
+        obj("Dim", comps=[ui_image([0, 0, 0, 0.35], raycast=True)]),
+        obj("Panel", comps=[rect((0.5, 0.5), (0, 140), (760, 250)), ui_image(WINDOW, raycast=True)], children=panel_kids),
+        obj("Copies", children=[drag_copy(i, spec) for i, spec in enumerate(EDITABLE)]),
+    ])
+
+
+def ui_customization():
+    return obj("UICustomization", comps=[{
+        "type": "UICustomization",
+        "uiButtons": [{"controllButton": f"/Canvas/HUD/{n}:RectTransform",
+                       "dragableButton": f"{EDITOR}/Copies/{n}:RectTransform",
+                       "vectorPosition": [pos[0], pos[1], 0]} for n, _, _, pos, *_ in EDITABLE],
+        "drageableUICanvas": EDITOR, "playerControllCanvas": "/Canvas/HUD",
+        "buttonSize": f"{EDITOR}/Panel/SizeSlider:Slider",
+        "transparency": f"{EDITOR}/Panel/TransparencySlider:Slider",
+        "color": [1, 1, 1, 1]}])
 
 
 def panel(name, title, kids, height=440, color=WINDOW):
@@ -202,12 +290,9 @@ def panel_button(name, t, y, binding, color=BUTTON, x=0, width=320):
 
 
 def canvas():
-    br, tr = (1, 0), (1, 1)
+    br, tr = BR, TR
     hud = obj("HUD", children=[
-        obj("Joystick", comps=[
-            rect((0, 0), (180, 180), (230, 230)), image(1, [1, 1, 1, 0.18]),
-            {"type": "OnScreenStick", "radius": 80, "knob": "/Canvas/HUD/Joystick/Knob:RectTransform"}],
-            children=[obj("Knob", comps=[rect(size=(100, 100)), ui_image([1, 1, 1, 0.55])])]),
+        joystick(),
         hud_button("AttackButton", "Attack", br, (-150, 150), (170, 170), [0.85, 0.2, 0.15, 0.9],
                    op("Attack", target="/Monster:CharacterMotor"), key="Space", font=30),
         hud_button("StompButton", "Stomp", br, (-340, 100), (120, 120), [0.15, 0.15, 0.2, 0.85],
@@ -222,6 +307,8 @@ def canvas():
                    key="Escape", font=32),
         hud_button("ObjectiveButton", "Objective", tr, (-200, -55), (170, 80), [0.15, 0.15, 0.2, 0.85],
                    op("ShowObjectivePanel", "show"), font=22),
+        hud_button("LayoutButton", "Layout", tr, (-70, -140), (110, 70), [0.15, 0.15, 0.2, 0.85],
+                   op("CustomizeControll", target=UIC), font=22),
     ])
     progress = obj("Progress", comps=[rect((0.5, 1), (0, -45), (480, 64)), ui_image([0, 0, 0, 0.45])],
                    children=[obj(f"Base{i}Text", comps=[rect(pos=(-160 + 160 * (i - 1), 0), size=(150, 56)),
@@ -233,6 +320,7 @@ def canvas():
         obj("HealthBar", comps=[rect((0, 1), (24, -24), (380, 34), pivot=(0, 1)), ui_image([0, 0, 0, 0.55]),
                                 {"type": "HealthBar", "target": "/Monster", "fill": "/Canvas/HealthBar/Fill:Image"}],
             children=[obj("Fill", comps=[stretch(4), dict(image(1, [0.8, 0.1, 0.1, 1]), raycastTarget=False)])]),
+        hud_editor(),
         panel("PausePanel", "Paused", [panel_button("ResumeButton", "Resume", 50, op("GameResume")),
                                        panel_button("RestartButton", "Restart", -40, op("GameReStart")),
                                        panel_button("MenuButton", "Menu", -130, op("BackToMainMenu"))]),
@@ -423,6 +511,7 @@ def scene():
             obj("ButtonSound", comps=[{"type": "AudioSource", "clip": "click"}]),
             obj("PickupSound", comps=[{"type": "AudioSource", "clip": "pickup"}])]),
         canvas(),
+        ui_customization(),
     ]}
 
 

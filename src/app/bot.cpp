@@ -4,6 +4,8 @@
 #include <string>
 #include <limits>
 
+#include "engine/engine.h"
+#include "engine/ui_layout.h"
 #include "mission/ExplodObject.h"
 #include "mission/GameManager.h"
 #include "platform/input.h"
@@ -282,9 +284,112 @@ bool Bot::on_fail_panel(const GameManager& g) {
     return true;
 }
 
+namespace {
+constexpr const char* kEditor = "/Canvas/HUDEditor";
+constexpr int kEditPointer = 7;
+// Right, in screen pixels: the stick moves over to where a thumb rests more easily.
+constexpr float kStickShift = 40;
+constexpr float kAttackSize = 1.5f, kAttackAlpha = 0.5f;
+}  // namespace
+
+// A finger on the object at `path`: kind 0 goes down at its centre, 1 moves dx to the right,
+// 2 comes up where it is; with value_share 0..1 it goes down that far across the object and up.
+void Bot::touch(const char* path, int kind, float dx, float value_share) {
+    engine::Engine& e = engine::Engine::current();
+    GameObject* o = scene::find(path);
+    if (!o) return;
+    const engine::Screen& screen = e.input().screen();
+    e.ui().layout().compute(screen.width, screen.height);
+    const engine::UiNode* n = e.ui().layout().find(*o);
+    if (!n) return;
+    float x = (n->rect.x0 + n->rect.x1) * 0.5f;
+    const float y = (n->rect.y0 + n->rect.y1) * 0.5f;
+    using K = engine::PointerEvent::Kind;
+    if (value_share >= 0) {
+        x = n->rect.x0 + n->rect.width() * value_share;
+        e.input().push_pointer({K::Down, kEditPointer, x, y});
+        e.input().push_pointer({K::Up, kEditPointer, x, y});
+        return;
+    }
+    if (kind == 0) e.input().push_pointer({K::Down, kEditPointer, x, y});
+    else if (kind == 1) e.input().push_pointer({K::Move, kEditPointer, x + dx, y});
+    else e.input().push_pointer({K::Up, kEditPointer, x, y});
+}
+
+// Once per run, before the first fight: open the HUD editor, move the stick to the right, make the
+// attack button larger and half see-through, save. True while editing.
+bool Bot::edit_layout() {
+    auto share = [](const char* slider_path, float value) {
+        GameObject* o = scene::find(slider_path);
+        auto* s = o ? o->get_component<Slider>() : nullptr;
+        if (!s || !(s->maxValue > s->minValue)) return 0.5f;
+        return (value - s->minValue) / (s->maxValue - s->minValue);
+    };
+    switch (edit_) {
+        case Edit::Done: return false;
+        case Edit::NotYet:
+            if (!scene::find(kEditor)) {
+                edit_ = Edit::Done;
+                return false;
+            }
+            if (press("/Canvas/HUD/LayoutButton")) {
+                log::info("Autoplay: editing the HUD layout");
+                edit_ = Edit::Opened;
+            }
+            return true;
+        case Edit::Opened:
+            if (!showing(kEditor)) return true;
+            touch("/Canvas/HUDEditor/Copies/Joystick/Image", 0);
+            edit_ = Edit::StickDown;
+            return true;
+        case Edit::StickDown:
+            // From the place it went down: the copy has not moved yet.
+            touch("/Canvas/HUDEditor/Copies/Joystick/Image", 1, kStickShift);
+            edit_ = Edit::StickMoved;
+            return true;
+        case Edit::StickMoved:
+            touch("/Canvas/HUDEditor/Copies/Joystick/Image", 2);
+            touch("/Canvas/HUDEditor/Copies/AttackButton/Image", 0);
+            touch("/Canvas/HUDEditor/Copies/AttackButton/Image", 2);
+            edit_ = Edit::AttackSelected;
+            return true;
+        case Edit::AttackSelected:
+            touch("/Canvas/HUDEditor/Panel/SizeSlider", 0, 0, share("/Canvas/HUDEditor/Panel/SizeSlider", kAttackSize));
+            edit_ = Edit::Sized;
+            return true;
+        case Edit::Sized:
+            touch("/Canvas/HUDEditor/Panel/TransparencySlider", 0, 0,
+                  share("/Canvas/HUDEditor/Panel/TransparencySlider", kAttackAlpha));
+            edit_ = Edit::Faded;
+            return true;
+        case Edit::Faded:
+            if (!press("/Canvas/HUDEditor/Panel/SaveButton")) return true;
+            if (GameObject* stick = scene::find("/Canvas/HUD/Joystick"))
+                if (auto* r = stick->get_component<RectTransform>())
+                    log::info("Autoplay: HUD layout saved: stick at ", log::num(r->anchoredPosition.x), ", ",
+                              log::num(r->anchoredPosition.y), "; attack button at scale ",
+                              log::num(scene::find("/Canvas/HUD/AttackButton")->local_scale().x));
+            edit_ = Edit::Done;
+            return false;
+    }
+    return false;
+}
+
 void Bot::play_mission(GameManager& g) {
     track_health();
     if (on_fail_panel(g)) {
+        stop();
+        return;
+    }
+    // The editor opens once the player has control.
+    if (edit_ == Edit::NotYet) {
+        GameObject* hud = g.PlayControl.get();
+        GameObject* m = monster();
+        if (hud && hud->active_in_hierarchy() && m && m->active_in_hierarchy()) {
+            stop();
+            if (edit_layout()) return;
+        }
+    } else if (edit_layout()) {
         stop();
         return;
     }

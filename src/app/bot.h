@@ -96,6 +96,8 @@ private:
     void claim_chest();
     void play_mission(GameManager& g);
     bool on_fail_panel(const GameManager& g);
+    bool edit_layout();
+    void touch(const char* path, int kind, float dx = 0, float value_share = -1);
 
     BotPlan plan_;
     bool die_;  // still to die: cleared by the revive
@@ -128,6 +130,9 @@ private:
     double revive_pressed_at_ = -1;
     bool quit_pressed_ = false;
     Chest chest_ = Chest::NotSeen;
+    // The HUD layout edit made once per run, one step a frame.
+    enum class Edit { NotYet, Opened, StickDown, StickMoved, AttackSelected, Sized, Faded, Done };
+    Edit edit_ = Edit::NotYet;
 };
 
 }  // namespace gs::app

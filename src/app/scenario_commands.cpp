@@ -16,6 +16,7 @@
 #include "engine/inspect.h"
 #include "engine/log_sink.h"
 #include "engine/object_path.h"
+#include "engine/ui_layout.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/input.h"
@@ -228,6 +229,50 @@ void cmd_pointer(Line& l) {
     l.session->engine.input().push_pointer(e);
 }
 
+GameObject* ui_object(const std::string& text, const char* command) {
+    std::string why;
+    auto path = engine::parse_object_path(text, &why);
+    if (!path) fail(why);
+    if (!path->type.empty()) fail(std::string(command) + " takes an object's path, without :Type");
+    return nullptr;
+}
+
+void cmd_drag(Line& l) {
+    ui_object(l[1], "drag");
+    const float dx = float_number(number_arg(l[2], "drag DX"), "drag DX");
+    const float dy = float_number(number_arg(l[3], "drag DY"), "drag DY");
+    if (l.checking()) return;
+    engine::Engine& e = l.session->engine;
+    GameObject* o = scene::find(l[1]);
+    if (!o) fail("no object at " + l[1]);
+    const engine::Screen& screen = e.input().screen();
+    e.ui().layout().compute(screen.width, screen.height);
+    const engine::UiNode* n = e.ui().layout().find(*o);
+    if (!n) fail(l[1] + " is not on the screen (inactive, or not under a screen canvas)");
+    const float x = (n->rect.x0 + n->rect.x1) * 0.5f, y = (n->rect.y0 + n->rect.y1) * 0.5f;
+    // A pointer id of its own, so a drag never takes over a press a script holds.
+    constexpr int kDragPointer = 1000;
+    using K = engine::PointerEvent::Kind;
+    e.input().push_pointer({K::Down, kDragPointer, x, y});
+    e.run_frame();
+    e.input().push_pointer({K::Move, kDragPointer, x + dx, y + dy});
+    e.run_frame();
+    e.input().push_pointer({K::Up, kDragPointer, x + dx, y + dy});
+    e.run_frame();
+}
+
+void cmd_slider(Line& l) {
+    ui_object(l[1], "slider");
+    const float v = float_number(number_arg(l[2], "slider VALUE"), "slider VALUE");
+    if (l.checking()) return;
+    GameObject* o = scene::find(l[1]);
+    if (!o) fail("no object at " + l[1]);
+    auto* s = o->get_component<Slider>();
+    if (!s) fail(l[1] + " has no Slider");
+    if (!s->is_active_and_enabled()) fail(l[1] + "'s slider cannot be moved (inactive or disabled)");
+    s->set_value(v);
+}
+
 void cmd_screen(Line& l) {
     engine::Screen s;
     s.width = static_cast<int>(whole_number(number_arg(l[1], "screen WIDTH"), 1, 65536, "screen WIDTH"));
@@ -368,6 +413,8 @@ constexpr Command kCommands[] = {
     {"axis", "axis NAME VALUE", 2, 2, cmd_axis},
     {"key", "key NAME down|up", 2, 2, cmd_key},
     {"pointer", "pointer down|move|up X Y [ID]", 3, 4, cmd_pointer},
+    {"drag", "drag PATH DX DY", 3, 3, cmd_drag},
+    {"slider", "slider PATH VALUE", 2, 2, cmd_slider},
     {"screen", "screen WIDTH HEIGHT DPI", 3, 3, cmd_screen},
     {"ads", "ads NETWORK PLACEMENT ready|unready | ads result finished|skipped|failed", 2, 3, cmd_ads},
     {"clock", "clock +SECONDS | clock DATE", 1, 1, cmd_clock},

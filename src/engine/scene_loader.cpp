@@ -479,6 +479,23 @@ Value value_from_json(const json& j, const TypeDesc& desc,
             expect(j.is_string() && !j.get<std::string>().empty() && j.get<std::string>()[0] == '/');
             return resolve(j.get<std::string>(), desc);
         case ValueKind::List: {
+            if (!desc.record_names.empty()) {
+                if (!j.is_object()) fail("expected an object with " + std::to_string(desc.record_names.size()) + " fields, got " + describe(j));
+                for (const auto& [k, v] : j.items())
+                    if (std::find(desc.record_names.begin(), desc.record_names.end(), k) == desc.record_names.end())
+                        fail("unknown field \"" + k + "\"");
+                ValueList out;
+                for (size_t i = 0; i < desc.record_names.size(); ++i) {
+                    const std::string& name = desc.record_names[i];
+                    if (!j.contains(name)) fail("missing field \"" + name + "\"");
+                    try {
+                        out.push_back(value_from_json(j[name], *desc.record_types[i], resolve, templ));
+                    } catch (const LoadError& e) {
+                        fail(name + ": " + e.what());
+                    }
+                }
+                return out;
+            }
             expect(j.is_array());
             ValueList out;
             for (size_t i = 0; i < j.size(); ++i) {

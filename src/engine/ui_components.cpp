@@ -95,10 +95,22 @@ void Button::reflect(TypeBuilder<Button>& t) {
 }
 GS_REGISTER(Button)
 
+namespace {
+void show_value(const Slider& s) {
+    Image* img = s.fill.get();
+    if (!img) return;
+    const float range = s.maxValue - s.minValue;
+    img->fillAmount = range > 0 ? std::clamp((s.value - s.minValue) / range, 0.0f, 1.0f) : 1.0f;
+}
+}  // namespace
+
+void Slider::awake() { show_value(*this); }
+
 void Slider::set_value(float v) {
     v = v < minValue ? minValue : (v > maxValue ? maxValue : v);
     if (v == value) return;
     value = v;
+    show_value(*this);
     auto list = onValueChanged;
     run_bindings(list, static_cast<double>(v));
 }
@@ -107,9 +119,12 @@ void Slider::reflect(TypeBuilder<Slider>& t) {
         .field("minValue", &Slider::minValue)
         .field("maxValue", &Slider::maxValue)
         .field("onValueChanged", &Slider::onValueChanged)
+        .field("fill", &Slider::fill)
         .op("SetValue", &Slider::set_value);
 }
 GS_REGISTER(Slider)
+
+GS_REGISTER(PointerHandler)
 
 namespace ui {
 int drag_threshold() { return engine::Engine::current().ui().drag_threshold(); }

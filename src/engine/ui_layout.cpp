@@ -93,15 +93,21 @@ GameObject* UiLayout::hit_test(float x, float y) const {
 }
 
 namespace {
-// The object that takes a press made on `hit`: the nearest one at or above it with a button or a
-// stick. Whatever else was hit (a panel's image) takes the press and does nothing with it.
+// The object that takes a press made on `hit`: the nearest one at or above it with a button, a
+// stick, a slider or a pointer handler. Whatever else was hit (a panel's image) takes the press
+// and does nothing with it.
 Component* handler_of(GameObject* hit) {
     for (GameObject* o = hit; o; o = o->parent()) {
         if (auto* b = o->get_component<Button>(); b && b->enabled()) return b;
         if (auto* s = o->get_component<OnScreenStick>(); s && s->enabled()) return s;
+        if (auto* s = o->get_component<Slider>(); s && s->enabled()) return s;
+        if (auto* h = o->get_component<PointerHandler>(); h && h->enabled()) return h;
     }
     return nullptr;
 }
+
+// Pointer events come in screen pixels from the top left; handlers get them y up.
+Vec2 y_up(const PointerEvent& e, int height) { return {e.x, static_cast<float>(height) - e.y}; }
 }  // namespace
 
 void UiSystem::process_input(InputService& input) {
@@ -124,7 +130,9 @@ void UiSystem::process_input(InputService& input) {
             } else if (e.kind == PointerEvent::Kind::Move) {
                 if (auto it = sticks_.find(e.id); it != sticks_.end())
                     if (OnScreenStick* s = it->second.get()) drag_stick(input, *s, e.x, e.y);
+                pointer_move(e);
             } else {
+                pointer_up(e);
                 if (auto it = sticks_.find(e.id); it != sticks_.end()) {
                     if (OnScreenStick* s = it->second.get()) release_stick(input, *s);
                     sticks_.erase(it);
@@ -161,16 +169,79 @@ void UiSystem::pointer_down(InputService& input, const PointerEvent& e) {
         sticks_.erase(it);
     }
     pressed_.erase(e.id);
+    sliders_.erase(e.id);
+    if (handlers_.count(e.id)) pointer_up(e);
     Component* h = handler_of(layout_.hit_test(e.x, e.y));
     if (!h) return;
     if (type_is(h->type(), type_of<Button>())) {
         auto* b = static_cast<Button*>(h);
         if (b->interactable && b->is_active_and_enabled()) pressed_[e.id] = Ref<Button>(b);
+    } else if (type_is(h->type(), type_of<Slider>())) {
+        auto* s = static_cast<Slider*>(h);
+        sliders_[e.id] = Ref<Slider>(s);
+        slide(*s, e.x);
+    } else if (type_is(h->type(), type_of<PointerHandler>())) {
+        auto* ph = static_cast<PointerHandler*>(h);
+        const Vec2 at = y_up(e, input.screen().height);
+        handlers_[e.id] = {Ref<PointerHandler>(ph), at, at, false};
+        ph->on_pointer_down({e.id, at, at, {}});
+        // The handler may have moved things (a copy brought to the front).
+        layout_.compute(input.screen().width, input.screen().height);
     } else {
         auto* s = static_cast<OnScreenStick*>(h);
         sticks_[e.id] = Ref<OnScreenStick>(s);
         drag_stick(input, *s, e.x, e.y);
     }
+}
+
+void UiSystem::pointer_move(const PointerEvent& e) {
+    if (auto it = sliders_.find(e.id); it != sliders_.end()) {
+        if (Slider* s = it->second.get()) slide(*s, e.x);
+    }
+    auto it = handlers_.find(e.id);
+    if (it == handlers_.end()) return;
+    HandlerPress& p = it->second;
+    PointerHandler* h = p.handler.get();
+    if (!h || !h->is_active_and_enabled()) {
+        handlers_.erase(it);
+        return;
+    }
+    const Vec2 at = y_up(e, Engine::current().input().screen().height);
+    if (!p.dragging) {
+        if ((at - p.press).length() < static_cast<float>(drag_threshold_)) return;
+        p.dragging = true;
+        h->on_begin_drag({e.id, at, p.press, {}});
+        if (!p.handler.get()) return;
+    }
+    const Vec2 delta = at - p.last;
+    p.last = at;
+    h->on_drag({e.id, at, p.press, delta});
+}
+
+void UiSystem::pointer_up(const PointerEvent& e) {
+    sliders_.erase(e.id);
+    auto it = handlers_.find(e.id);
+    if (it == handlers_.end()) return;
+    HandlerPress p = it->second;
+    handlers_.erase(it);
+    PointerHandler* h = p.handler.get();
+    if (!h) return;
+    const Vec2 at = y_up(e, Engine::current().input().screen().height);
+    if (p.dragging) h->on_end_drag({e.id, at, p.press, at - p.last});
+    if ((h = p.handler.get())) h->on_pointer_up({e.id, at, p.press, {}});
+}
+
+void UiSystem::slide(Slider& slider, float x) {
+    const UiNode* n = layout_.find(slider.game_object());
+    if (!n || !(n->rect.width() > 0)) return;
+    const float t = std::clamp((x - n->rect.x0) / n->rect.width(), 0.0f, 1.0f);
+    slider.set_value(slider.minValue + (slider.maxValue - slider.minValue) * t);
+}
+
+bool UiSystem::is_held(const OnScreenStick& s) const {
+    for (const auto& [id, r] : sticks_)
+        if (r.get() == &s) return true;
+    return false;
 }
 
 void UiSystem::drag_stick(InputService& input, OnScreenStick& stick, float x, float y) {

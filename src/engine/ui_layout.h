@@ -62,22 +62,37 @@ public:
     render::TextRenderer& text() { return *text_; }
     /// Draws text from these font files from now on (DejaVu Sans and its bold by default).
     void use_fonts(std::string regular, std::string bold);
-    int drag_threshold() const { return drag_threshold_; }
-    void set_drag_threshold(int pixels) { drag_threshold_ = pixels < 0 ? 0 : pixels; }
     /// Logs a failed text layout once per run of the engine.
     void report_text_error();
+    /// Screen pixels a press travels before it becomes a drag.
+    int drag_threshold() const { return drag_threshold_; }
+    void set_drag_threshold(int pixels) { drag_threshold_ = pixels < 0 ? 0 : pixels; }
+    /// Whether a pointer is held down on the stick.
+    bool is_held(const OnScreenStick& s) const;
 
 private:
     void pointer_down(InputService& input, const PointerEvent& e);
     void drag_stick(InputService& input, OnScreenStick& stick, float x, float y);
     void release_stick(InputService& input, OnScreenStick& stick);
+    void slide(Slider& slider, float x);
+    void pointer_move(const PointerEvent& e);
+    void pointer_up(const PointerEvent& e);
+
+    /// A press held on a pointer handler: where it went down, where it was last reported.
+    struct HandlerPress {
+        Ref<PointerHandler> handler;
+        Vec2 press, last;
+        bool dragging = false;
+    };
 
     UiLayout layout_;
     std::map<int, Ref<Button>> pressed_;
     std::map<int, Ref<OnScreenStick>> sticks_;
+    std::map<int, Ref<Slider>> sliders_;
+    std::map<int, HandlerPress> handlers_;
+    int drag_threshold_ = 10;
     std::unique_ptr<render::TextRenderer> text_ = std::make_unique<render::TextRenderer>();
     bool text_error_said_ = false;
-    int drag_threshold_ = 10;  // pixels
 };
 
 }  // namespace gs::engine

@@ -6,6 +6,7 @@
 #include "platform/prefs.h"
 #include "mission/Roles.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 
 namespace gs {
 
@@ -149,6 +150,20 @@ void GameManager::ReviveAds() {
     if (auto* ads = roles::ad_service.get()) ads->ShowRewardedAd("revive", 0);
 }
 
+namespace {
+// The HUD's buttons that act on the monster itself (attack) follow it to the fresh one: the same
+// type of component on the new monster takes each binding that pointed at the old one.
+void follow_monster(GameObject* hud, GameObject& old, GameObject& fresh) {
+    if (!hud) return;
+    for (Button* b : hud->get_components_in_children<Button>(true))
+        for (Binding& binding : b->onClick) {
+            Component* c = binding.target.get();
+            if (!c || &c->game_object() != &old) continue;
+            if (Component* same = fresh.get_component(c->type())) binding.target = Ref<Component>(same);
+        }
+}
+}  // namespace
+
 void GameManager::GameRevive() {
     Revive = true;
     time::set_scale(1);
@@ -161,6 +176,7 @@ void GameManager::GameRevive() {
     PlayerAnimator = Ref<Animator>(fresh->get_component<Animator>());
     Character_Health = Ref<CharacterHealth>(fresh->get_component<CharacterHealth>());
     if (HealthBar* bar = HealthBar::instance()) bar->target = Ref<GameObject>(fresh);
+    follow_monster(PlayControl.get(), old, *fresh);
     scene::destroy(&old);
     TpsPlayer = Ref<GameObject>(fresh);
     // The old monster is only removed at the end of the frame, so its own blast effect may still

@@ -63,6 +63,10 @@ struct TypeDesc {
     ValueKind kind = ValueKind::None;
     const TypeInfo* (*component)() = nullptr;  // Component: required type (nullptr: any)
     std::shared_ptr<TypeDesc> element;          // List
+    /// A record: a List of these named fields in this order, written in scene files as an object
+    /// {"name": value, ...}; every field must be given.
+    std::vector<std::string> record_names;
+    std::vector<std::shared_ptr<TypeDesc>> record_types;
     std::span<const EnumMember> members;        // Enum
 };
 

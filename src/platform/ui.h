@@ -152,18 +152,44 @@ public:
     float value = 0;
     float minValue = 0, maxValue = 1;
     std::vector<Binding> onValueChanged;
+    /// Shows the value as its fill amount (the share of the range below the value), when set.
+    Ref<Image> fill;
     void set_value(float v);
+    void awake() override;
     static void reflect(TypeBuilder<Slider>& t);
 };
 
-namespace ui {
-/// The distance in pixels a pointer must travel while pressed before the press becomes a drag.
-int drag_threshold();
-/// Negative values are taken as 0 (any movement drags).
-void set_drag_threshold(int pixels);
-}  // namespace ui
-
 /// Runs a binding list; each binding's own argument is used unless it has none and `arg` is given.
 void run_bindings(const std::vector<Binding>& bindings, const Value& arg = {});
+
+/// One pointer as a handler sees it, in screen pixels, x right and y up.
+struct PointerEventData {
+    int pointerId = 0;
+    /// Where the pointer is now, and where it went down.
+    Vec2 position, pressPosition;
+    /// Movement since the previous event given to this handler. The first drag carries the whole
+    /// travel since the press, so a drag loses nothing to the threshold.
+    Vec2 delta;
+};
+
+/// Takes the pointer events of its object: a press on it (or on an object below it that no
+/// button, stick or slider nearer takes) goes to the nearest handler at or above the hit object.
+/// Derive from it and register with GS_REGISTER_DERIVED(MyType, PointerHandler).
+class PointerHandler : public Component {
+public:
+    virtual void on_pointer_down(const PointerEventData&) {}
+    virtual void on_pointer_up(const PointerEventData&) {}
+    /// Once the pressed pointer has travelled the drag threshold from where it went down.
+    virtual void on_begin_drag(const PointerEventData&) {}
+    virtual void on_drag(const PointerEventData&) {}
+    virtual void on_end_drag(const PointerEventData&) {}
+};
+
+namespace ui {
+/// Screen pixels a pressed pointer travels before its press becomes a drag (10 unless set).
+int drag_threshold();
+/// Values below 0 are taken as 0.
+void set_drag_threshold(int pixels);
+}  // namespace ui
 
 }  // namespace gs
