@@ -68,6 +68,7 @@ struct Window::State {
     KeyFeed keys;
     FingerIds fingers;
     bool mouse_down = false;
+    input::CursorLock cursor = input::CursorLock::None;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     bool shot_wanted = false;  // F12: the frame about to be shown is written out
 
@@ -174,6 +175,13 @@ void Window::toggle_fullscreen() {
 
 void Window::pump(engine::InputService& input) {
     State& s = *s_;
+    // The game's cursor lock, applied when it changes: locked is relative motion with the cursor
+    // hidden, confined keeps it inside the window.
+    if (input.cursor_lock() != s.cursor) {
+        s.cursor = input.cursor_lock();
+        SDL_SetRelativeMouseMode(s.cursor == input::CursorLock::Locked ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowGrab(s.window, s.cursor == input::CursorLock::Confined ? SDL_TRUE : SDL_FALSE);
+    }
     SDL_Event e;
     while ([&] {
         SystemLibraryAllocations theirs;
