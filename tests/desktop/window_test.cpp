@@ -13,6 +13,7 @@
 #include "desktop/window.h"
 #include "engine/engine.h"
 #include "engine/web.h"
+#include "platform/ui.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -235,6 +236,32 @@ TEST_F(WindowTest, AGamepadPluggedInWhilePlayingMovesAndPressesAndLetsGoWhenPull
     EXPECT_EQ(engine->input().axis("Horizontal"), 0);
     EXPECT_FALSE(engine->input().key("1"));
     EXPECT_FALSE(engine->input().key("Escape"));
+}
+
+// The HUD editor with the mouse: the Layout button, a copy dragged, Save.
+TEST_F(WindowTest, TheMouseOpensTheHudEditorDragsTheStickAndSaves) {
+    ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();
+    frame();
+    auto shown = [](const char* path) {
+        GameObject* o = scene::find(path);
+        return o && o->active_in_hierarchy();
+    };
+    ASSERT_TRUE(shown("/Canvas/HUD/LayoutButton"));
+    // The Layout button sits under the pause button at the top right (1155..1265, 105..175).
+    xdotool({"mousemove", "1210", "140", "click", "1"});
+    ASSERT_TRUE(frames_until([&] { return shown("/Canvas/HUDEditor"); }));
+    // The stick's copy is centred at (180, 540); dragged 60 pixels to the right in steps.
+    xdotool({"mousemove", "180", "540", "mousedown", "1"});
+    for (const char* x : {"200", "220", "240"}) xdotool({"mousemove", x, "540"});
+    xdotool({"mouseup", "1"});
+    RectTransform* copy = scene::find("/Canvas/HUDEditor/Copies/Joystick")->get_component<RectTransform>();
+    ASSERT_TRUE(frames_until([&] { return copy->anchoredPosition.x >= 240; })) << copy->anchoredPosition.x;
+    EXPECT_EQ(copy->anchoredPosition.x, 240);
+    // Save sits at (410, 300) in the editor's panel.
+    xdotool({"mousemove", "410", "300", "click", "1"});
+    ASSERT_TRUE(frames_until([&] { return shown("/Canvas/HUD/Joystick"); }));
+    EXPECT_EQ(scene::find("/Canvas/HUD/Joystick")->get_component<RectTransform>()->anchoredPosition.x, 240);
+    EXPECT_FALSE(shown("/Canvas/HUDEditor"));
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheAppAfterThatFrame) {
