@@ -437,8 +437,8 @@ def spectators():
             obj("Tower", scale=[4, 16, 4], comps=[renderer("tower", [0.55, 0.45, 0.35, 1]), box([1, 1, 1])]),
             # Reaches two metres above the top and only a little out from the face: the climber comes off
             # it and steps onto the tower before the fall would take it back onto the ladder.
-            obj("Ladder", tag="Ladder", pos=[0, 1, -2.3], comps=[
-                renderer("fragment", [0.4, 0.3, 0.2, 1]), box([1.6, 18, 0.6], trigger=True)]),
+            obj("Ladder", tag="Ladder", pos=[0, 1, -2.3], scale=[1.6, 18, 0.6], comps=[
+                renderer("fragment", [0.7, 0.5, 0.25, 1]), box([1, 1, 1], trigger=True)]),
             obj("Beacon", pos=[0, 8.5, 0], comps=[
                 {"type": "ParticleSystem", "playOnAwake": True, "duration": 2, "burst": 60, "lifetime": 1.5,
                  "color": [1, 0.6, 0.2, 1], "startSize": 0.5, "startSpeed": 3},
