@@ -338,6 +338,10 @@ std::string Window::screenshot() {
     return path;
 }
 
+int paced_fps(const WindowOptions& options, int game_target) {
+    return !options.fps_given && game_target > 0 ? game_target : options.fps;
+}
+
 Ticks to_frame_ticks(std::chrono::steady_clock::duration d) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     // Ten seconds is far past any clamp; the bound keeps the product in range.
@@ -347,9 +351,8 @@ Ticks to_frame_ticks(std::chrono::steady_clock::duration d) {
 }
 
 namespace {
-// The game's own target frame rate, once set, takes over from --fps.
 std::chrono::steady_clock::duration target_period(const Window& w) {
-    int fps = time::target_frame_rate() > 0 ? time::target_frame_rate() : w.options().fps;
+    int fps = paced_fps(w.options(), time::target_frame_rate());
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(1.0 / std::max(1, fps)));
 }

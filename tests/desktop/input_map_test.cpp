@@ -59,6 +59,21 @@ TEST(KeyMap, MouseButtonsArePrimarySecondaryAndMiddle) {
     for (const Case& c : cases) EXPECT_EQ(pointer_button_index(c.sdl), c.index) << c.sdl;
 }
 
+TEST(WindowPace, TheGamesTargetRateReplacesTheDefaultButNotARateChosenOnTheCommandLine) {
+    struct Case {
+        int fps;
+        bool given;
+        int game_target;
+        int paced;
+    } cases[] = {{60, false, -1, 60}, {60, false, 30, 30}, {20, true, 60, 20}, {20, true, -1, 20}, {60, false, 0, 60}};
+    for (const Case& c : cases) {
+        desktop::WindowOptions o;
+        o.fps = c.fps;
+        o.fps_given = c.given;
+        EXPECT_EQ(desktop::paced_fps(o, c.game_target), c.paced) << c.fps << " " << c.given << " " << c.game_target;
+    }
+}
+
 TEST(KeyMap, GamepadButtonsPressTheGameKeys) {
     struct Case {
         int button;
