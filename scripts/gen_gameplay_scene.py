@@ -422,6 +422,45 @@ def cutscenes():
             cutscene("FinalCutScene", 1.0, final=True)]
 
 
+# Behind the monster's start, out of every way to a base: a watchtower with a ladder up its south
+# face and, on top, a beacon that M relights once its last flare has died.
+TOWER = (-40, -40)
+
+
+def spectators():
+    """Two views a key hands the axes to, and back: C a free flyer (the secondary pointer button
+    turns it, U lifts it to the top of its box), V a lookout on foot who climbs the watchtower."""
+    tx, tz = TOWER
+    eye = {"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000, "depth": 5}
+    return [
+        obj("Watchtower", pos=[tx, 8, tz], children=[
+            obj("Tower", scale=[4, 16, 4], comps=[renderer("tower", [0.55, 0.45, 0.35, 1]), box([1, 1, 1])]),
+            # Reaches two metres above the top and only a little out from the face: the climber comes off
+            # it and steps onto the tower before the fall would take it back onto the ladder.
+            obj("Ladder", tag="Ladder", pos=[0, 1, -2.3], scale=[1.6, 18, 0.6], comps=[
+                renderer("fragment", [0.7, 0.5, 0.25, 1]), box([1, 1, 1], trigger=True)]),
+            obj("Beacon", pos=[0, 8.5, 0], comps=[
+                {"type": "ParticleSystem", "playOnAwake": True, "duration": 2, "burst": 60, "lifetime": 1.5,
+                 "color": [1, 0.6, 0.2, 1], "startSize": 0.5, "startSpeed": 3},
+                {"type": "magicEffectButton", "button": "M"}])]),
+        obj("FlyCam", active=False, pos=[0, 30, -40], rot=[20, 0, 0], comps=[
+            {"type": "CharacterController", "radius": 0.5, "height": 1, "center": [0, 0, 0]},
+            {"type": "FlyingPlayerController", "moveSpeed": 40},
+            {"type": "LookCamera", "mouseSensitivityX": 5, "mouseSensitivityY": 5},
+            # Over the level and never below its ground; U's lift ends at the top of the box.
+            {"type": "moveLimit", "MinRange": [-300, 2, -180], "MaxRange": [300, 150, 420]}],
+            children=[obj("Eye", comps=[dict(eye)])]),
+        obj("Lookout", active=False, pos=[tx, 0, tz - 6], comps=[
+            {"type": "CharacterController", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
+            # Falls at 2.5 m/s at 60 fps: the fall is gravity × frame time each frame.
+            {"type": "PlayerController", "speed": 4, "gravity": 150}],
+            children=[obj("Eye", pos=[0, 1.6, 0], comps=[dict(eye), {"type": "PlayerMouseLook"}])]),
+        obj("Spectators", comps=[
+            {"type": "SpectatorSwitch", "key": "C", "view": "/FlyCam", "player": "/Monster"},
+            {"type": "SpectatorSwitch", "key": "V", "view": "/Lookout", "player": "/Monster"}]),
+    ]
+
+
 def scene():
     buildings, soldiers, zones = [], [], []
     for b, (label, tag, (bx, _, bz), msg, regen) in enumerate(BASES):
@@ -457,6 +496,7 @@ def scene():
                     # Above the monster's head: the monster stands in the lower half, the way ahead shows.
                     "lookHeight": 5},
                    {"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}]),
+        *spectators(),
         obj("CutScenes", children=cutscenes()),
         obj("DispersePlayer", comps=[{
             "type": "DispersePlayer", "disperseScript": "/Monster", "effects": "/DispersePlayer/Particles",
@@ -484,7 +524,11 @@ if __name__ == "__main__":
           {"objects": [monster()]})
     write("templates/StompEffect.template.json", "The shock wave the stomp leaves on the ground; it removes itself.",
           {"objects": [obj("StompEffect", comps=[renderer("shockwave", [1, 0.8, 0.4, 0.7]), sphere(10, trigger=True),
-                                                 {"type": "DeactivateByTime", "DeactivateTime": 1, "_Destroy": True}])]})
+                                                 {"type": "DeactivateByTime", "DeactivateTime": 1, "_Destroy": True},
+                                                 {"type": "PlayEffect", "thisEffect": "/StompEffect/Dust:ParticleSystem"}],
+                               children=[obj("Dust", comps=[{"type": "ParticleSystem", "duration": 0.1, "burst": 40,
+                                                              "lifetime": 0.8, "color": [0.6, 0.5, 0.4, 1],
+                                                              "startSize": 0.8, "startSpeed": 8}])])]})
     write("templates/Sapling.template.json", "A young tree that a fallen building leaves; it grows into its final tree.",
           {"objects": [obj("Sapling", comps=[renderer("sapling", [0.3, 0.7, 0.3, 1]), {"type": "TreeGrow"}])]})
     out.finish()

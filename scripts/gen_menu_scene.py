@@ -306,13 +306,24 @@ def scene():
             obj("Background", comps=[image([0.05, 0.08, 0.12, 0.55])]),
             main_panel(),
             chest(),
+            # Turns the backdrop's monster an eighth of a turn per press.
+            obj("RotateMonster", pos=(-560, -300), size=(120, 60), comps=[
+                image(ICON_COLOR), {"type": "Button", "onClick": [{"target": "/Canvas/RotateMonster:rotateButton", "op": "onButton"}]},
+                {"type": "rotateButton", "objectTransform": "/Backdrop/Monster", "rotation": [0, 45, 0]}],
+                children=[obj("Label", comps=[stretch(4), text("Turn", 22, bold=True)])]),
             setting_panel(),
             popups(links),
             # Last, so that the welcome panel lies over everything while it shows.
             *panels(links),
         ]),
         rating_popup(),
-        backdrop(),
+        backdrop(menu=True),
+        # Start-up tuning: the frame-rate cap, the lit upright display, and the drag threshold
+        # from the screen's density for the UI's event system on this object.
+        {"name": "EventSystem", "components": [
+            {"type": "limitFramerate", "fps": 60},
+            {"type": "multiRez"},
+            {"type": "uiSCrollerAdjustment", "eventSystem": "/EventSystem"}]},
     ]}
 
 

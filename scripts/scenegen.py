@@ -37,9 +37,11 @@ class Output:
             sys.exit("out of date with scripts/" + self.script + " (run it to write them again): " + ", ".join(self.stale))
 
 
-def backdrop():
+def backdrop(menu=False):
     """A still scene behind the menus: a camera looking over a patch of ground at a few buildings
-    with the monster among them. Renderers only: nothing here collides or moves."""
+    with the monster among them. Renderers only: nothing here collides. On the main menu the camera
+    is the main one (drawn upright, 9:16, and letterboxed) and one finger on the screen turns the
+    monster."""
     def thing(name, mesh, pos, scale=None, color=None, rot=None):
         o = {"name": name, "position": pos}
         if rot:
@@ -52,9 +54,13 @@ def backdrop():
         o["components"] = [r]
         return o
     building = [0.6, 0.55, 0.5, 1]
+    monster = thing("Monster", "monster", [0, 0, 10], rot=[0, 200, 0], color=[0.3, 0.5, 0.3, 1])
+    if menu:
+        # A degree a frame for a finger 500 pixels from the bottom-left corner.
+        monster["components"].append({"type": "TouchRotate", "sensitivityY": 0.002})
     return {"name": "Backdrop", "children": [
-        {"name": "Camera", "position": [-6, 7, -16], "rotation": [14, 18, 0],
-         "components": [{"type": "Camera", "fieldOfView": 55}]},
+        dict({"name": "Camera", "position": [-6, 7, -16], "rotation": [14, 18, 0],
+              "components": [{"type": "Camera", "fieldOfView": 55}]}, **({"tag": "MainCamera"} if menu else {})),
         thing("Ground", "plane", [0, -0.5, 40], [300, 1, 300], [0.35, 0.45, 0.3, 1]),
         thing("Hills", "hills", [0, 0, 140], [300, 30, 20]),
         thing("Building1", "building", [-10, 5, 14], [6, 10, 6], building),
@@ -63,7 +69,7 @@ def backdrop():
         thing("Building4", "building", [-2, 3.5, 30], [9, 7, 8], building),
         thing("Tree1", "tree", [-16, 0, 8], color=[0.2, 0.6, 0.2, 1]),
         thing("Tree2", "tree", [3, 0, 6], color=[0.2, 0.6, 0.2, 1]),
-        thing("Monster", "monster", [0, 0, 10], rot=[0, 200, 0], color=[0.3, 0.5, 0.3, 1]),
+        monster,
     ]}
 
 

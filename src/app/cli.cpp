@@ -87,6 +87,7 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
     }
     desktop::WindowOptions w;
     w.fps = opts.fps;
+    w.fps_given = opts.fps_given;
     w.screenshot_dir = screenshot_dir;
     return desktop::Window::open(w, error);
 }
@@ -236,6 +237,7 @@ int run_command_line(const std::vector<std::string>& args) {
             } else if (a == "--fps") {
                 if (!parse_int(*v, 1, 1000, n)) return usage_error("--fps takes a number from 1 to 1000");
                 opts.fps = static_cast<int>(n);
+                opts.fps_given = true;
             } else if (a == "--seed") {
                 if (!parse_int(*v, 0, INT64_MAX, n)) return usage_error("--seed takes a whole number");
                 opts.seed = static_cast<uint64_t>(n);

@@ -12,13 +12,15 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/time.h"
+#include "platform/ui.h"
 
 namespace gs::app::script {
 
 // ---- expressions -----------------------------------------------------------------------------
 
 namespace {
-constexpr const char* kRoots[] = {"timescale", "scene", "time", "quality", "ambient", "fogstart"};
+constexpr const char* kRoots[] = {"timescale", "scene", "time", "quality", "ambient", "fogstart", "dragthreshold", "targetfps"};
 bool builtin_root(std::string_view r) {
     for (const char* k : kRoots)
         if (r == k) return true;
@@ -227,6 +229,10 @@ Place eval_root(const Expr& e, size_t& used) {
             if (!v.number(d)) fail("fogstart takes a number");
             render::set_fog_start_distance(float_number(d, "fogstart"));
         };
+    } else if (r == "dragthreshold") {
+        p.value = int64_t(ui::drag_threshold());
+    } else if (r == "targetfps") {
+        p.value = int64_t(time::target_frame_rate());
     } else if (r == "pref") {
         used = 1;
         if (auto val = engine::Engine::current().prefs().get(e.path[0].name)) {

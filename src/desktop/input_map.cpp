@@ -1,6 +1,7 @@
 #include "desktop/input_map.h"
 
 #include <SDL2/SDL_gamecontroller.h>
+#include <SDL2/SDL_mouse.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <algorithm>
@@ -26,10 +27,26 @@ KeyAction key_action(int scancode) {
         case SDL_SCANCODE_2: return {K::Key, 0, 0, "2"};
         case SDL_SCANCODE_E: return {K::Key, 0, 0, "E"};
         case SDL_SCANCODE_F: return {K::Key, 0, 0, "F"};
+        // The spectator views, flying up and down, the cursor release and the effect restart.
+        case SDL_SCANCODE_C: return {K::Key, 0, 0, "C"};
+        case SDL_SCANCODE_V: return {K::Key, 0, 0, "V"};
+        case SDL_SCANCODE_Q: return {K::Key, 0, 0, "Q"};
+        case SDL_SCANCODE_L: return {K::Key, 0, 0, "L"};
+        case SDL_SCANCODE_U: return {K::Key, 0, 0, "U"};
+        case SDL_SCANCODE_M: return {K::Key, 0, 0, "M"};
         // The phone's back button, as a keyboard with one sends it.
         case SDL_SCANCODE_ESCAPE:
         case SDL_SCANCODE_AC_BACK: return {K::Key, 0, 0, "Escape"};
         default: return {};
+    }
+}
+
+int pointer_button_index(int sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
     }
 }
 

@@ -29,6 +29,9 @@ struct KeyAction {
 
 /// By scancode (SDL_Scancode values), so the keyboard layout does not matter.
 KeyAction key_action(int scancode);
+/// By SDL mouse button (SDL_BUTTON_LEFT...): the game's pointer button index (0 primary,
+/// 1 secondary, 2 middle), or -1.
+int pointer_button_index(int sdl_button);
 /// By SDL_GameControllerButton value; "" for a button the game has no use for.
 std::string_view gamepad_key(int button);
 /// A gamepad stick's raw value (-32768..32767) as -1..1, 0 inside the dead zone (a share of full

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "platform/log.h"
+#include "platform/time.h"
 #include "render/png_write.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -67,6 +68,7 @@ struct Window::State {
     KeyFeed keys;
     FingerIds fingers;
     bool mouse_down = false;
+    input::CursorLock cursor = input::CursorLock::None;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     bool shot_wanted = false;  // F12: the frame about to be shown is written out
 
@@ -173,6 +175,13 @@ void Window::toggle_fullscreen() {
 
 void Window::pump(engine::InputService& input) {
     State& s = *s_;
+    // The game's cursor lock, applied when it changes: locked is relative motion with the cursor
+    // hidden, confined keeps it inside the window.
+    if (input.cursor_lock() != s.cursor) {
+        s.cursor = input.cursor_lock();
+        SDL_SetRelativeMouseMode(s.cursor == input::CursorLock::Locked ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowGrab(s.window, s.cursor == input::CursorLock::Confined ? SDL_TRUE : SDL_FALSE);
+    }
     SDL_Event e;
     while ([&] {
         SystemLibraryAllocations theirs;
@@ -197,8 +206,10 @@ void Window::pump(engine::InputService& input) {
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (int b = pointer_button_index(e.button.button); b >= 0) input.set_pointer_button(b, down);
+                if (e.button.button != SDL_BUTTON_LEFT) break;
                 if (down == s.mouse_down) break;
                 s.mouse_down = down;
                 float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
@@ -207,8 +218,11 @@ void Window::pump(engine::InputService& input) {
                 break;
             }
             case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                // Motion counts whether pressed or not (look controls turn on a free mouse); y up.
+                input.add_pointer_motion(static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel));
                 // A pointer exists only while pressed, as a finger does.
-                if (e.motion.which == SDL_TOUCH_MOUSEID || !s.mouse_down) break;
+                if (!s.mouse_down) break;
                 float x = static_cast<float>(e.motion.x), y = static_cast<float>(e.motion.y);
                 s.to_pixels(x, y);
                 input.push_pointer({engine::PointerEvent::Kind::Move, 0, x, y});
@@ -324,6 +338,10 @@ std::string Window::screenshot() {
     return path;
 }
 
+int paced_fps(const WindowOptions& options, int game_target) {
+    return !options.fps_given && game_target > 0 ? game_target : options.fps;
+}
+
 Ticks to_frame_ticks(std::chrono::steady_clock::duration d) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     // Ten seconds is far past any clamp; the bound keeps the product in range.
@@ -334,8 +352,9 @@ Ticks to_frame_ticks(std::chrono::steady_clock::duration d) {
 
 namespace {
 std::chrono::steady_clock::duration target_period(const Window& w) {
+    int fps = paced_fps(w.options(), time::target_frame_rate());
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / std::max(1, w.options().fps)));
+        std::chrono::duration<double>(1.0 / std::max(1, fps)));
 }
 }  // namespace
 

@@ -21,9 +21,15 @@ struct WindowOptions {
     std::string title = "Gigastomp";
     /// Frames per second the loop keeps to (vsync is off so this rate, not the monitor's, holds).
     int fps = 60;
+    /// `fps` was chosen on the command line, so the game's own target rate does not replace it.
+    bool fps_given = false;
     /// Where F12 writes its screenshots (the data dir).
     std::string screenshot_dir;
 };
+
+/// Frames per second the window keeps to: the game's target rate (`game_target`, > 0 once the game
+/// set one) over the options' default, unless the options' rate was chosen on the command line.
+int paced_fps(const WindowOptions& options, int game_target);
 
 class Window {
 public:

@@ -73,8 +73,8 @@ void quit() {
     log::info("Application quit");
 }
 bool quit_requested() { return eng().app().quit; }
-int screen_width() { return 1920; }
-int screen_height() { return 1080; }
-float screen_dpi() { return 160; }
+int screen_width() { return eng().input().screen().width; }
+int screen_height() { return eng().input().screen().height; }
+float screen_dpi() { return eng().input().screen().dpi; }
 
 }  // namespace gs::app

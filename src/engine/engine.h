@@ -41,6 +41,8 @@ struct EngineOptions {
     /// Where scenes/ and templates/ are read.
     std::string assets_dir;
     int fps = 60;
+    /// The command line chose `fps`: in a window it then holds over the game's own target rate.
+    bool fps_given = false;
     uint64_t seed = 1;
     /// How the simulated ad networks fill and end (realistic draws from `seed`).
     AdMode ads = AdMode::None;

@@ -1,5 +1,6 @@
 // What the renderer will draw: meshes with their colour, animators and particle systems.
 #include "platform/render.h"
+#include "platform/scene.h"
 #include "platform/time.h"
 
 #include <algorithm>
@@ -32,8 +33,16 @@ void Camera::reflect(TypeBuilder<Camera>& t) {
 }
 GS_REGISTER(Camera)
 
-void ParticleSystem::play() { playing_ = true; }
+void ParticleSystem::play() {
+    playing_ = true;
+    play_started_ = time::now();
+    if (burst > 0) emit(burst);
+}
+void ParticleSystem::update() {
+    if (playing_ && duration > 0 && time::now() >= play_started_ + duration) playing_ = false;
+}
 void ParticleSystem::stop() { playing_ = false; }
+void ParticleSystem::clear() { particles_.clear(); }
 
 float ParticleSystem::random_unit() {
     // The emitter's own sequence (splitmix64), first seeded from its object's path: the same run
@@ -99,12 +108,23 @@ void ParticleSystem::reflect(TypeBuilder<ParticleSystem>& t) {
         .field("color", &ParticleSystem::color)
         .field("startSize", &ParticleSystem::startSize)
         .field("startSpeed", &ParticleSystem::startSpeed)
+        .field("duration", &ParticleSystem::duration)
+        .field("burst", &ParticleSystem::burst)
         .property("isPlaying", &ParticleSystem::is_playing)
         .property("isAlive", &ParticleSystem::is_alive)
         .property("particleCount", &ParticleSystem::particle_count)
         .op("Play", &ParticleSystem::play)
-        .op("Stop", &ParticleSystem::stop);
+        .op("Stop", &ParticleSystem::stop)
+        .op("Clear", &ParticleSystem::clear);
 }
 GS_REGISTER(ParticleSystem)
+
+namespace render {
+Camera* main_camera() {
+    for (GameObject* o : scene::find_with_tag("MainCamera"))
+        if (auto* c = o->get_component<Camera>(); c && c->enabled()) return c;
+    return nullptr;
+}
+}  // namespace render
 
 }  // namespace gs

@@ -51,8 +51,15 @@ public:
     Color color{1, 0.8f, 0.4f, 1};
     float startSize = 0.3f;   // metres across
     float startSpeed = 3.0f;  // metres per second
+    /// Seconds a play lasts before the emitter stops by itself; 0 plays until stopped.
+    float duration = 0;
+    /// Particles given off at once each time it starts playing.
+    int burst = 0;
     void play();
+    /// Stops emitting; particles already out live their lifetime.
     void stop();
+    /// Removes every particle at once.
+    void clear();
     /// Adds `n` particles now at the emitter's own place, flying out at startSpeed.
     void emit(int n);
     /// Adds `n` particles spread over the box `centre` ± `half_extent` in `tint`: flying out of it,
@@ -72,9 +79,11 @@ public:
     bool is_playing() const { return playing_; }
     int particle_count() const;
     void awake() override;
+    void update();
     static void reflect(TypeBuilder<ParticleSystem>& t);
 
 private:
+    double play_started_ = 0;  // game seconds
     void add(Vec3 origin, Vec3 velocity, Color tint, double now);
     float random_unit();  // in [0, 1)
     bool playing_ = false;
@@ -84,6 +93,8 @@ private:
 };
 
 namespace render {
+/// The first enabled camera on an active object tagged "MainCamera", in scene order; nullptr if none.
+Camera* main_camera();
 /// Quality level index (0..3 here: low, low, medium, high).
 int quality_level();
 void set_quality_level(int level);

@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL_gamecontroller.h>
 #include <SDL2/SDL_keyboard.h>
+#include <SDL2/SDL_mouse.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <chrono>
@@ -32,8 +33,11 @@ TEST(KeyMap, EveryGameKeyHasItsScancodeAndOthersDoNothing) {
         {SDL_SCANCODE_2, Kind::Key, 0, 0, "2"},       {SDL_SCANCODE_E, Kind::Key, 0, 0, "E"},
         {SDL_SCANCODE_F, Kind::Key, 0, 0, "F"},       {SDL_SCANCODE_ESCAPE, Kind::Key, 0, 0, "Escape"},
         {SDL_SCANCODE_AC_BACK, Kind::Key, 0, 0, "Escape"},
+        {SDL_SCANCODE_C, Kind::Key, 0, 0, "C"},       {SDL_SCANCODE_V, Kind::Key, 0, 0, "V"},
+        {SDL_SCANCODE_Q, Kind::Key, 0, 0, "Q"},       {SDL_SCANCODE_L, Kind::Key, 0, 0, "L"},
+        {SDL_SCANCODE_U, Kind::Key, 0, 0, "U"},       {SDL_SCANCODE_M, Kind::Key, 0, 0, "M"},
         // Near neighbours that the game has no use for.
-        {SDL_SCANCODE_Q, Kind::None, 0, 0, ""},       {SDL_SCANCODE_3, Kind::None, 0, 0, ""},
+        {SDL_SCANCODE_R, Kind::None, 0, 0, ""},       {SDL_SCANCODE_3, Kind::None, 0, 0, ""},
         {SDL_SCANCODE_KP_1, Kind::None, 0, 0, ""},    {SDL_SCANCODE_F12, Kind::None, 0, 0, ""},
         {SDL_SCANCODE_UNKNOWN, Kind::None, 0, 0, ""}, {-5, Kind::None, 0, 0, ""},
     };
@@ -44,6 +48,29 @@ TEST(KeyMap, EveryGameKeyHasItsScancodeAndOthersDoNothing) {
         EXPECT_EQ(a.dx, c.dx);
         EXPECT_EQ(a.dy, c.dy);
         EXPECT_EQ(a.name, c.name);
+    }
+}
+
+TEST(KeyMap, MouseButtonsArePrimarySecondaryAndMiddle) {
+    struct Case {
+        int sdl;
+        int index;
+    } cases[] = {{SDL_BUTTON_LEFT, 0}, {SDL_BUTTON_RIGHT, 1}, {SDL_BUTTON_MIDDLE, 2}, {SDL_BUTTON_X1, -1}, {0, -1}};
+    for (const Case& c : cases) EXPECT_EQ(pointer_button_index(c.sdl), c.index) << c.sdl;
+}
+
+TEST(WindowPace, TheGamesTargetRateReplacesTheDefaultButNotARateChosenOnTheCommandLine) {
+    struct Case {
+        int fps;
+        bool given;
+        int game_target;
+        int paced;
+    } cases[] = {{60, false, -1, 60}, {60, false, 30, 30}, {20, true, 60, 20}, {20, true, -1, 20}, {60, false, 0, 60}};
+    for (const Case& c : cases) {
+        desktop::WindowOptions o;
+        o.fps = c.fps;
+        o.fps_given = c.given;
+        EXPECT_EQ(desktop::paced_fps(o, c.game_target), c.paced) << c.fps << " " << c.given << " " << c.game_target;
     }
 }
 
