@@ -36,6 +36,7 @@ Engine::Engine(EngineOptions opts)
     log_set_stamp(time_stamp);
     read_project_settings();
     read_models();
+    android_.installed_packages = opts_.installed_packages;
     std::string prefs_path;
     if (!opts_.data_dir.empty()) {
         std::error_code ec;
@@ -74,6 +75,15 @@ void Engine::read_project_settings() {
             throw LoadError(path + ": store: expected an http:// or https:// address, got \"" + store + "\"");
         while (!store.empty() && store.back() == '/') store.pop_back();
         if (developer.empty()) throw LoadError(path + ": developer: expected the maker's id on the store, got \"\"");
+        std::string social = opts_.social_address;
+        if (auto it = j.find("social"); it != j.end()) {
+            if (!it->is_string()) throw LoadError(path + ": social: expected a text");
+            social = it->get<std::string>();
+            // A page id is appended to it and the result opened: it must name a web page.
+            if (social.rfind("https://", 0) != 0 && social.rfind("http://", 0) != 0)
+                throw LoadError(path + ": social: expected an http:// or https:// address, got \"" + social + "\"");
+            if (social.back() != '/') social += '/';
+        }
         std::string config_url = opts_.config_url, ssid = opts_.config_spreadsheet_id, worksheet = opts_.config_worksheet;
         if (auto it = j.find("configService"); it != j.end()) {
             if (!it->is_object())
@@ -98,6 +108,7 @@ void Engine::read_project_settings() {
         opts_.version = version;
         opts_.store_address = store;
         opts_.developer_id = developer;
+        opts_.social_address = social;
     } catch (const LoadError& e) {
         log::error(e.what());
     }
@@ -120,6 +131,20 @@ void Engine::draw_into(render::Backend& b) {
     b.draw(frame_);
 }
 
+render::Picture Engine::capture_frame(std::string* error) {
+    if (backend_ && drawn_frame_ == world_->frame) return backend_->read_pixels();
+    render::Backend* b = draw_now(error);
+    if (!b) return {};
+    render::Picture p = b->read_pixels();
+    if (p.rgb.empty() && error) *error = "the renderer gave no pixels";
+    return p;
+}
+
+render::PngWorker& Engine::png_worker() {
+    if (!png_worker_) png_worker_ = std::make_unique<render::PngWorker>();
+    return *png_worker_;
+}
+
 render::Backend* Engine::draw_now(std::string* error) {
     render::Backend* b = backend_.get();
     if (!b) {
@@ -136,6 +161,8 @@ PhysicsWorld& Engine::physics() {
 }
 
 Engine::~Engine() {
+    // Pictures still waiting are written before anything they might log into closes.
+    png_worker_.reset();
     // The backends go while the world still stands, and before the log closes.
     backend_.reset();
     offscreen_.reset();

@@ -47,7 +47,10 @@ void Engine::frame(Ticks step) {
     w.scheduler().run_due();
     w.run_late_updates();
     // 7. render: into the attached backend; headless runs attach none and draw nothing
-    if (backend_) draw_into(*backend_);
+    if (backend_) {
+        draw_into(*backend_);
+        drawn_frame_ = w.frame;
+    }
     end_of_frame();
     if (after_frame_) after_frame_();
 }

@@ -42,6 +42,7 @@ public:
     void Exit() override { calls.push_back("Exit"); }
     std::string privacy_policy_link() const override { return "https://maker.test/privacy"; }
     std::string more_games_link() const override { return "https://maker.test/games"; }
+    std::string facebook_link() const override { return "maker.page"; }
 };
 GS_REGISTER(MenuAds)
 
