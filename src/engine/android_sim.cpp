@@ -1,5 +1,6 @@
 #include "engine/android_sim.h"
 
+#include <cctype>
 #include <span>
 
 #include "engine/engine.h"
@@ -15,7 +16,7 @@ const std::shared_ptr<android::detail::Instance>& AndroidSim::activity() {
     return activity_;
 }
 
-std::vector<std::string> split_package_list(const std::string& list) {
+std::optional<std::vector<std::string>> parse_package_list(const std::string& list, std::string* error) {
     std::vector<std::string> out;
     size_t at = 0;
     while (at <= list.size()) {
@@ -23,7 +24,16 @@ std::vector<std::string> split_package_list(const std::string& list) {
         if (comma == std::string::npos) comma = list.size();
         std::string name = list.substr(at, comma - at);
         size_t b = name.find_first_not_of(" \t"), e = name.find_last_not_of(" \t");
-        if (b != std::string::npos) out.push_back(name.substr(b, e - b + 1));
+        if (b != std::string::npos) {
+            name = name.substr(b, e - b + 1);
+            for (char c : name) {
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') {
+                    if (error) *error = "\"" + name + "\" is not a package name (letters, digits, _ and .)";
+                    return std::nullopt;
+                }
+            }
+            out.push_back(name);
+        }
         at = comma + 1;
     }
     return out;

@@ -4,6 +4,7 @@
 // handed. Whatever the table does not hold is answered as a phone without that class would.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ private:
     std::shared_ptr<android::detail::Instance> activity_;
 };
 
-/// Splits "a,b,c" into its names, spaces around each dropped and empty ones skipped.
-std::vector<std::string> split_package_list(const std::string& list);
+/// Splits "a,b,c" into package names (spaces around each dropped, empty ones skipped); nullopt
+/// and the bad name in `error` when one is not a package name (letters, digits, '_' and '.').
+std::optional<std::vector<std::string>> parse_package_list(const std::string& list, std::string* error);
 
 }  // namespace gs::engine

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -138,6 +139,26 @@ render::Picture Engine::capture_frame(std::string* error) {
     render::Picture p = b->read_pixels();
     if (p.rgb.empty() && error) *error = "the renderer gave no pixels";
     return p;
+}
+
+// A headless run goes faster than real time, but a picture is written in real time on the worker:
+// while one is on its way, frames advance no faster than real time, so a routine that waits for
+// it waits as many frames as it would on a phone, and a script's time-out means what it says.
+void Engine::pace_pictures(Ticks game_real_ticks) {
+    if (!png_worker_ || png_worker_->pending() == 0) {
+        pacing_ = false;
+        return;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (!pacing_) {
+        pacing_ = true;
+        pace_game_start_ = game_real_ticks;
+        pace_real_start_ = now;
+        return;
+    }
+    auto due = pace_real_start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(to_seconds(game_real_ticks - pace_game_start_)));
+    if (due > now) std::this_thread::sleep_until(due);
 }
 
 render::PngWorker& Engine::png_worker() {

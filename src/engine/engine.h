@@ -1,6 +1,7 @@
 #pragma once
 // One running game: the world, the preference store, the simulated services, the frame function.
 // The command line, the tests and the benchmarks each make one Engine and drive it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -142,6 +143,7 @@ private:
     void read_project_settings();
     void read_models();
     void draw_into(render::Backend& b);
+    void pace_pictures(Ticks game_real_ticks);
     EngineOptions opts_;
     InputService input_;
     RenderSettings render_settings_;
@@ -166,6 +168,9 @@ private:
     int64_t drawn_frame_ = -1;  // the frame step 7 last drew in
     AndroidSim android_;
     std::unique_ptr<render::PngWorker> png_worker_;
+    bool pacing_ = false;
+    Ticks pace_game_start_ = 0;
+    std::chrono::steady_clock::time_point pace_real_start_;
     int64_t next_commit_frame_ = 0;
     int64_t commit_backoff_ = 1;
     // Last, so it stops first: no answer is delivered into an engine that is going away.

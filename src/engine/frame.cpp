@@ -31,6 +31,7 @@ void Engine::frame(Ticks step) {
     input_.begin_frame();
     ui_->process_input(input_);
     ads_.begin_frame(w.real_ticks);
+    pace_pictures(w.real_ticks);
     web_.begin_frame(w.real_ticks);
     // 2. fixed steps: physics, then its events (in the hooks), then fixed_update
     int steps = 0;

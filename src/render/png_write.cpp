@@ -107,6 +107,11 @@ std::optional<PngResult> PngWorker::poll(uint64_t ticket) {
     return r;
 }
 
+size_t PngWorker::pending() {
+    std::lock_guard lock(mutex_);
+    return jobs_.size() + writing_;
+}
+
 PngResult PngWorker::wait(uint64_t ticket) {
     std::unique_lock lock(mutex_);
     if (ticket == 0 || ticket >= next_ticket_) return {false, "", "no picture was handed over with that ticket"};
@@ -123,6 +128,7 @@ void PngWorker::run() {
         if (jobs_.empty()) return;  // stopping, and nothing is left to write
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++writing_;
         lock.unlock();
         PngResult r;
         r.path = job.path;
@@ -130,6 +136,7 @@ void PngWorker::run() {
         job.picture = {};
         lock.lock();
         results_[job.ticket] = std::move(r);
+        --writing_;
         done_.notify_all();
     }
 }

@@ -38,6 +38,8 @@ public:
     std::optional<PngResult> poll(uint64_t ticket);
     /// Blocks until that picture is written.
     PngResult wait(uint64_t ticket);
+    /// Pictures handed over and not yet written.
+    size_t pending();
 
 private:
     struct Job {
@@ -51,6 +53,7 @@ private:
     std::deque<Job> jobs_;
     std::map<uint64_t, PngResult> results_;
     uint64_t next_ticket_ = 1;
+    size_t writing_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
