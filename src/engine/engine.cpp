@@ -132,12 +132,11 @@ void Engine::draw_into(render::Backend& b) {
     b.draw(frame_);
 }
 
-render::Picture Engine::capture_frame(std::string* error) {
-    if (backend_ && drawn_frame_ == world_->frame) return backend_->read_pixels();
-    render::Backend* b = draw_now(error);
+render::RawPicture Engine::capture_frame(std::string* error) {
+    render::Backend* b = backend_ && drawn_frame_ == world_->frame ? backend_.get() : draw_now(error);
     if (!b) return {};
-    render::Picture p = b->read_pixels();
-    if (p.rgb.empty() && error) *error = "the renderer gave no pixels";
+    render::RawPicture p = b->read_raw(png_worker().spare_buffer());
+    if (p.rgba.empty() && error) *error = "the renderer gave no pixels";
     return p;
 }
 

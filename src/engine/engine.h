@@ -126,7 +126,7 @@ public:
     render::Backend* draw_now(std::string* error);
     /// The frame drawn this frame as a picture: read back from the backend that drew it in step 7,
     /// or drawn offscreen now when none did. Empty and the reason in `error` when it cannot be had.
-    render::Picture capture_frame(std::string* error);
+    render::RawPicture capture_frame(std::string* error);
     /// Encodes pictures to PNG files off the game thread (started on first use).
     render::PngWorker& png_worker();
     /// The frame drawn last (by step 7 or draw_now).

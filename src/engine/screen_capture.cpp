@@ -8,8 +8,8 @@ namespace gs::render {
 uint64_t capture_screen_png(const std::string& path, std::string* error) {
     engine::Engine& e = engine::Engine::current();
     std::string why;
-    Picture p = e.capture_frame(&why);
-    if (p.rgb.empty()) {
+    RawPicture p = e.capture_frame(&why);
+    if (p.rgba.empty()) {
         if (error) *error = "capturing the screen for " + path + ": " + (why.empty() ? "no frame" : why);
         return 0;
     }
