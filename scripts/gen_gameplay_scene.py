@@ -244,7 +244,7 @@ def canvas():
         panel("PausePanel", "Paused", [panel_button("ResumeButton", "Resume", 50, op("GameResume")),
                                        panel_button("RestartButton", "Restart", -40, op("GameReStart")),
                                        panel_button("MenuButton", "Menu", -130, op("BackToMainMenu")),
-                                       share_button("PausePanel", -220)], height=520),
+                                       share_button("PausePanel", -220)], height=540),
         panel("ObjectivePanel", "Objective", [
             obj("Description", comps=[rect(pos=(0, 20), size=(540, 160)),
                                       label("Destroy the three enemy bases, then heal each of them.", 30)]),
