@@ -6,6 +6,8 @@
 #include "frontend/SoundPoolInit.h"
 #include "frontend/facebook.h"
 #include "mission/Roles.h"
+#include "platform/ui.h"
+#include "render/render_test_support.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {
@@ -74,6 +76,43 @@ TEST_F(Social, WithoutTheAdServiceThePopupOpensNothingAndThePageButtonStillDoes)
     EXPECT_TRUE(opened().empty());
     page->ButtonClick();
     EXPECT_EQ(opened(), std::vector<std::string>{"fb://page/" + page->pageId});
+}
+
+TEST(SocialPopup, TheFollowIconShowsThePopupWithItsDescriptionAndButtonsOverTheMenu) {
+    GS_NEED_OFFSCREEN(gl);
+    (void)gl;
+    engine::LogCapture log;
+    engine::Engine e(quiet_options());
+    std::string error;
+    ASSERT_TRUE(e.load_scene_now("MainMenu", &error)) << error;
+    e.run_frame();
+    scene::find("/Canvas/WelcomePanel")->set_active(false);
+    auto picture = [&] {
+        render::Backend* b = e.draw_now(&error);
+        return b ? b->read_pixels() : render::Picture{};
+    };
+    const Rgb orange = to_rgb({0.95f, 0.55f, 0.1f, 1});
+    render::Picture before = picture();
+    ASSERT_EQ(before.width, 1280);
+    EXPECT_GT(difference(pixel(before, 440, 500), orange), 100) << "no yes button before the popup opens";
+    ASSERT_TRUE(scene::find("/Canvas/MainMenuPanel/Icons/FacebookIcon")->get_component<Button>()->press());
+    render::Picture after = picture();
+    EXPECT_LT(difference(pixel(after, 440, 500), orange), 12) << "the Follow button";
+    EXPECT_LT(difference(pixel(after, 1000, 300), to_rgb({0.08f, 0.1f, 0.18f, 1})), 24) << "the popup's window";
+    // The description's line of white text, beside where the menu's own buttons stand.
+    auto white = [](const render::Picture& p) {
+        int n = 0;
+        for (int x = 300; x < 980; ++x) {
+            if (x >= 480 && x < 800) continue;
+            for (int y = 255; y < 295; ++y) {
+                Rgb c = pixel(p, x, y);
+                n += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(white(before), 0);
+    EXPECT_GT(white(after), 400);
 }
 
 TEST(SocialAddress, IsAProjectSettingThatMustBeAWebAddress) {
