@@ -216,6 +216,8 @@ Value Object::call(const std::string& method, const std::vector<Value>& args) co
     return dispatch(kMethods, p_->cls, method, p_, args);
 }
 
+Value Object::call(const std::string& method) const { return call(method, {}); }
+
 Value Object::get(const std::string& field) const {
     if (!p_) {
         log::error("Java field read on a null object: ", field);

@@ -25,7 +25,9 @@ public:
     bool operator==(const Object& o) const { return p_ == o.p_; }
 
     /// Calls a method; see Value for what comes back.
-    Value call(const std::string& method, const std::vector<Value>& args = {}) const;
+    Value call(const std::string& method, const std::vector<Value>& args) const;
+    /// Calls a method that takes no arguments.
+    Value call(const std::string& method) const;
     /// Reads a field of the object.
     Value get(const std::string& field) const;
 
