@@ -111,8 +111,14 @@ def canvas():
     ])
 
 
+def sound_pool():
+    # Starts the app's native sound-pool plugin once, as the app starts.
+    return obj("SoundPool", comps=[{"type": "SoundPoolInit"}])
+
+
 def scene():
-    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), more_game(), update_game(), backdrop()]}
+    return {"objects": [obj("AddsManager", comps=[adds_manager()]), canvas(), more_game(), update_game(), backdrop(),
+                        sound_pool()]}
 
 
 if __name__ == "__main__":

@@ -289,6 +289,14 @@ def panel_button(name, t, y, binding, color=BUTTON, x=0, width=320):
     return with_label(obj(name, comps=[rect(pos=(x, y), size=(width, 72)), image(1, color), button(binding)]), t, 30)
 
 
+def share_button(panel_name, y):
+    """The share button of a panel: a picture of the screen to the phone's share sheet."""
+    path = f"/Canvas/{panel_name}/ShareButton"
+    b = panel_button("ShareButton", "Share", y, op("Clicked", target=path + ":ShareChanged"), [0.23, 0.35, 0.6, 1])
+    b["components"].append({"type": "ShareChanged"})
+    return b
+
+
 def canvas():
     br, tr = BR, TR
     hud = obj("HUD", children=[
@@ -323,7 +331,8 @@ def canvas():
         hud_editor(),
         panel("PausePanel", "Paused", [panel_button("ResumeButton", "Resume", 50, op("GameResume")),
                                        panel_button("RestartButton", "Restart", -40, op("GameReStart")),
-                                       panel_button("MenuButton", "Menu", -130, op("BackToMainMenu"))]),
+                                       panel_button("MenuButton", "Menu", -130, op("BackToMainMenu")),
+                                       share_button("PausePanel", -220)], height=540),
         panel("ObjectivePanel", "Objective", [
             obj("Description", comps=[rect(pos=(0, 20), size=(540, 160)),
                                       label("Destroy the three enemy bases, then heal each of them.", 30)]),
@@ -333,8 +342,9 @@ def canvas():
                                               panel_button("MenuButton", "Menu", -130, op("BackToMainMenu"))],
               color=[0.25, 0.08, 0.08, 0.96]),
         panel("CompletePanel", "Mission complete", [panel_button("RestartButton", "Restart", 10, op("GameReStart")),
-                                                    panel_button("MenuButton", "Menu", -90, op("BackToMainMenu"))],
-              height=380, color=[0.08, 0.22, 0.12, 0.96]),
+                                                    panel_button("MenuButton", "Menu", -90, op("BackToMainMenu")),
+                                                    share_button("CompletePanel", -190)],
+              height=480, color=[0.08, 0.22, 0.12, 0.96]),
         obj("Loading", active=False,
             comps=[image(1, [0.02, 0.03, 0.06, 1]), {"type": "Loading", "loadingBar": "/Canvas/Loading/Bar:Image",
                                                      "LoadingCounter": "/Canvas/Loading/Counter:Text"}],

@@ -186,6 +186,12 @@ PROMOTED = [("Game1", "Tiny Tanks", "org.gigastomp.tinytanks"), ("Game2", "Tower
             ("Game3", "Kaiju Kart", "org.gigastomp.kart")]
 
 
+def facebook_popup():
+    return popup("FacebookPopup", "facebook", "Follow us", [
+        "Follow us for news of the next monsters.", "Join the stompers on our page.",
+        "Like our page for updates and events."], yes_label="Follow", no_label="Later")
+
+
 def popups(links):
     # One tile shows at a time, each in the same place.
     tiles = obj("Games", pos=(0, -40), size=(300, 64), children=[
@@ -222,6 +228,7 @@ def popups(links):
             comps=[{"type": "FreeCash", "reward": 200, "popupGetReward": fc + "/Get",
                     "popupRewardNotAvailble": fc + "/NotAvailable", "popupViewAddsConfirmation": fc + "/Offer",
                     "cash": fc + "/Get/Cash:Text"}]),
+        facebook_popup(),
     ])
 
 
@@ -294,8 +301,8 @@ def scene():
              "MusicOnButton": "/Canvas/SettingPanel/Music/MusicOnButton",
              "MusicOffButton": "/Canvas/SettingPanel/Music/MusicOffButton",
              "MusicAudio": "/Audio/Music:AudioSource"},
-            # The social-page popup comes with its own behaviour later; its button logs that it is missing.
             {"type": "MainMenuButton", "popupMoreGame": "/Canvas/Popups/MoreGamesPopup",
+             "popupFacebook": "/Canvas/Popups/FacebookPopup",
              "popupPrivcyPolicy": "/Canvas/Popups/PrivacyPolicyPopup",
              "popupFreeCash": "/Canvas/Popups/FreeCashPopup", "popupExit": "/Canvas/Popups/ExitPopup"}]),
         obj("Audio", children=[

@@ -56,6 +56,8 @@ const char* kUsage =
     "                   fills) or realistic (1 to 4 s loads, most fill; seeded). Default: ready for\n"
     "                   autoplay and headless play, realistic in a window, none for run\n"
     "  --config-url URL the remote-configuration service's address (over assets/project.json's)\n"
+    "  --installed-packages LIST\n"
+    "                   the simulated phone's installed packages, comma-separated\n"
     "  --speed max      run autoplay as fast as possible (the default headless)\n"
     "in the window: W A S D or the arrows move, Space attacks, 1 and 2 the abilities, E heals,\n"
     "F picks up, Escape is the back key, the mouse and touches press the buttons; a gamepad too.\n"
@@ -217,7 +219,7 @@ int run_command_line(const std::vector<std::string>& args) {
             std::cout << kUsage;
             return 0;
         } else if (a == "--data-dir" || a == "--assets" || a == "--log" || a == "--fps" || a == "--seed" || a == "--speed" ||
-                   a == "--ads" || a == "--config-url") {
+                   a == "--ads" || a == "--config-url" || a == "--installed-packages") {
             const std::string* v = value(a.c_str());
             if (!v) return usage_error(a + " needs a value");
             long long n;
@@ -232,6 +234,11 @@ int run_command_line(const std::vector<std::string>& args) {
                 if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0)
                     return usage_error("--config-url takes an http:// or https:// address, got " + *v);
                 opts.config_url_override = *v;
+            } else if (a == "--installed-packages") {
+                std::string why;
+                auto list = engine::parse_package_list(*v, &why);
+                if (!list) return usage_error("--installed-packages: " + why);
+                opts.installed_packages = std::move(*list);
             } else if (a == "--log") {
                 opts.log_file = *v;
             } else if (a == "--fps") {

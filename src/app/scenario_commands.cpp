@@ -397,6 +397,14 @@ void cmd_screenshot(Line& l) {
     log::info("Screenshot written to ", path);
 }
 
+void cmd_packages(Line& l) {
+    std::string why;
+    auto list = engine::parse_package_list(text_arg(l[1]), &why);
+    if (!list) fail("packages: " + why);
+    if (l.checking()) return;
+    l.session->engine.android().installed_packages = std::move(*list);
+}
+
 constexpr Command kCommands[] = {
     {"pref", "pref int|float|string KEY VALUE", 3, 3, cmd_pref},
     {"launch", "launch", 0, 0, cmd_launch},
@@ -420,6 +428,7 @@ constexpr Command kCommands[] = {
     {"expect", "expect EXPR OP VALUE | expect log|no-log|event \"TEXT\"", 2, 3, cmd_expect},
     {"dump", "dump EXPR", 1, 1, cmd_dump},
     {"screenshot", "screenshot FILE", 1, 1, cmd_screenshot},
+    {"packages", "packages LIST", 1, 1, cmd_packages},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ const std::string& version() { return eng().options().version; }
 const std::string& identifier() { return eng().options().identifier; }
 const std::string& store_address() { return eng().options().store_address; }
 const std::string& developer_id() { return eng().options().developer_id; }
+const std::string& social_address() { return eng().options().social_address; }
 
 namespace {
 // Query values are percent-encoded: an identifier or id from a settings file may hold any text.
@@ -63,7 +64,7 @@ std::string config_password() {
 }
 
 const std::string& data_dir() { return eng().options().data_dir; }
-bool is_editor() { return false; }
+bool is_editor() { return eng().options().editor; }
 void open_url(const std::string& url) {
     eng().app().opened_urls.push_back(url);
     log::info("Opening link: ", url);

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,7 @@ Engine::Engine(EngineOptions opts)
     log_set_stamp(time_stamp);
     read_project_settings();
     read_models();
+    android_.installed_packages = opts_.installed_packages;
     std::string prefs_path;
     if (!opts_.data_dir.empty()) {
         std::error_code ec;
@@ -74,6 +76,15 @@ void Engine::read_project_settings() {
             throw LoadError(path + ": store: expected an http:// or https:// address, got \"" + store + "\"");
         while (!store.empty() && store.back() == '/') store.pop_back();
         if (developer.empty()) throw LoadError(path + ": developer: expected the maker's id on the store, got \"\"");
+        std::string social = opts_.social_address;
+        if (auto it = j.find("social"); it != j.end()) {
+            if (!it->is_string()) throw LoadError(path + ": social: expected a text");
+            social = it->get<std::string>();
+            // A page id is appended to it and the result opened: it must name a web page.
+            if (social.rfind("https://", 0) != 0 && social.rfind("http://", 0) != 0)
+                throw LoadError(path + ": social: expected an http:// or https:// address, got \"" + social + "\"");
+            if (social.back() != '/') social += '/';
+        }
         std::string config_url = opts_.config_url, ssid = opts_.config_spreadsheet_id, worksheet = opts_.config_worksheet;
         if (auto it = j.find("configService"); it != j.end()) {
             if (!it->is_object())
@@ -98,6 +109,7 @@ void Engine::read_project_settings() {
         opts_.version = version;
         opts_.store_address = store;
         opts_.developer_id = developer;
+        opts_.social_address = social;
     } catch (const LoadError& e) {
         log::error(e.what());
     }
@@ -120,6 +132,39 @@ void Engine::draw_into(render::Backend& b) {
     b.draw(frame_);
 }
 
+render::RawPicture Engine::capture_frame(std::string* error) {
+    render::Backend* b = backend_ && drawn_frame_ == world_->frame ? backend_.get() : draw_now(error);
+    if (!b) return {};
+    render::RawPicture p = b->read_raw(png_worker().spare_buffer());
+    if (p.rgba.empty() && error) *error = "the renderer gave no pixels";
+    return p;
+}
+
+// A headless run goes faster than real time, but a picture is written in real time on the worker:
+// while one is on its way, frames advance no faster than real time, so a routine that waits for
+// it waits as many frames as it would on a phone, and a script's time-out means what it says.
+void Engine::pace_pictures(Ticks game_real_ticks) {
+    if (!png_worker_ || png_worker_->pending() == 0) {
+        pacing_ = false;
+        return;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (!pacing_) {
+        pacing_ = true;
+        pace_game_start_ = game_real_ticks;
+        pace_real_start_ = now;
+        return;
+    }
+    auto due = pace_real_start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(to_seconds(game_real_ticks - pace_game_start_)));
+    if (due > now) std::this_thread::sleep_until(due);
+}
+
+render::PngWorker& Engine::png_worker() {
+    if (!png_worker_) png_worker_ = std::make_unique<render::PngWorker>();
+    return *png_worker_;
+}
+
 render::Backend* Engine::draw_now(std::string* error) {
     render::Backend* b = backend_.get();
     if (!b) {
@@ -136,6 +181,8 @@ PhysicsWorld& Engine::physics() {
 }
 
 Engine::~Engine() {
+    // Pictures still waiting are written before anything they might log into closes.
+    png_worker_.reset();
     // The backends go while the world still stands, and before the log closes.
     backend_.reset();
     offscreen_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // One running game: the world, the preference store, the simulated services, the frame function.
 // The command line, the tests and the benchmarks each make one Engine and drive it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "platform/math.h"
 #include "engine/ads.h"
 #include "engine/analytics.h"
+#include "engine/android_sim.h"
 #include "engine/app_services.h"
 #include "engine/input.h"
 #include "engine/models.h"
@@ -22,6 +24,7 @@
 #include "engine/web.h"
 #include "engine/world.h"
 #include "render/frame.h"
+#include "render/png_write.h"
 
 namespace gs::engine {
 
@@ -60,6 +63,12 @@ struct EngineOptions {
     std::string config_worksheet = "Config";
     /// --config-url: wins over the project's address when not empty.
     std::string config_url_override;
+    /// The social network's web address, to which a page id is appended; project.json's "social".
+    std::string social_address = "https://www.facebook.com/";
+    /// Run as inside the development editor (app::is_editor()): nothing reaches the phone's side.
+    bool editor = false;
+    /// --installed-packages: the simulated phone's installed packages.
+    std::vector<std::string> installed_packages;
 };
 
 class Engine {
@@ -84,6 +93,7 @@ public:
     WallClock& wall_clock() { return wall_clock_; }
     Analytics& analytics() { return analytics_; }
     WebService& web() { return web_; }
+    AndroidSim& android() { return android_; }
     /// The UI's layout, pointer and key handling, and text.
     UiSystem& ui() { return *ui_; }
     const EngineOptions& options() const { return opts_; }
@@ -116,6 +126,11 @@ public:
     /// Gathers the current state and draws it now at the screen's size, into the attached backend
     /// or else an offscreen one made on first use; null and the reason when none can be made.
     render::Backend* draw_now(std::string* error);
+    /// The frame drawn this frame as a picture: read back from the backend that drew it in step 7,
+    /// or drawn offscreen now when none did. Empty and the reason in `error` when it cannot be had.
+    render::RawPicture capture_frame(std::string* error);
+    /// Encodes pictures to PNG files off the game thread (started on first use).
+    render::PngWorker& png_worker();
     /// The frame drawn last (by step 7 or draw_now).
     const render::FrameDesc& last_frame() const { return frame_; }
     /// What each Renderer.mesh name looks like, from assets/models.json.
@@ -130,6 +145,7 @@ private:
     void read_project_settings();
     void read_models();
     void draw_into(render::Backend& b);
+    void pace_pictures(Ticks game_real_ticks);
     EngineOptions opts_;
     InputService input_;
     RenderSettings render_settings_;
@@ -151,6 +167,12 @@ private:
     render::FrameDesc frame_;
     std::unique_ptr<render::Backend> backend_;
     std::unique_ptr<render::Backend> offscreen_;
+    int64_t drawn_frame_ = -1;  // the frame step 7 last drew in
+    AndroidSim android_;
+    std::unique_ptr<render::PngWorker> png_worker_;
+    bool pacing_ = false;
+    Ticks pace_game_start_ = 0;
+    std::chrono::steady_clock::time_point pace_real_start_;
     int64_t next_commit_frame_ = 0;
     int64_t commit_backoff_ = 1;
     // Last, so it stops first: no answer is delivered into an engine that is going away.

@@ -31,6 +31,7 @@ void Engine::frame(Ticks step) {
     input_.begin_frame();
     ui_->process_input(input_);
     ads_.begin_frame(w.real_ticks);
+    pace_pictures(w.real_ticks);
     web_.begin_frame(w.real_ticks);
     // 2. fixed steps: physics, then its events (in the hooks), then fixed_update
     int steps = 0;
@@ -47,7 +48,10 @@ void Engine::frame(Ticks step) {
     w.scheduler().run_due();
     w.run_late_updates();
     // 7. render: into the attached backend; headless runs attach none and draw nothing
-    if (backend_) draw_into(*backend_);
+    if (backend_) {
+        draw_into(*backend_);
+        drawn_frame_ = w.frame;
+    }
     end_of_frame();
     if (after_frame_) after_frame_();
 }

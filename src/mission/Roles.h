@@ -35,6 +35,8 @@ public:
     /// The privacy-policy page and the more-games page, from the ad service's settings.
     virtual std::string privacy_policy_link() const = 0;
     virtual std::string more_games_link() const = 0;
+    /// The maker's page id on the social network.
+    virtual std::string facebook_link() const = 0;
 
 protected:
     ~AdMenuRole() = default;

@@ -16,6 +16,8 @@ const std::string& developer_id();
 std::string store_page();
 /// The maker's page in the store: "/store/apps/developer", "id" = developer_id().
 std::string developer_page();
+/// The social network's web address, ending in "/", to which a page id is appended.
+const std::string& social_address();
 /// The remote-configuration web service, from the project settings ("configService") and the
 /// command line's --config-url; any part may be empty when nothing sets it.
 struct ConfigService {

@@ -1,6 +1,7 @@
 #pragma once
 // Rendering state that game code drives: renderers, animators, quality level, render settings.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,14 @@ void set_ambient_sky_color(Color c);
 /// Metres.
 float fog_start_distance();
 void set_fog_start_distance(float metres);
+
+/// Captures the screen as this frame drew it (full width and height, 24-bit RGB) and hands the
+/// picture over to be encoded as PNG and written to `path` off the game thread. Call it after an
+/// end-of-frame wait. Returns a ticket for capture_result; 0 and the failed step in `error`.
+uint64_t capture_screen_png(const std::string& path, std::string* error);
+/// nullopt while the file is being written; then "" when it was, or the error naming the step and
+/// the path. Each result is handed out once.
+std::optional<std::string> capture_result(uint64_t ticket);
 }  // namespace render
 
 }  // namespace gs

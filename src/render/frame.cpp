@@ -23,6 +23,45 @@ Mat4 Mat4::operator*(const Mat4& o) const {
     return r;
 }
 
+Picture to_picture(const RawPicture& raw) {
+    Picture p;
+    p.width = raw.width;
+    p.height = raw.height;
+    const size_t w = static_cast<size_t>(raw.width), h = static_cast<size_t>(raw.height);
+    if (raw.rgba.size() < w * h * 4) return {};
+    p.rgb.resize(w * h * 3);
+    for (size_t y = 0; y < h; ++y) {
+        const uint8_t* in = &raw.rgba[(h - 1 - y) * w * 4];
+        uint8_t* out = &p.rgb[y * w * 3];
+        for (size_t x = 0; x < w; ++x, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    return p;
+}
+
+RawPicture Backend::read_raw(std::vector<uint8_t> buffer) {
+    Picture p = read_pixels();
+    RawPicture raw;
+    raw.rgba = std::move(buffer);
+    raw.width = p.width;
+    raw.height = p.height;
+    const size_t w = static_cast<size_t>(p.width), h = static_cast<size_t>(p.height);
+    raw.rgba.resize(w * h * 4);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            const uint8_t* in = &p.rgb[(y * w + x) * 3];
+            uint8_t* out = &raw.rgba[((h - 1 - y) * w + x) * 4];
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+    return raw;
+}
+
 Viewport viewport_for(const CameraDesc& camera, int width, int height) {
     if (camera.aspect <= 0 || width <= 0 || height <= 0) return {0, 0, width, height};
     float target = static_cast<float>(width) / static_cast<float>(height);

@@ -83,6 +83,15 @@ struct Picture {
     std::vector<uint8_t> rgb;
 };
 
+/// A picture as a target holds it: 8-bit RGBA, bottom row first. The cheapest to read back; turned
+/// into a Picture (to_picture) off the game thread.
+struct RawPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+/// RGB, top row first.
+Picture to_picture(const RawPicture& raw);
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -90,6 +99,9 @@ public:
     virtual void draw(const FrameDesc& desc) = 0;
     /// The frame drawn last.
     virtual Picture read_pixels() = 0;
+    /// The frame drawn last, as the target holds it (for a screenshot that is converted elsewhere),
+    /// into `buffer`'s memory when it is large enough: a fresh 8 MB costs the game thread its page faults.
+    virtual RawPicture read_raw(std::vector<uint8_t> buffer = {});
     /// Blocks until the frames handed over so far are drawn (for timing them).
     virtual void finish() {}
 };

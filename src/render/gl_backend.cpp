@@ -574,6 +574,22 @@ Picture GlRenderer::read_pixels() {
     return pic;
 }
 
+RawPicture GlRenderer::read_raw(std::vector<uint8_t> buffer) {
+    RawPicture raw;
+    raw.rgba = std::move(buffer);
+    if (last_width_ <= 0 || last_height_ <= 0) return raw;
+    target_framebuffer(last_width_, last_height_);
+    raw.width = last_width_;
+    raw.height = last_height_;
+    // Four bytes a pixel is the target's own layout: the driver copies rows without converting.
+    raw.rgba.resize(static_cast<size_t>(raw.width) * static_cast<size_t>(raw.height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, last_target_);
+    if (last_target_ == 0) glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, raw.width, raw.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.rgba.data());
+    return raw;
+}
+
 namespace {
 
 // The window's context: the window owns it and keeps it current; the frame goes to its back buffer.

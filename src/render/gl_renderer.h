@@ -20,6 +20,7 @@ public:
     bool init(std::string* error);
     void draw(const FrameDesc& desc) override;
     Picture read_pixels() override;
+    RawPicture read_raw(std::vector<uint8_t> buffer) override;
     void finish() override;
 
 protected:

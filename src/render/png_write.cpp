@@ -92,7 +92,18 @@ uint64_t PngWorker::submit(Picture picture, std::string path) {
     {
         std::lock_guard lock(mutex_);
         ticket = next_ticket_++;
-        jobs_.push_back({ticket, std::move(picture), std::move(path)});
+        jobs_.push_back({ticket, std::move(picture), RawPicture{}, std::move(path)});
+    }
+    wake_.notify_one();
+    return ticket;
+}
+
+uint64_t PngWorker::submit(RawPicture raw, std::string path) {
+    uint64_t ticket;
+    {
+        std::lock_guard lock(mutex_);
+        ticket = next_ticket_++;
+        jobs_.push_back({ticket, Picture{}, std::move(raw), std::move(path)});
     }
     wake_.notify_one();
     return ticket;
@@ -105,6 +116,16 @@ std::optional<PngResult> PngWorker::poll(uint64_t ticket) {
     PngResult r = std::move(it->second);
     results_.erase(it);
     return r;
+}
+
+std::vector<uint8_t> PngWorker::spare_buffer() {
+    std::lock_guard lock(mutex_);
+    return std::move(spare_);
+}
+
+size_t PngWorker::pending() {
+    std::lock_guard lock(mutex_);
+    return jobs_.size() + writing_;
 }
 
 PngResult PngWorker::wait(uint64_t ticket) {
@@ -123,13 +144,17 @@ void PngWorker::run() {
         if (jobs_.empty()) return;  // stopping, and nothing is left to write
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++writing_;
         lock.unlock();
+        if (!job.raw.rgba.empty()) job.picture = to_picture(job.raw);
         PngResult r;
         r.path = job.path;
         r.ok = write_png(job.picture, job.path, &r.error);
         job.picture = {};
         lock.lock();
+        if (!job.raw.rgba.empty()) spare_ = std::move(job.raw.rgba);
         results_[job.ticket] = std::move(r);
+        --writing_;
         done_.notify_all();
     }
 }

@@ -34,15 +34,22 @@ public:
 
     /// Takes the picture (moved, not copied) and returns a ticket for its result.
     uint64_t submit(Picture picture, std::string path);
+    /// The same for a picture as read back: it is turned into RGB rows on the worker too.
+    uint64_t submit(RawPicture raw, std::string path);
     /// The result once written, each result handed out once.
     std::optional<PngResult> poll(uint64_t ticket);
     /// Blocks until that picture is written.
     PngResult wait(uint64_t ticket);
+    /// The memory of a raw picture already converted, for the next read back (empty when none).
+    std::vector<uint8_t> spare_buffer();
+    /// Pictures handed over and not yet written.
+    size_t pending();
 
 private:
     struct Job {
         uint64_t ticket;
         Picture picture;
+        RawPicture raw;  // converted into `picture` first when it holds pixels
         std::string path;
     };
     void run();
@@ -51,6 +58,8 @@ private:
     std::deque<Job> jobs_;
     std::map<uint64_t, PngResult> results_;
     uint64_t next_ticket_ = 1;
+    size_t writing_ = 0;
+    std::vector<uint8_t> spare_;
     bool stopping_ = false;
     std::thread thread_;
 };

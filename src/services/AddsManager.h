@@ -71,6 +71,7 @@ public:
     /// The link settings, as the menu reads them.
     std::string privacy_policy_link() const override { return PrivacyPolicyLink; }
     std::string more_games_link() const override { return moreGamesLink; }
+    std::string facebook_link() const override { return facebookLink; }
     /// The video network's result: 0 failed, 1 skipped, 2 finished; any other value does nothing.
     void HandleShowResult(int result);
     void LogEvent(const std::string& Information) override;

@@ -42,6 +42,7 @@ public:
     void Exit() override { calls.push_back("Exit"); }
     std::string privacy_policy_link() const override { return "https://maker.test/privacy"; }
     std::string more_games_link() const override { return "https://maker.test/games"; }
+    std::string facebook_link() const override { return "maker.page"; }
 };
 GS_REGISTER(MenuAds)
 
@@ -285,18 +286,17 @@ TEST_F(Menu, TheStoredQualityIsMarkedAndSetWhenTheMenuOpens) {
     EXPECT_EQ(prefs::get_int("Quality"), 3);
 }
 
-TEST_F(Menu, TheOpenersSwitchOnTheirPopupsAndTheSocialPageIsMissing) {
+TEST_F(Menu, TheOpenersSwitchOnTheirPopups) {
     const std::map<std::string, std::string> openers = {
         {"MoreGamesIcon", "/Canvas/Popups/MoreGamesPopup"}, {"PolicyIcon", "/Canvas/Popups/PrivacyPolicyPopup"},
         {"FreeCashIcon", "/Canvas/Popups/FreeCashPopup"},   {"QuitIcon", "/Canvas/Popups/ExitPopup"},
-        {"RateIcon", "/RateUsPopup/Popup"}};
+        {"RateIcon", "/RateUsPopup/Popup"},                 {"FacebookIcon", "/Canvas/Popups/FacebookPopup"}};
     for (const auto& [icon, popup] : openers) {
         EXPECT_FALSE(shown(popup)) << popup;
         press("/Canvas/MainMenuPanel/Icons/" + icon);
         EXPECT_TRUE(shown(popup)) << popup;
     }
-    press("/Canvas/MainMenuPanel/Icons/FacebookIcon");
-    EXPECT_TRUE(log.contains("popupFacebook is not set; nothing to show"));
+    EXPECT_FALSE(log.contains("is not set; nothing to show"));
 }
 
 TEST_F(Menu, PopupsDrawTheirDescriptionsAndTilesFromTheSeededSource) {
