@@ -228,10 +228,10 @@ UIC = "/UICustomization:UICustomization"
 EDITOR = "/Canvas/HUDEditor"
 
 
-def drag_copy(i, spec):
+def drag_copy(i, entry):
     """A control's copy in the editor: child 0 the highlight shown while it is dragged, child 1 its
     main image (whose alpha is the control's transparency) with the DragWindow, then its label."""
-    name, t, anchor, pos, size, color, locked = spec
+    name, t, anchor, pos, size, color, locked = entry
     return obj(name, comps=[rect(anchor, pos, size)], children=[
         obj("Highlight", active=False, comps=[stretch(-8), ui_image([1, 0.85, 0.2, 0.6])]),
         obj("Image", comps=[stretch(), image(1, color),
@@ -262,7 +262,7 @@ def hud_editor():
     return obj("HUDEditor", active=False, children=[
         obj("Dim", comps=[ui_image([0, 0, 0, 0.35], raycast=True)]),
         obj("Panel", comps=[rect((0.5, 0.5), (0, 140), (760, 250)), ui_image(WINDOW, raycast=True)], children=panel_kids),
-        obj("Copies", children=[drag_copy(i, spec) for i, spec in enumerate(EDITABLE)]),
+        obj("Copies", children=[drag_copy(i, entry) for i, entry in enumerate(EDITABLE)]),
     ])
 
 

@@ -36,4 +36,29 @@ int64_t offset_for_local(int64_t local_seconds) {
     return offset_at(local_seconds - std::max(before, after));
 }
 
+
+namespace {
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+}  // namespace
+
+CivilTime civil_time(int64_t seconds) {
+    // Days to a civil date, counted in 400-year eras from 0000-03-01.
+    const int64_t day = floor_div(seconds, 86'400);
+    const int64_t in_day = seconds - day * 86'400;
+    const int64_t z = day + 719'468;
+    const int64_t era = floor_div(z, 146'097);
+    const int64_t doe = z - era * 146'097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    CivilTime c;
+    c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    c.year = yoe + era * 400 + (c.month <= 2 ? 1 : 0);
+    c.hour = static_cast<int>(in_day / 3600);
+    c.minute = static_cast<int>(in_day / 60 % 60);
+    c.second = static_cast<int>(in_day % 60);
+    return c;
+}
+
 }  // namespace gs::local_time

@@ -18,7 +18,6 @@ constexpr int64_t kTicksPerDay = 24 * kTicksPerHour;
 // The two top bits carry the kind of a date-time; the ticks keep the 62 below them.
 constexpr int64_t kTicksCeiling = int64_t(1) << 62;
 constexpr uint64_t kKindLocal = uint64_t(1) << 63;
-constexpr int64_t kDaysToUnixEpoch = kUnixEpochTicks / kTicksPerDay;
 
 int64_t floor_div(int64_t a, int64_t b) {
     int64_t q = a / b;
@@ -54,22 +53,10 @@ std::optional<LocalTicks> decode(std::string_view text) {
 }
 
 std::string date_text(LocalTicks t) {
-    // Days to a civil date (proleptic Gregorian), counted in 400-year eras from 0000-03-01.
-    const int64_t day = floor_div(t, kTicksPerDay);
-    const int64_t in_day = (t - day * kTicksPerDay) / kTicksPerSecond;
-    const int64_t z = day - kDaysToUnixEpoch + 719'468;
-    const int64_t era = floor_div(z, 146'097);
-    const int64_t doe = z - era * 146'097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    const local_time::CivilTime c = local_time::civil_time(seconds_since_unix_epoch(t));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02lld/%02lld/%04lld %02lld:%02lld:%02lld", static_cast<long long>(m),
-                  static_cast<long long>(d), static_cast<long long>(y), static_cast<long long>(in_day / 3600),
-                  static_cast<long long>(in_day / 60 % 60), static_cast<long long>(in_day % 60));
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04lld %02d:%02d:%02d", c.month, c.day, static_cast<long long>(c.year),
+                  c.hour, c.minute, c.second);
     return buf;
 }
 }  // namespace chest_time

@@ -18,23 +18,10 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 
 
 std::string capture_file_name(int64_t utc_ms) {
     const int64_t utc = floor_div(utc_ms, 1000);
-    const int64_t local = utc + local_time::offset_at(utc);
-    // Days to a civil date (proleptic Gregorian), counted in 400-year eras from 0000-03-01.
-    const int64_t day = floor_div(local, 86'400);
-    const int64_t in_day = local - day * 86'400;
-    const int64_t z = day + 719'468;
-    const int64_t era = floor_div(z, 146'097);
-    const int64_t doe = z - era * 146'097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    const local_time::CivilTime c = local_time::civil_time(utc + local_time::offset_at(utc));
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld-%02lld%02lld%02lld.png", static_cast<long long>(y),
-                  static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(in_day / 3600),
-                  static_cast<long long>(in_day / 60 % 60), static_cast<long long>(in_day % 60));
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d-%02d%02d%02d.png", static_cast<long long>(c.year), c.month, c.day,
+                  c.hour, c.minute, c.second);
     return buf;
 }
 }  // namespace share

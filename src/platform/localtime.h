@@ -15,4 +15,13 @@ int64_t offset_at(int64_t utc_seconds);
 /// of the gap as the wall time is, so a skipped time is never read as earlier than it was meant.
 int64_t offset_for_local(int64_t local_seconds);
 
+/// A calendar date and clock time (proleptic Gregorian; month and day from 1).
+struct CivilTime {
+    int64_t year = 1970;
+    int month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+/// The date and time `seconds` after 1970-01-01 00:00 on the same clock (UTC or local alike).
+CivilTime civil_time(int64_t seconds);
+
 }  // namespace gs::local_time

@@ -14,14 +14,6 @@
 namespace gs::testing {
 namespace {
 
-// Kept for a person to look at when GIGASTOMP_TEST_PICTURES names a folder.
-void keep(const render::Picture& p, const std::string& name) {
-    const char* dir = std::getenv("GIGASTOMP_TEST_PICTURES");
-    if (!dir) return;
-    std::filesystem::create_directories(dir);
-    std::string err;
-    render::write_png(p, std::string(dir) + "/" + name + ".png", &err);
-}
 
 class HudEditorPixelTest : public GameplayTest {
 protected:
@@ -49,8 +41,8 @@ TEST_F(HudEditorPixelTest, ASavedLargerHalfTransparentAttackButtonIsDrawnLargerA
     u.SaveData();
     frames(1);
     const render::Picture after = draw(*backend);
-    keep(before, "hud_layout_before");
-    keep(after, "hud_layout_saved");
+    keep_picture(before, "hud_layout_before");
+    keep_picture(after, "hud_layout_saved");
     // Grown about its centre by half: a band of a quarter of its old size around each side.
     const float cx = (old.x0 + old.x1) / 2, cy = (old.y0 + old.y1) / 2, half = old.width() / 2;
     ASSERT_NEAR(half, 85, 0.5);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "support/time_zone.h"
 
 namespace gs::testing {
@@ -65,3 +67,24 @@ TEST(LocalTime, AChangedZoneTakesEffectAtTheNextCall) {
 
 }  // namespace
 }  // namespace gs::testing
+
+TEST(CivilTime, SecondsBecomeTheCalendarDateAndClockTimeAcrossLeapDaysAndBeforeTheEpoch) {
+    struct Case {
+        int64_t seconds;
+        gs::local_time::CivilTime want;
+    };
+    const Case cases[] = {
+        {0, {1970, 1, 1, 0, 0, 0}},
+        {951'782'400 + 3661, {2000, 2, 29, 1, 1, 1}},    // a leap day of a year divisible by 400
+        {4'107'542'399, {2100, 2, 28, 23, 59, 59}},      // 2100 is no leap year: March follows
+        {4'107'542'400, {2100, 3, 1, 0, 0, 0}},
+        {-1, {1969, 12, 31, 23, 59, 59}},
+        {-62'135'596'800, {1, 1, 1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        gs::local_time::CivilTime got = gs::local_time::civil_time(c.seconds);
+        EXPECT_EQ(std::make_tuple(got.year, got.month, got.day, got.hour, got.minute, got.second),
+                  std::make_tuple(c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute, c.want.second))
+            << c.seconds;
+    }
+}

@@ -24,6 +24,10 @@ inline Rgb to_rgb(Color c) {
 }
 inline int difference(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
+/// Writes the picture as NAME.png into the folder GIGASTOMP_TEST_PICTURES names, for a person to
+/// look at; nothing when it names none.
+void keep_picture(const render::Picture& p, const std::string& name);
+
 /// The process's offscreen backend, made on first use; null (and the reason) when EGL cannot make
 /// a context on this machine at all.
 render::Backend* offscreen(std::string* why);

@@ -100,16 +100,15 @@ TEST_P(SceneLayoutTest, ButtonsThatShowTogetherNeitherOverlapNorLeaveTheScreen) 
         }
     }
     // A picture for a person to look at.
-    if (const char* dir = std::getenv("GIGASTOMP_TEST_PICTURES")) {
+    if (std::getenv("GIGASTOMP_TEST_PICTURES")) {
         std::string why;
         if (render::Backend* backend = offscreen(&why)) {
             render::FrameDesc d;
             engine::append_ui(*engine, 1280, 720, d);
             backend->draw(d);
-            std::filesystem::create_directories(dir);
             std::string name = std::string(s.scene) + (s.show.empty() ? "" : std::string(s.show[0]));
             std::replace(name.begin(), name.end(), '/', '_');
-            render::write_png(backend->read_pixels(), std::string(dir) + "/" + name + ".png", &why);
+            keep_picture(backend->read_pixels(), name);
         }
     }
 }

@@ -13,14 +13,6 @@
 namespace gs::testing {
 namespace {
 
-// Pictures are kept for a person to look at when GIGASTOMP_TEST_PICTURES names a folder.
-void keep(const render::Picture& p, const std::string& name) {
-    const char* dir = std::getenv("GIGASTOMP_TEST_PICTURES");
-    if (!dir) return;
-    std::filesystem::create_directories(dir);
-    std::string err;
-    render::write_png(p, std::string(dir) + "/" + name + ".png", &err);
-}
 
 const render::UiQuad* quad_of(const render::FrameDesc& d, Color c) {
     for (const render::UiQuad& q : d.ui)
@@ -145,7 +137,7 @@ TEST_F(HudDrawTest, ThePausePanelCoversTheMiddleOfThePictureInItsColour) {
     render::FrameDesc d = frame();
     backend->draw(d);
     render::Picture p = backend->read_pixels();
-    keep(p, "pause_panel");
+    keep_picture(p, "pause_panel");
     const Color dim = scene::find("/Canvas/PausePanel")->get_component<Image>()->color;
     const Color window = scene::find("/Canvas/PausePanel/Window")->get_component<Image>()->color;
     const Rgb expected = to_rgb(over(window, over(dim, d.sky)));
@@ -165,8 +157,8 @@ TEST_F(HudDrawTest, ANonInteractableButtonLooksDifferentFromAnInteractableOne) {
     attack->get_component<Button>()->interactable = false;
     backend->draw(frame());
     render::Picture off = backend->read_pixels();
-    keep(on, "attack_interactable");
-    keep(off, "attack_not_interactable");
+    keep_picture(on, "attack_interactable");
+    keep_picture(off, "attack_not_interactable");
     const Color own = attack->get_component<Image>()->color;
     EXPECT_LE(difference(pixel(on, x, y), to_rgb(over(own, frame().sky))), 6);
     EXPECT_GT(difference(pixel(on, x, y), pixel(off, x, y)), 60);
@@ -190,7 +182,7 @@ TEST_F(TextPixelTest, APercentageIsDrawnInsideItsLabelsBox) {
     engine::append_ui(*engine, 1280, 720, d);
     backend->draw(d);
     render::Picture p = backend->read_pixels();
-    keep(p, "percentage");
+    keep_picture(p, "percentage");
     int inside = 0, outside = 0;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
