@@ -10,20 +10,9 @@ simulated networks' test units. Edit this file and run it again (python3 scripts
 rather than editing the JSON by hand. With --check it writes nothing and fails when the written
 file differs from what it would write.
 """
-from scenegen import Output, backdrop, canvas as canvas_root, label, rect, shortcut, stretch
+from scenegen import Output, backdrop, canvas as canvas_root, label, obj, rect, shortcut, stretch
 
 ADS = "/AddsManager:AddsManager"
-
-
-def obj(name, active=None, comps=None, children=None):
-    o = {"name": name}
-    if active is not None:
-        o["active"] = active
-    if comps:
-        o["components"] = comps
-    if children:
-        o["children"] = children
-    return o
 
 
 def image(color, raycast=True):

@@ -9,28 +9,9 @@ With --check it writes nothing and fails when a written file differs from what i
 import json
 import os
 
-from scenegen import ROOT, Output, canvas as canvas_root, label, rect, shortcut, stretch
+from scenegen import ROOT, Output, canvas as canvas_root, obj, label, rect, shortcut, stretch
 
 GM = "/GameManager:GameManager"
-
-
-def obj(name, tag=None, active=None, pos=None, rot=None, scale=None, comps=None, children=None):
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if active is not None:
-        o["active"] = active
-    if pos:
-        o["position"] = pos
-    if rot:
-        o["rotation"] = rot
-    if scale:
-        o["scale"] = scale
-    if comps:
-        o["components"] = comps
-    if children:
-        o["children"] = children
-    return o
 
 
 def renderer(mesh, color=None):

@@ -15,7 +15,7 @@ import os
 import re
 from urllib.parse import quote
 
-from scenegen import ROOT, Output, backdrop, canvas, label as label_comp, rect, shortcut, stretch
+from scenegen import ROOT, Output, backdrop, canvas, obj as scene_obj, label as label_comp, rect, shortcut, stretch
 
 MM = "/MenuManager:MainMenu_Manager"
 MB = "/MenuManager:MainMenuButton"
@@ -47,18 +47,12 @@ GRID = 2 / 3  # the 1920 x 1080 grid of the positions on the 1280 x 720 referenc
 
 
 def obj(name, active=None, pos=None, size=None, comps=None, children=None):
-    o = {"name": name}
-    if active is not None:
-        o["active"] = active
+    """An object of the menu; a place on the grid or a size gives it a rectangle."""
     comps = list(comps or [])
     if pos is not None or size is not None:
         x, y = pos or (0, 0)
         comps.insert(0, rect(pos=(round(x * GRID, 2), round(y * GRID, 2)), size=size or (100, 100)))
-    if comps:
-        o["components"] = comps
-    if children:
-        o["children"] = children
-    return o
+    return scene_obj(name, active=active, comps=comps, children=children)
 
 
 def image(color, fill=1.0):

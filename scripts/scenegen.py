@@ -37,6 +37,26 @@ class Output:
             sys.exit("out of date with scripts/" + self.script + " (run it to write them again): " + ", ".join(self.stale))
 
 
+def obj(name, tag=None, active=None, pos=None, rot=None, scale=None, comps=None, children=None):
+    """One object of a scene file: only what differs from the loader's defaults is written."""
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if active is not None:
+        o["active"] = active
+    if pos:
+        o["position"] = pos
+    if rot:
+        o["rotation"] = rot
+    if scale:
+        o["scale"] = scale
+    if comps:
+        o["components"] = comps
+    if children:
+        o["children"] = children
+    return o
+
+
 def backdrop(menu=False):
     """A still scene behind the menus: a camera looking over a patch of ground at a few buildings
     with the monster among them. Renderers only: nothing here collides. On the main menu the camera
