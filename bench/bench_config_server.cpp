@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/config_server.h"
+#include "tools/config_server/config_server.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 
 #include "bench_checks.h"
 #include "bench_engine.h"
-#include "controls/UICustomization.h"
-#include "engine/ui_layout.h"
+#include "game/controls/UICustomization.h"
+#include "engine/ui/layout.h"
 #include "platform/prefs.h"
 
 namespace {

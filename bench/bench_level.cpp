@@ -7,10 +7,10 @@
 #include <chrono>
 #include <memory>
 
-#include "app/bot.h"
+#include "app/bot/bot.h"
 #include "bench_engine.h"
 #include "engine/engine.h"
-#include "mission/GameManager.h"
+#include "game/mission/GameManager.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 

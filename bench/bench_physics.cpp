@@ -7,7 +7,7 @@
 
 #include "bench_engine.h"
 #include "engine/engine.h"
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 

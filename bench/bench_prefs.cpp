@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/prefs_store.h"
+#include "engine/prefs/store.h"
 
 namespace {
 

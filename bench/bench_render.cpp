@@ -11,7 +11,7 @@
 #include "bench_checks.h"
 #include "bench_engine.h"
 #include "engine/engine.h"
-#include "engine/frame_gather.h"
+#include "engine/graphics/frame_gather.h"
 #include "platform/render.h"
 #include "render/png_write.h"
 

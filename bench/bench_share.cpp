@@ -13,7 +13,7 @@
 #include "bench_checks.h"
 #include "bench_engine.h"
 #include "engine/engine.h"
-#include "frontend/ShareChanged.h"
+#include "game/frontend/ShareChanged.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 

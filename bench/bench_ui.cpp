@@ -4,8 +4,8 @@
 
 #include "bench_checks.h"
 #include "bench_engine.h"
-#include "engine/ui_draw.h"
-#include "engine/ui_layout.h"
+#include "engine/ui/draw.h"
+#include "engine/ui/layout.h"
 
 namespace {
 

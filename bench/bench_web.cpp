@@ -17,7 +17,7 @@
 #include "engine/engine.h"
 #include "platform/scene.h"
 #include "platform/web.h"
-#include "services/DataConnector.h"
+#include "game/services/DataConnector.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/sheet.h"
+#include "tools/config_server/sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/log_sink.h"
-#include "engine/prefs_store.h"
+#include "engine/core/log_sink.h"
+#include "engine/prefs/store.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/scenario.h"
+#include "app/scenario/scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

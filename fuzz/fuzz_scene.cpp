@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "engine/log_sink.h"
-#include "engine/scene_loader.h"
+#include "engine/core/log_sink.h"
+#include "engine/assets/scene_loader.h"
 
 namespace {
 

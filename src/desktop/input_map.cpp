@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/input.h"
+#include "engine/input/input.h"
 
 namespace gs::desktop {
 

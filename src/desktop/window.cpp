@@ -12,7 +12,7 @@
 
 #include "desktop/input_map.h"
 #include "engine/engine.h"
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "render/png_write.h"

@@ -1,5 +1,5 @@
 #include "engine/engine.h"
-#include "engine/ui_layout.h"
+#include "engine/ui/layout.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/frame_gather.h"
-#include "engine/log_sink.h"
-#include "engine/physics.h"
-#include "engine/scene_loader.h"
+#include "engine/graphics/frame_gather.h"
+#include "engine/core/log_sink.h"
+#include "engine/physics/physics.h"
+#include "engine/assets/scene_loader.h"
 
 namespace gs::engine {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "engine/engine.h"
-#include "engine/physics.h"
-#include "engine/ui_layout.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/layout.h"
 
 namespace gs::engine {
 

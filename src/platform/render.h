@@ -103,6 +103,9 @@ Color ambient_sky_color();
 void set_ambient_sky_color(Color c);
 /// Metres.
 float fog_start_distance();
+/// The world box (centre and half extent, rotation ignored) that a renderer's model fills, for
+/// effects that fill an object; false when its mesh is not a known model.
+bool model_world_box(const Renderer& r, Vec3& centre, Vec3& half_extent);
 void set_fog_start_distance(float metres);
 
 /// Captures the screen as this frame drew it (full width and height, 24-bit RGB) and hands the

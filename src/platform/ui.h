@@ -190,6 +190,10 @@ namespace ui {
 int drag_threshold();
 /// Values below 0 are taken as 0.
 void set_drag_threshold(int pixels);
+/// A pointer went down on this button and is still over it.
+bool is_pressed(const Button& b);
+/// A pointer holds this stick.
+bool is_held(const OnScreenStick& s);
 }  // namespace ui
 
 }  // namespace gs

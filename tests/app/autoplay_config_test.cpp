@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "app/config_server.h"
-#include "app/session.h"
-#include "engine/log_sink.h"
-#include "engine/prefs_store.h"
-#include "services/MoreGame.h"
+#include "tools/config_server/config_server.h"
+#include "app/cli/session.h"
+#include "engine/core/log_sink.h"
+#include "engine/prefs/store.h"
+#include "game/services/MoreGame.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/session.h"
+#include "app/cli/session.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 

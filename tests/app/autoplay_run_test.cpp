@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/session.h"
-#include "engine/log_sink.h"
-#include "engine/prefs_store.h"
-#include "frontend/ChestByTime.h"
+#include "app/cli/session.h"
+#include "engine/core/log_sink.h"
+#include "engine/prefs/store.h"
+#include "game/frontend/ChestByTime.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // Each give-up limit alone ends a run, and the outcome names the one that did.
 #include <gtest/gtest.h>
 
-#include "app/bot.h"
+#include "app/bot/bot.h"
 #include "support/engine_fixture.h"
 
 namespace gs::app {

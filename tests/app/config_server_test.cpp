@@ -14,9 +14,9 @@
 #include <regex>
 #include <thread>
 
-#include "app/config_server.h"
-#include "app/sheet.h"
-#include "engine/log_sink.h"
+#include "tools/config_server/config_server.h"
+#include "tools/config_server/sheet.h"
+#include "engine/core/log_sink.h"
 #include "platform/json.h"
 
 extern char** environ;

@@ -24,9 +24,9 @@
 #include <limits>
 #include <sstream>
 
-#include "app/cli.h"
-#include "engine/log_sink.h"
-#include "engine/prefs_store.h"
+#include "app/cli/cli.h"
+#include "engine/core/log_sink.h"
+#include "engine/prefs/store.h"
 
 namespace gs::engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/scenario.h"
-#include "app/scenario_commands.h"
+#include "app/scenario/scenario.h"
+#include "app/scenario/commands.h"
 
 namespace gs::app {
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/scenario.h"
-#include "engine/prefs_store.h"
+#include "app/scenario/scenario.h"
+#include "engine/prefs/store.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "controls/UICustomization.h"
-#include "engine/ui_draw.h"
-#include "engine/ui_layout.h"
+#include "game/controls/UICustomization.h"
+#include "engine/ui/draw.h"
+#include "engine/ui/layout.h"
 #include "render/png_write.h"
 #include "render/render_test_support.h"
 #include "support/gameplay_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "controls/UICustomization.h"
+#include "game/controls/UICustomization.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

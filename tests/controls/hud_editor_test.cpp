@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "controls/DragWindow.h"
-#include "controls/UICustomization.h"
-#include "engine/prefs_store.h"
-#include "engine/ui_layout.h"
+#include "game/controls/DragWindow.h"
+#include "game/controls/UICustomization.h"
+#include "engine/prefs/store.h"
+#include "engine/ui/layout.h"
 #include "platform/prefs.h"
 #include "support/gameplay_fixture.h"
 

@@ -1,7 +1,7 @@
 // The smoothed look, the free-look camera, the one-finger spin, the bounding box and the turn
 // button, as the pointer, touches and buttons drive them.
-#include "controls/Look.h"
-#include "engine/input.h"
+#include "game/controls/Look.h"
+#include "engine/input/input.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/ui.h"

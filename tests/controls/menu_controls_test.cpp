@@ -3,8 +3,8 @@
 // the screen's density and the frame-rate cap.
 #include <cstdlib>
 
-#include "controls/Look.h"
-#include "engine/input.h"
+#include "game/controls/Look.h"
+#include "engine/input/input.h"
 #include "platform/render.h"
 #include "platform/time.h"
 #include "platform/ui.h"

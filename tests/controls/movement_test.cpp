@@ -1,6 +1,6 @@
 // Walking, falling, climbing ladders and flying straight from the input axes and keys, and an
 // effect that starts with its object.
-#include "controls/Movement.h"
+#include "game/controls/Movement.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "support/physics_fixture.h"

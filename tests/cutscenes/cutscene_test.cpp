@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cutscenes/StartCutscene.h"
-#include "mission/GameManager.h"
+#include "game/cutscenes/StartCutscene.h"
+#include "game/mission/GameManager.h"
 #include "platform/audio.h"
-#include "platform/kits/dispersal.h"
+#include "kits/dispersal/dispersal.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scene.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "cutscenes/DispersePlayer.h"
-#include "mission/GameManager.h"
-#include "mission/Roles.h"
-#include "platform/kits/character.h"
-#include "platform/kits/dispersal.h"
+#include "game/cutscenes/DispersePlayer.h"
+#include "game/mission/GameManager.h"
+#include "game/mission/Roles.h"
+#include "kits/character/character.h"
+#include "kits/dispersal/dispersal.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "support/gameplay_fixture.h"

@@ -2,7 +2,7 @@
 // presses; and in the level, opaque exactly while the shot changes under it.
 #include <limits>
 
-#include "cutscenes/ScreenFade.h"
+#include "game/cutscenes/ScreenFade.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "support/gameplay_fixture.h"

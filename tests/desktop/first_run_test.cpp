@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/web.h"
+#include "device/web/web.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 

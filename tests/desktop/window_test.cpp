@@ -12,7 +12,7 @@
 
 #include "desktop/window.h"
 #include "engine/engine.h"
-#include "engine/web.h"
+#include "device/web/web.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 // would not have is named in an error and answers nothing.
 #include <gtest/gtest.h>
 
-#include "engine/android_sim.h"
+#include "device/android/android_sim.h"
 #include "platform/android.h"
 #include "support/engine_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/input.h"
-#include "platform/kits/character.h"
-#include "platform/kits/destruction.h"
+#include "kits/character/character.h"
+#include "kits/destruction/destruction.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scene.h"

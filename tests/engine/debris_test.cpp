@@ -2,7 +2,7 @@
 // that nothing else notices.
 #include <gmock/gmock.h>
 
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kits/dispersal.h"
+#include "kits/dispersal/dispersal.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"

@@ -5,8 +5,8 @@
 #include <array>
 #include <set>
 
-#include "engine/inspect.h"
-#include "platform/kits/dispersal.h"
+#include "engine/core/inspect.h"
+#include "kits/dispersal/dispersal.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"

@@ -3,7 +3,7 @@
 // that holds it.
 #include <stdexcept>
 
-#include "engine/handle_access.h"
+#include "engine/core/handle_access.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"

@@ -1,6 +1,6 @@
 // The registered health bar is held by a checked handle, class-wide: it reads as none once the bar
 // is gone, and a bar of an earlier engine is never handed out by the next.
-#include "platform/kits/character.h"
+#include "kits/character/character.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/web.h"
+#include "device/web/web.h"
 #include "support/image_bytes.h"
 
 namespace gs::testing {

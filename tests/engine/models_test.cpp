@@ -1,9 +1,9 @@
 // The model table: what each Renderer.mesh name draws, read from assets/models.json.
 #include <gtest/gtest.h>
 
-#include "engine/frame_gather.h"
-#include "engine/models.h"
-#include "engine/scene_loader.h"
+#include "engine/graphics/frame_gather.h"
+#include "engine/assets/models.h"
+#include "engine/assets/scene_loader.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"

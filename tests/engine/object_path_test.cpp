@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/object_path.h"
+#include "engine/core/object_path.h"
 
 namespace gs::engine {
 namespace {

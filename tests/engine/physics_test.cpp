@@ -2,7 +2,7 @@
 // controller.
 #include <gmock/gmock.h>
 
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "support/physics_fixture.h"

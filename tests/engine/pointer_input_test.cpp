@@ -1,6 +1,6 @@
 // The pointer as input: its motion as the "Mouse X" and "Mouse Y" axes, its buttons, and the
 // fingers on the screen.
-#include "engine/input.h"
+#include "engine/input/input.h"
 #include "platform/input.h"
 #include "support/engine_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/log_sink.h"
-#include "engine/prefs_store.h"
+#include "engine/core/log_sink.h"
+#include "engine/prefs/store.h"
 #include "support/temp_dir.h"
 
 namespace gs::engine {

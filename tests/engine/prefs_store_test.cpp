@@ -1,4 +1,4 @@
-#include "engine/prefs_store.h"
+#include "engine/prefs/store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,7 +20,7 @@
 #include <random>
 #include <sstream>
 
-#include "engine/log_sink.h"
+#include "engine/core/log_sink.h"
 #include "platform/prefs.h"
 
 namespace gs::engine {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/session.h"
-#include "engine/scene_loader.h"
+#include "app/cli/session.h"
+#include "engine/assets/scene_loader.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 // Scene files, templates, instantiate, scene loads and the tag index.
 #include <gmock/gmock.h>
 
-#include "engine/scene_loader.h"
+#include "engine/assets/scene_loader.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"

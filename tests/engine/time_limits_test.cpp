@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "engine/clock.h"
+#include "engine/core/clock.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "support/physics_fixture.h"

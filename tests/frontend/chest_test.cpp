@@ -2,7 +2,7 @@
 // the claim, and stored texts the chest did not write.
 #include <gtest/gtest.h>
 
-#include "frontend/ChestByTime.h"
+#include "game/frontend/ChestByTime.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"

@@ -1,8 +1,8 @@
 // The free-cash popup with an ad service whose video starts or does not, and with none at all.
 #include <gtest/gtest.h>
 
-#include "frontend/FreeCash.h"
-#include "mission/Roles.h"
+#include "game/frontend/FreeCash.h"
+#include "game/mission/Roles.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
 #include "support/fake_ads.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/prefs_store.h"
-#include "frontend/LoadingGame_Manager.h"
-#include "frontend/MainMenu_Manager.h"
-#include "frontend/RateUS_Popup.h"
-#include "mission/Roles.h"
+#include "engine/prefs/store.h"
+#include "game/frontend/LoadingGame_Manager.h"
+#include "game/frontend/MainMenu_Manager.h"
+#include "game/frontend/RateUS_Popup.h"
+#include "game/mission/Roles.h"
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"

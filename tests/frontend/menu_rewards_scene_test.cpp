@@ -1,8 +1,8 @@
 // The chest and the free-cash popup set up from a scene file, driven by its buttons.
 #include <gtest/gtest.h>
 
-#include "frontend/ChestByTime.h"
-#include "frontend/FreeCash.h"
+#include "game/frontend/ChestByTime.h"
+#include "game/frontend/FreeCash.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"

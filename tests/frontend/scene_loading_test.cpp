@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "frontend/LoadingGame_Manager.h"
+#include "game/frontend/LoadingGame_Manager.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "platform/ui.h"

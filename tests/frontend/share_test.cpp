@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "frontend/ShareChanged.h"
+#include "game/frontend/ShareChanged.h"
 #include "platform/ui.h"
 #include "render/render_test_support.h"
 #include "support/engine_fixture.h"

@@ -2,10 +2,10 @@
 // phone has exactly that package, the web page otherwise; and the sound-pool plugin's start.
 #include <gtest/gtest.h>
 
-#include "frontend/FacebookPage.h"
-#include "frontend/SoundPoolInit.h"
-#include "frontend/facebook.h"
-#include "mission/Roles.h"
+#include "game/frontend/FacebookPage.h"
+#include "game/frontend/SoundPoolInit.h"
+#include "game/frontend/facebook.h"
+#include "game/mission/Roles.h"
 #include "platform/ui.h"
 #include "render/render_test_support.h"
 #include "support/engine_fixture.h"

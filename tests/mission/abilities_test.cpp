@@ -1,9 +1,9 @@
 // The stomp and the blast: their delays, where the stomp lands, the power-bar refills, and the effect
 // objects that damage what they touch and switch themselves off.
-#include "mission/DeactivateByTime.h"
-#include "mission/ExplodObject.h"
-#include "mission/GameManager.h"
-#include "platform/kits/character.h"
+#include "game/mission/DeactivateByTime.h"
+#include "game/mission/ExplodObject.h"
+#include "game/mission/GameManager.h"
+#include "kits/character/character.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scene.h"

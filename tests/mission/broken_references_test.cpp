@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "mission/GameManager.h"
-#include "platform/kits/character.h"
+#include "game/mission/GameManager.h"
+#include "kits/character/character.h"
 #include "platform/reflect.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"

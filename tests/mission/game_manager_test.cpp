@@ -2,10 +2,10 @@
 // controller and the registered pickup.
 #include <filesystem>
 
-#include "mission/GameManager.h"
-#include "mission/Roles.h"
+#include "game/mission/GameManager.h"
+#include "game/mission/Roles.h"
 #include "platform/ads.h"
-#include "platform/kits/dispersal.h"
+#include "kits/dispersal/dispersal.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "support/fake_ads.h"

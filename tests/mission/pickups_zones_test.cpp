@@ -1,10 +1,10 @@
 // Health pickups (highlight, registration, the pickup button, consuming) and the bases' danger
 // zones (regeneration, message, base objects, the heal button).
-#include "mission/GameManager.h"
-#include "mission/HealthPicker.h"
-#include "mission/RedZone.h"
-#include "mission/Roles.h"
-#include "platform/kits/character.h"
+#include "game/mission/GameManager.h"
+#include "game/mission/HealthPicker.h"
+#include "game/mission/RedZone.h"
+#include "game/mission/Roles.h"
+#include "kits/character/character.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/ui.h"

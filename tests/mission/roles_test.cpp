@@ -1,6 +1,6 @@
 // Who holds a role is a checked handle: a holder that is gone reads as nobody, whether or not it
 // gave the role up, and so does one from an earlier engine.
-#include "mission/Roles.h"
+#include "game/mission/Roles.h"
 #include "platform/reflect.h"
 #include "support/engine_fixture.h"
 

@@ -1,8 +1,8 @@
 // A danger zone through the physics world: the monster stays inside it while a base cutscene hides
 // it, and a monster revived in its place is not greeted again; leaving still resets the zone.
-#include "mission/GameManager.h"
-#include "mission/RedZone.h"
-#include "platform/kits/character.h"
+#include "game/mission/GameManager.h"
+#include "game/mission/RedZone.h"
+#include "kits/character/character.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"

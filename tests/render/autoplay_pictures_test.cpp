@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/session.h"
+#include "app/cli/session.h"
 #include "render/render_test_support.h"
 #include "support/engine_fixture.h"
 

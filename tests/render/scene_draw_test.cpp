@@ -1,7 +1,7 @@
 // The gameplay level as a player sees it: gathered from the world and drawn offscreen.
 #include <gtest/gtest.h>
 
-#include "engine/frame_gather.h"
+#include "engine/graphics/frame_gather.h"
 #include "render/render_test_support.h"
 #include "support/gameplay_fixture.h"
 

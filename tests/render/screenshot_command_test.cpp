@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "app/scenario.h"
+#include "app/scenario/scenario.h"
 #include "render/render_test_support.h"
 #include "support/engine_fixture.h"
 

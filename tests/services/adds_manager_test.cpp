@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "mission/GameManager.h"
-#include "mission/Roles.h"
+#include "game/mission/GameManager.h"
+#include "game/mission/Roles.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
 #include "platform/ui.h"
-#include "services/AddsManager.h"
+#include "game/services/AddsManager.h"
 #include "support/engine_fixture.h"
 #include "support/fake_ads.h"
 #include "support/gameplay_fixture.h"

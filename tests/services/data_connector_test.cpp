@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "engine/inspect.h"
+#include "engine/core/inspect.h"
 #include "platform/app.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
-#include "services/BounceCounter.h"
-#include "services/DataConnector.h"
+#include "game/services/BounceCounter.h"
+#include "game/services/DataConnector.h"
 #include "support/engine_fixture.h"
 #include "support/loopback_server.h"
 

@@ -9,9 +9,9 @@
 
 #include "platform/app.h"
 #include "platform/prefs.h"
-#include "services/DataConnector.h"
-#include "services/MoreGame.h"
-#include "services/UpDateGame.h"
+#include "game/services/DataConnector.h"
+#include "game/services/MoreGame.h"
+#include "game/services/UpDateGame.h"
 #include "support/engine_fixture.h"
 #include "support/image_bytes.h"
 #include "support/loopback_server.h"

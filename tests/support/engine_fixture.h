@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/log_sink.h"
+#include "engine/core/log_sink.h"
 #include "platform/reflect.h"
 #include "platform/render.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mission/Roles.h"
+#include "game/mission/Roles.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mission/GameManager.h"
+#include "game/mission/GameManager.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"

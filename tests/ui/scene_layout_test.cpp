@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/ui_draw.h"
-#include "engine/ui_layout.h"
+#include "engine/ui/draw.h"
+#include "engine/ui/layout.h"
 #include "render/png_write.h"
 #include "render/render_test_support.h"
 #include "support/engine_fixture.h"

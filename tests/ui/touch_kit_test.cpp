@@ -2,8 +2,8 @@
 // the control, and one colour for every state once set.
 #include <gtest/gtest.h>
 
-#include "engine/ui_layout.h"
-#include "platform/kits/touch.h"
+#include "engine/ui/layout.h"
+#include "kits/touch/touch.h"
 #include "support/gameplay_fixture.h"
 
 namespace gs::testing {

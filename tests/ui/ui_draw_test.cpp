@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/ui_draw.h"
-#include "engine/ui_layout.h"
+#include "engine/ui/draw.h"
+#include "engine/ui/layout.h"
 #include "render/png_write.h"
 #include "render/render_test_support.h"
 #include "support/gameplay_fixture.h"

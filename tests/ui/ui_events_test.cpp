@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui_layout.h"
+#include "engine/ui/layout.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

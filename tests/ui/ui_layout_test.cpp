@@ -1,7 +1,7 @@
 // The UI's layout math, hit tests, and what pointers and keys do to buttons and sticks.
 #include <gtest/gtest.h>
 
-#include "engine/ui_layout.h"
+#include "engine/ui/layout.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

@@ -1,0 +1,6 @@
+#include "app/cli/cli.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return gs::app::run_command_line(args);
+}

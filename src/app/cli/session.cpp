@@ -1,0 +1,114 @@
+#include "app/cli/session.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "app/bot/autoplay_pictures.h"
+#include "app/bot/bot.h"
+#include "game/mission/GameManager.h"
+#include "platform/ads.h"
+#include "platform/analytics.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+namespace gs::app {
+
+namespace {
+
+std::string list_text(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& i : items) out += (out.empty() ? "" : ", ") + i;
+    return out.empty() ? "none" : out;
+}
+
+// "network/placement: N" in the order each was first shown.
+std::string counted_text(const std::vector<std::string>& items) {
+    std::vector<std::pair<std::string, int>> counts;
+    for (const std::string& i : items) {
+        auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == i; });
+        if (at == counts.end()) counts.emplace_back(i, 1);
+        else ++at->second;
+    }
+    std::string out;
+    for (const auto& [name, n] : counts) out += (out.empty() ? "" : ", ") + name + ": " + std::to_string(n);
+    return out.empty() ? "none" : out;
+}
+
+struct BaseCount {
+    int total = 0, destroyed = 0;
+};
+
+// Counted as a person reads the progress labels: what was registered at the start and no longer
+// stands for its base (gone, or its base tag taken away when it was counted).
+std::array<BaseCount, 3> count_bases() {
+    std::array<BaseCount, 3> out{};
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return out;
+    const char* lists[] = {"baseone", "basetwo", "basethree"};
+    for (int i = 0; i < 3; ++i) {
+        Value v = type_of<GameManager>().field(lists[i])->get(gm);
+        for (const Value& entry : *v.as<ValueList>()) {
+            ++out[i].total;
+            GameObject* o = entry.as<Ref<GameObject>>()->get();
+            if (!o || o->tag() != lists[i]) ++out[i].destroyed;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session) {
+    auto wall_start = std::chrono::steady_clock::now();
+    engine::Engine e(opts);
+    // From the first scene, as a player's run starts.
+    auto order = e.scene_order();
+    if (order.empty()) {
+        log::error("Autoplay: no first scene to start from");
+        return 1;
+    }
+    if (!e.load_scene_now(order.front())) return 1;
+    log::info("Autoplay: ", session.die ? "dying once, reviving, then playing to win" : "playing to win",
+              session.reject_consent ? ", refusing consent" : "", " (seed ", opts.seed, ")");
+    Bot bot(BotPlan{.die = session.die, .reject_consent = session.reject_consent});
+    std::vector<std::string> scenes{scene::active_name()};
+    // The bases as the mission left them, read before the menu replaces it.
+    std::array<BaseCount, 3> bases{};
+    bool counted = false;
+    std::unique_ptr<AutoplayPictures> pictures;
+    if (!session.pictures_dir.empty()) pictures = std::make_unique<AutoplayPictures>(session.pictures_dir);
+    while (!bot.finished() && !e.app().quit) {
+        bot.tick();
+        if (!counted && (!bot.mission_outcome().empty() || bot.finished())) {
+            bases = count_bases();
+            counted = true;
+        }
+        e.run_frame();
+        if (pictures) pictures->after_frame(e);
+        // A scene that fails to load leaves the one before it on screen, where the bot would wait
+        // in vain.
+        if (!e.last_load_error().empty()) bot.give_up("a scene did not load: " + e.last_load_error());
+        if (scene::active_name() != scenes.back()) scenes.push_back(scene::active_name());
+    }
+    if (!counted) bases = count_bases();
+    if (e.app().quit) bot.game_quit();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    std::printf("\nsummary\n  outcome: %s\n  game time: %.2f s\n  frames: %lld\n  wall time: %.3f s\n", bot.outcome().c_str(),
+                time::now(), static_cast<long long>(time::frame_count()), wall);
+    std::printf("  scenes: %s\n", list_text(scenes).c_str());
+    auto consent = e.prefs().get("isConsentYes");
+    const char* given = !consent ? "not answered" : consent->i == 1 ? "given" : "refused";
+    std::printf("  consent: %s (%s)\n", given,
+                bot.answered_consent() ? "answered in this run" : consent ? "answered in an earlier run" : "not asked");
+    std::printf("  ads shown: %s\n  events sent: %s\n", counted_text(ads::shown()).c_str(),
+                list_text(analytics::sent()).c_str());
+    for (int i = 0; i < 3; ++i) std::printf("  base %d: %d of %d objects destroyed\n", i + 1, bases[i].destroyed, bases[i].total);
+    std::printf("  health lost: %s\n  deaths: %d\n", log::num(bot.health_lost()).c_str(), bot.deaths());
+    if (pictures) std::printf("  pictures in %s: %s\n", session.pictures_dir.c_str(), list_text(pictures->finish()).c_str());
+    return bot.as_planned() ? 0 : 1;
+}
+
+}  // namespace gs::app

@@ -1,6 +1,0 @@
-#include "app/cli.h"
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return gs::app::run_command_line(args);
-}

@@ -1,0 +1,142 @@
+#include "app/scenario/scenario.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/cli/engine_state.h"
+#include "app/scenario/commands.h"
+#include "app/scenario/expr.h"
+#include "engine/engine.h"
+#include "engine/core/log_sink.h"
+
+namespace gs::app {
+
+namespace {
+
+using script::Line;
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    // An editor's byte-order mark is not part of the first command.
+    std::string_view body = text;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    std::istringstream in{std::string(body)};
+    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+    return lines;
+}
+
+/// The words of a line, or a failure for text that is not UTF-8 (every later message and dump
+/// must be printable).
+std::vector<std::string> words_of(const std::string& line) {
+    if (size_t at = script::invalid_utf8_at(line); at != std::string::npos)
+        script::fail("invalid UTF-8 at byte " + std::to_string(at + 1) + " of the line");
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto c = static_cast<unsigned char>(line[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", c);
+            script::fail(std::string("a control character (") + code + ") at byte " + std::to_string(i + 1) + " of the line");
+        }
+    }
+    return script::tokenize(line);
+}
+
+bool run_lines(const std::string& name, const std::vector<std::string>& lines, engine::EngineOptions opts,
+               std::ostream& out, const EngineHook& on_engine) {
+    namespace fs = std::filesystem;
+    fs::path temp;
+    if (opts.data_dir.empty()) {
+        std::string tmpl = (fs::temp_directory_path() / "gigastomp-run-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) {
+            out << name << ": cannot make a temporary data directory\n";
+            return false;
+        }
+        temp = tmpl;
+        opts.data_dir = tmpl;
+    }
+    bool ok = true;
+    {
+        engine::LogCapture capture;  // before the engine, so that opening the store is seen too
+        engine::Engine engine(opts);
+        use_virtual_wall_clock(engine);
+        if (on_engine) on_engine(engine);
+        script::Session session{engine, capture, out};
+        for (size_t n = 0; n < lines.size(); ++n) {
+            try {
+                auto words = words_of(lines[n]);
+                if (words.empty()) continue;
+                Line line{words, &session};
+                script::dispatch(line);
+                // A quit asked for between frames (a `click`, a `call`) ends the app there, as the
+                // frame that quits does: what was set is committed before anything else is checked.
+                if (quit_requested(engine) && engine.prefs().dirty() && !engine.prefs().commit())
+                    script::fail("the preference store did not commit when the game quit (see the log)");
+            } catch (const std::exception& e) {
+                out << name << ":" << n + 1 << ": " << e.what() << "\n";
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (!temp.empty()) {
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+    }
+    return ok;
+}
+
+bool check_lines(const std::string& name, const std::vector<std::string>& lines, std::ostream& out) {
+    bool ok = true;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        try {
+            auto words = words_of(lines[n]);
+            if (words.empty()) continue;
+            Line line{words, nullptr};
+            script::dispatch(line);
+        } catch (const std::exception& e) {
+            out << name << ":" << n + 1 << ": " << e.what() << "\n";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool check_scenario_text(const std::string& name, const std::string& text, std::ostream& out) {
+    return check_lines(name, split_lines(text), out);
+}
+
+bool run_scenario_text(const std::string& name, const std::string& text, engine::EngineOptions opts, std::ostream& out,
+                       const EngineHook& on_engine) {
+    auto lines = split_lines(text);
+    if (!check_lines(name, lines, out)) return false;
+    return run_lines(name, lines, std::move(opts), out, on_engine);
+}
+
+bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostream& out, const EngineHook& on_engine) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A directory opens as a stream that reads nothing, which would pass as an empty script.
+    if (fs::is_directory(file, ec)) {
+        out << file << ": is a directory, not a scenario file\n";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        out << file << ": cannot be read\n";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        out << file << ": cannot be read\n";
+        return false;
+    }
+    return run_scenario_text(file, text.str(), std::move(opts), out, on_engine);
+}
+
+}  // namespace gs::app

@@ -1,0 +1,114 @@
+#include "engine/graphics/frame_gather.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/assets/models.h"
+#include "engine/ui/draw.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/time.h"
+
+namespace gs::engine {
+
+namespace {
+
+// Where the fog ends, past its start: far enough that the whole level stays readable at every
+// level's start distance (high quality starts it 5 m out).
+constexpr float kFogDepth = 350;
+constexpr Color kUnknownMesh{1, 0, 1, 1};
+constexpr float kParticleGravity = 2.0f;  // metres per second², a light drift down
+
+Color times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// The camera that draws: the enabled one of highest depth, the last of equals.
+const Camera* choose_camera(World& w) {
+    const Camera* best = nullptr;
+    for (Component* c : w.all_active(type_of<Camera>())) {
+        auto* cam = static_cast<const Camera*>(c);
+        if (!best || cam->depth >= best->depth) best = cam;
+    }
+    return best;
+}
+
+}  // namespace
+
+QualityLook quality_look(int level) {
+    if (level >= 3) return {1.0f, true, 1};
+    if (level == 2) return {0.75f, true, 2};
+    return {0.5f, false, 4};
+}
+
+void gather_scene(Engine& engine, int width, int height, render::FrameDesc& d) {
+    World& w = engine.world();
+    const RenderSettings& rs = engine.render_settings();
+    d.width = width;
+    d.height = height;
+    d.meshes.clear();
+    d.particles.clear();
+    d.ui.clear();
+    d.glyphs = nullptr;
+
+    if (const Camera* cam = choose_camera(w)) {
+        const GameObject& o = cam->game_object();
+        d.camera.position = o.position();
+        d.camera.rotation = o.rotation();
+        d.camera.fov_y_degrees = std::clamp(cam->fieldOfView, 1.0f, 179.0f);
+        d.camera.near_plane = std::max(cam->nearClipPlane, 0.01f);
+        d.camera.far_plane = std::max(cam->farClipPlane, d.camera.near_plane + 1);
+        d.camera.aspect = std::max(cam->aspect, 0.0f);
+    } else {
+        d.camera = {};
+    }
+
+    // The level's ambient colour lights the shade; the sky is a lighter wash of it.
+    d.ambient = rs.ambient;
+    auto lift = [](float v) { return std::min(1.0f, v * 1.25f + 0.05f); };
+    d.sky = {lift(rs.ambient.r), lift(rs.ambient.g), lift(rs.ambient.b), 1};
+    d.fog_start = std::max(rs.fog_start, 0.0f);
+    d.fog_end = d.fog_start + kFogDepth;
+    QualityLook q = quality_look(rs.quality);
+    d.resolution_scale = q.resolution_scale;
+    d.shadows = q.shadows;
+
+    const ModelTable& table = engine.models();
+    for (Component* c : w.all_active(type_of<Renderer>())) {
+        auto* r = static_cast<const Renderer*>(c);
+        if (r->mesh.empty() || r->color.a <= 0) continue;
+        render::Mat4 to_world;
+        const Model* model = nullptr;
+        if (!model_to_world(table, *r, to_world, &model)) {
+            if (engine.warned_meshes().insert(r->mesh).second)
+                log::warning("No model \"", r->mesh, "\" (", r->game_object().path(), "): drawn as a magenta cube");
+            const GameObject& o = r->game_object();
+            d.meshes.push_back({render::Primitive::Cube, render::Mat4::trs(o.position(), o.rotation(), o.lossy_scale()), kUnknownMesh});
+            continue;
+        }
+        for (const ModelPart& p : model->parts)
+            d.meshes.push_back({p.primitive, to_world * render::Mat4::trs(p.position, p.rotation, p.scale), times(r->color, p.tint)});
+    }
+
+    const double now = time::now();
+    const float grow = std::sqrt(static_cast<float>(q.particle_stride));
+    for (Component* c : w.all_active(type_of<ParticleSystem>())) {
+        auto* ps = static_cast<const ParticleSystem*>(c);
+        const auto& all = ps->particles();
+        for (const ParticleSystem::Particle& p : all) {
+            // By serial, not place in the list: the same ones stay drawn as older ones end.
+            if (p.serial % static_cast<uint32_t>(q.particle_stride) != 0) continue;
+            if (p.death <= now || p.birth > now) continue;
+            float t = static_cast<float>(now - p.birth);
+            float life = static_cast<float>(p.death - p.birth);
+            float age = life > 0 ? t / life : 1;
+            Vec3 at = p.origin + p.velocity * t - Vec3{0, 0.5f * kParticleGravity * t * t, 0};
+            Color col = p.color;
+            col.a *= 1 - age * age;
+            d.particles.push_back({at, p.size * grow, col});
+        }
+    }
+    // The interface's quads and glyphs, over the scene; world-anchored canvases use the camera above.
+    append_ui(engine, width, height, d);
+}
+
+}  // namespace gs::engine

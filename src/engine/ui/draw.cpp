@@ -1,0 +1,85 @@
+#include "engine/ui/draw.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/ui/layout.h"
+
+namespace gs::engine {
+
+namespace {
+
+enum : uint8_t { kGreyed = 1, kPressed = 2 };
+
+Color tinted(Color c, uint8_t state) {
+    if (state & kGreyed) {
+        // Not interactable: washed out to grey and half see-through, so it reads as unavailable.
+        const float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+        c = {0.5f * l + 0.25f, 0.5f * l + 0.25f, 0.5f * l + 0.25f, c.a * 0.55f};
+    }
+    if (state & kPressed) c = {c.r * 0.65f, c.g * 0.65f, c.b * 0.65f, c.a};
+    return c;
+}
+
+render::TextStyle style_of(const Text& t, float scale, uint8_t state) {
+    render::TextStyle s;
+    s.pixel_size = t.fontSize * scale;
+    s.color = tinted(t.color, state & kGreyed);
+    s.bold = t.bold;
+    const int a = static_cast<int>(t.alignment);
+    s.h = static_cast<render::HAlign>(a % 3);
+    s.v = static_cast<render::VAlign>(a / 3);
+    return s;
+}
+
+void draw_nodes(UiSystem& ui, const std::vector<UiNode>& nodes, size_t first, render::FrameDesc& desc) {
+    std::vector<uint8_t> state(nodes.size() - first, 0);
+    for (size_t i = first; i < nodes.size(); ++i) {
+        const UiNode& n = nodes[i];
+        uint8_t s = n.parent >= 0 ? (state[static_cast<size_t>(n.parent) - first] & kGreyed) : 0;
+        if (auto* b = n.object->get_component<Button>(); b && b->enabled()) {
+            if (!b->interactable) s |= kGreyed;
+            else if (ui.is_pressed(*b)) s |= kPressed;
+        }
+        state[i - first] = s;
+        if (auto* img = n.object->get_component<Image>(); img && img->enabled()) {
+            const float fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
+            render::UiQuad q;
+            q.x0 = n.rect.x0, q.y0 = n.rect.y0, q.x1 = n.rect.x1, q.y1 = n.rect.y1;
+            if (img->fillMethod == FillMethod::Vertical) q.y0 = q.y1 - n.rect.height() * fill;
+            else q.x1 = q.x0 + n.rect.width() * fill;
+            q.color = tinted(img->color, s);
+            if (q.color.a > 0 && q.x1 > q.x0 && q.y1 > q.y0) desc.ui.push_back(q);
+        }
+        if (auto* t = n.object->get_component<Text>(); t && t->enabled() && !t->text.empty()) {
+            if (!ui.text().layout(t->text, n.rect.x0, n.rect.y0, n.rect.x1, n.rect.y1, style_of(*t, n.scale_y, s), desc.ui))
+                ui.report_text_error();
+        }
+    }
+}
+
+}  // namespace
+
+void append_ui(Engine& engine, int width, int height, render::FrameDesc& desc) {
+    UiSystem& ui = engine.ui();
+    std::vector<UiNode> world_nodes;
+    for (Component* c : detail::all_active_components(type_of<Canvas>())) {
+        auto* canvas = static_cast<Canvas*>(c);
+        if (!canvas->worldSpace) continue;
+        GameObject& o = canvas->game_object();
+        float x = 0, y = 0;
+        if (!render::world_to_screen(desc.camera, width, height, o.position(), &x, &y)) continue;
+        const float sf = canvas_scale_factor(canvas->referenceResolution, canvas->matchWidthOrHeight, width, height);
+        Vec2 size{100, 12};
+        if (auto* rt = o.get_component<RectTransform>()) size = rt->sizeDelta;
+        const float w = size.x * sf, h = size.y * sf;
+        const size_t first = world_nodes.size();
+        lay_out_tree(o, canvas, {x - w * 0.5f, y - h * 0.5f, x + w * 0.5f, y + h * 0.5f}, sf, world_nodes);
+        draw_nodes(ui, world_nodes, first, desc);
+    }
+    ui.layout().compute(width, height);
+    draw_nodes(ui, ui.layout().nodes(), 0, desc);
+    desc.glyphs = &ui.text().atlas();
+}
+
+}  // namespace gs::engine

@@ -1,0 +1,420 @@
+#include "tools/config_server/config_server.h"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "engine/core/log_sink.h"
+#include "platform/log.h"
+
+namespace gs::app {
+
+namespace fs = std::filesystem;
+
+bool same_secret(const std::string& given, const std::string& expected) {
+    // Every byte of `expected` is looked at whatever `given` holds, so the time says nothing about
+    // how much of a guess was right.
+    unsigned diff = given.size() != expected.size() ? 1u : 0u;
+    const size_t n = given.size();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        unsigned char g = n ? static_cast<unsigned char>(given[i % n]) : 0;
+        diff |= g ^ static_cast<unsigned char>(expected[i]);
+    }
+    return diff == 0;
+}
+
+namespace {
+
+const char* kIncorrectPassword = "\"Incorrect Password.\"";
+
+std::string json_string(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"') out += "\\\"";
+        else if (c == '\\') out += "\\\\";
+        else if (u < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else out += c;
+    }
+    return out + "\"";
+}
+
+// A sheet cannot know the port it is served on: "{server}" in a value stands for this service's
+// own address, so the sample's picture links point at the pictures it serves.
+std::string with_server(const std::string& value, const std::string& base) {
+    static const std::string kToken = "{server}";
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = value.find(kToken, from)) != std::string::npos; from = at + kToken.size())
+        out += value.substr(from, at - from) + base;
+    return out + value.substr(from);
+}
+
+std::string rows_json(const Worksheet& ws, const std::string& base) {
+    std::string out = "[";
+    for (size_t r = 0; r < ws.rows.size(); ++r) {
+        if (r) out += ',';
+        out += '{';
+        for (size_t c = 0; c < ws.columns.size(); ++c) {
+            if (c) out += ',';
+            out += json_string(ws.columns[c]) + ':' + json_string(with_server(ws.rows[r][c], base));
+        }
+        out += '}';
+    }
+    return out + "]";
+}
+
+// What a client sent, fit for one log line: control bytes cannot forge lines, length is capped.
+std::string printable(std::string_view s) {
+    std::string out;
+    for (char c : s.substr(0, 64)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return s.size() > 64 ? out + "..." : out;
+}
+
+// httplib's own pool queues every accepted connection without limit. This one makes the accepting
+// thread wait while every worker is busy, so what waits beyond the workers stays in the kernel's
+// small listen backlog instead of piling up as open sockets in our memory.
+class BoundedPool : public httplib::TaskQueue {
+public:
+    explicit BoundedPool(size_t n) : limit_(n) {
+        for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+    }
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return busy_ + jobs_.size() < limit_ || shutdown_; });
+        jobs_.push_back(std::move(fn));
+        ready_.notify_one();
+    }
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            shutdown_ = true;
+        }
+        ready_.notify_all();
+        room_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+                ++busy_;
+            }
+            fn();
+            std::lock_guard lock(mutex_);
+            --busy_;
+            room_.notify_one();
+        }
+    }
+    const size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<std::function<void()>> jobs_;
+    size_t busy_ = 0;
+    bool shutdown_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+struct ConfigServer::Impl {
+    ConfigServerOptions options;
+    Spreadsheet sheet;
+    std::mutex mutex;  // the worksheets, the cached answers and the log
+    std::map<std::string, std::string, std::less<>> answers;
+    httplib::Server server;
+    int port = 0;
+    std::mutex run_mutex;
+    bool stop_requested = false, entered = false;
+    std::atomic<bool> exited{false};
+
+    // httplib ignores a stop that comes before its accept loop has begun, which would leave run()
+    // serving forever; wait for the loop (or its end) first.
+    void stop_when_running() {
+        while (!server.is_running() && !exited) std::this_thread::yield();
+        server.stop();
+    }
+
+    void log_request(const httplib::Request& req, const std::string& action, const std::string& sheet_name, int status,
+                     const std::string& note) {
+        std::lock_guard lock(mutex);
+        log::info("config-server: ", req.remote_addr, " ", req.method, " action=", printable(action), " sheet=",
+                  printable(sheet_name), " -> ", status, note.empty() ? "" : " (" + note + ")");
+    }
+
+    std::string base_address() const { return "http://" + options.host + ":" + std::to_string(port); }
+
+    // GET /images/NAME.png: a picture of the sheet folder's images/, by a plain name only, so no
+    // request reaches another file.
+    void image(const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.matches[1];
+        std::ifstream in(fs::path(options.sheet_dir) / "images" / name, std::ios::binary);
+        std::stringstream ss;
+        if (in) ss << in.rdbuf();
+        if (!in || ss.str().empty()) {
+            res.status = 404;
+            res.set_content("no such picture", "text/plain");
+        } else {
+            res.status = 200;
+            res.set_content(ss.str(), "image/png");
+        }
+        std::lock_guard lock(mutex);
+        log::info("config-server: ", req.remote_addr, " GET /images/", printable(name), " -> ", res.status);
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        auto reply = [&](int status, const std::string& body, const char* type, const std::string& action,
+                         const std::string& sheet_name, const std::string& note) {
+            res.status = status;
+            res.set_content(body, type);
+            log_request(req, action, sheet_name, status, note);
+        };
+        auto one = [&](const char* key, std::string& out) {
+            if (req.params.count(key) != 1) return false;
+            out = req.params.find(key)->second;
+            return true;
+        };
+        std::string action, ssid, sheet_name, pass, val1, val2;
+        one("action", action);
+        one("sheet", sheet_name);
+        for (const auto& [k, v] : req.params) {
+            if (k != "action" && k != "ssid" && k != "sheet" && k != "pass" && k != "val1" && k != "val2")
+                return reply(400, "\"Bad request: unknown parameter.\"", "application/json", action, sheet_name,
+                             "unknown parameter " + printable(k));
+        }
+        const bool get = action == "GetData", set = action == "SetData";
+        if (!get && !set)
+            return reply(400, "\"Bad request: action is GetData or SetData.\"", "application/json", action, sheet_name, "");
+        if (!one("ssid", ssid) || !one("sheet", sheet_name) || !one("pass", pass) ||
+            (set && (!one("val1", val1) || !one("val2", val2))))
+            return reply(400, "\"Bad request: ssid, sheet and pass once each (and val1, val2 for SetData).\"",
+                         "application/json", action, sheet_name, "");
+        if (!same_secret(pass, options.password))
+            return reply(200, kIncorrectPassword, "application/json", action, sheet_name, "wrong password");
+        if (ssid != options.ssid)
+            return reply(404, "\"No such spreadsheet.\"", "application/json", action, sheet_name, "unknown ssid");
+        std::unique_lock lock(mutex);
+        auto it = sheet.sheets.find(sheet_name);
+        if (it == sheet.sheets.end()) {
+            lock.unlock();
+            return reply(404, "\"No such sheet.\"", "application/json", action, sheet_name, "unknown sheet");
+        }
+        Worksheet& ws = it->second;
+        if (get) {
+            auto cached = answers.find(sheet_name);
+            if (cached == answers.end()) cached = answers.emplace(sheet_name, rows_json(ws, base_address())).first;
+            std::string body = cached->second;
+            size_t rows = ws.rows.size();
+            lock.unlock();
+            return reply(200, body, "application/json", action, sheet_name, std::to_string(rows) + " rows");
+        }
+        lock.unlock();
+        if (val1.size() > options.max_value_bytes || val2.size() > options.max_value_bytes || !valid_utf8(val1) ||
+            !valid_utf8(val2))
+            return reply(400, "\"Bad request: val1 and val2 are UTF-8 text of at most " +
+                                  std::to_string(options.max_value_bytes) + " bytes.\"",
+                         "application/json", action, sheet_name, "bad value");
+        lock.lock();
+        if (ws.columns.size() < 2) {
+            lock.unlock();
+            return reply(400, "\"Bad request: the sheet has fewer than two columns.\"", "application/json", action,
+                         sheet_name, "narrow sheet");
+        }
+        std::vector<std::string> row(ws.columns.size());
+        row[0] = val1;
+        row[1] = val2;
+        std::ofstream out(ws.path, std::ios::binary | std::ios::app);
+        out << (ws.ends_in_line_end ? "" : "\r\n") << csv_record(row);
+        out.flush();
+        if (!out) {
+            lock.unlock();
+            return reply(500, "\"Could not store the row.\"", "application/json", action, sheet_name, "write failed");
+        }
+        ws.ends_in_line_end = true;
+        ws.rows.push_back(std::move(row));
+        answers.erase(sheet_name);
+        lock.unlock();
+        reply(200, "RCVD OK", "text/plain", action, sheet_name, "row appended");
+    }
+};
+
+ConfigServer::ConfigServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ConfigServer::~ConfigServer() { stop(); }
+int ConfigServer::port() const { return impl_->port; }
+void ConfigServer::run() {
+    bool early;
+    {
+        std::lock_guard lock(impl_->run_mutex);
+        impl_->entered = true;
+        early = impl_->stop_requested;
+    }
+    // A stop asked for before run() still has to close the listening socket, and only a running
+    // httplib server closes it.
+    std::thread early_stop;
+    if (early) early_stop = std::thread([this] { impl_->stop_when_running(); });
+    impl_->server.listen_after_bind();
+    impl_->exited = true;
+    if (early_stop.joinable()) early_stop.join();
+}
+
+void ConfigServer::stop() {
+    if (!impl_) return;
+    {
+        std::lock_guard lock(impl_->run_mutex);
+        impl_->stop_requested = true;
+        if (!impl_->entered) return;
+    }
+    impl_->stop_when_running();
+}
+
+std::unique_ptr<ConfigServer> ConfigServer::create(const ConfigServerOptions& options, std::string& error) {
+    if (options.password.empty()) {
+        error = "the service needs a password";
+        return nullptr;
+    }
+    auto sheet = load_spreadsheet(options.sheet_dir, error);
+    if (!sheet) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    if (impl->options.ssid.empty()) impl->options.ssid = fs::path(options.sheet_dir).lexically_normal().filename().string();
+    if (impl->options.ssid.empty()) impl->options.ssid = fs::path(options.sheet_dir).lexically_normal().parent_path().filename().string();
+    impl->sheet = std::move(*sheet);
+    httplib::Server& s = impl->server;
+    const size_t threads = options.max_connections ? options.max_connections : 1;
+    s.new_task_queue = [threads] { return new BoundedPool(threads); };
+    const time_t sec = options.timeout_ms / 1000;
+    const time_t usec = (options.timeout_ms % 1000) * 1000;
+    s.set_read_timeout(sec, usec);
+    s.set_write_timeout(sec, usec);
+    // An idle kept-alive connection holds a worker; a second is plenty between a client's requests.
+    s.set_keep_alive_timeout(1);
+    s.set_keep_alive_max_count(100);
+    // Every request is a GET with its values in the query; a body is never needed.
+    s.set_payload_max_length(4096);
+    // Answers are small: without this, Nagle and delayed ACKs add ~40 ms to each kept-alive request.
+    s.set_tcp_nodelay(true);
+    Impl* raw = impl.get();
+    s.Get(R"(/images/([A-Za-z0-9_-]{1,64}\.png))",
+          [raw](const httplib::Request& req, httplib::Response& res) { raw->image(req, res); });
+    s.Get(".*", [raw](const httplib::Request& req, httplib::Response& res) { raw->handle(req, res); });
+    int port = options.port == 0 ? s.bind_to_any_port(options.host) : (s.bind_to_port(options.host, options.port) ? options.port : -1);
+    if (port < 0) {
+        error = "cannot listen on " + options.host + ":" + std::to_string(options.port);
+        return nullptr;
+    }
+    impl->port = port;
+    return std::unique_ptr<ConfigServer>(new ConfigServer(std::move(impl)));
+}
+
+namespace {
+
+int fail(const std::string& msg) {
+    std::cerr << "gigastomp config-server: " << msg << "\n";
+    return 1;
+}
+
+// The password's sources in order: --password-file, the environment, the data dir's file.
+bool read_password(const std::string& file_arg, const std::string& data_dir, std::string& out, std::string& error) {
+    std::string file = file_arg;
+    if (file.empty()) {
+        if (const char* env = std::getenv("GIGASTOMP_CONFIG_PASSWORD"); env && *env) {
+            out = env;
+            return true;
+        }
+        file = (fs::path(data_dir) / "config-password").string();
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "no password: give --password-file FILE, set GIGASTOMP_CONFIG_PASSWORD or write it to " + file;
+        return false;
+    }
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077))
+        std::cerr << "gigastomp config-server: warning: " << file << " can be read by other users (chmod 600 it)\n";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    if (out.empty()) {
+        error = file + " holds no password";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int config_server_command(const std::vector<std::string>& args, const std::string& data_dir) {
+    ConfigServerOptions opts;
+    std::string password_file;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size()) return fail(a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--sheet") opts.sheet_dir = v;
+        else if (a == "--ssid") opts.ssid = v;
+        else if (a == "--host") opts.host = v;
+        else if (a == "--password-file") password_file = v;
+        else if (a == "--port") {
+            char* end = nullptr;
+            long p = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || p < 0 || p > 65535) return fail("--port takes 0 to 65535");
+            opts.port = static_cast<int>(p);
+        } else return fail("unknown argument " + a);
+    }
+    if (opts.sheet_dir.empty()) return fail("--sheet DIR is needed (a folder of NAME.csv worksheets)");
+    std::string error;
+    if (!read_password(password_file, data_dir, opts.password, error)) return fail(error);
+
+    // Blocked before the server's threads exist, so every thread inherits the mask and only the
+    // waiting thread below ever sees the signals.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    engine::log_to_stderr(true);
+    auto server = ConfigServer::create(opts, error);
+    if (!server) return fail(error);
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        if (!done) log::info("config-server: ", sig == SIGINT ? "SIGINT" : "SIGTERM", ": stopping");
+        server->stop();
+    });
+    std::cout << "config-server: listening on http://" << opts.host << ":" << server->port() << "/" << std::endl;
+    server->run();
+    done = true;
+    // Wakes the waiter when the server ended on its own.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    log::info("config-server: stopped");
+    return 0;
+}
+
+}  // namespace gs::app

@@ -1,0 +1,47 @@
+#pragma once
+// The remote-configuration web service: answers GetData with a worksheet's rows as JSON objects
+// (every value a string) and SetData by appending to a worksheet.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/config_server/sheet.h"
+
+namespace gs::app {
+
+struct ConfigServerOptions {
+    std::string sheet_dir;   // folder of NAME.csv worksheets
+    std::string ssid;        // the spreadsheet's id; empty: the folder's name
+    std::string password;    // never empty
+    std::string host = "127.0.0.1";
+    int port = 0;            // 0: any free port
+    size_t max_connections = 16;  // served at once; more wait in the kernel's backlog
+    int timeout_ms = 5000;        // per read and per write of one connection; a connection that
+                                  // sends nothing is closed after 1 s
+    size_t max_value_bytes = 1024;  // of each SetData value
+};
+
+class ConfigServer {
+public:
+    /// Loads the spreadsheet and binds; nullptr with `error` (file, line, column) when either fails.
+    static std::unique_ptr<ConfigServer> create(const ConfigServerOptions& options, std::string& error);
+    ~ConfigServer();
+    int port() const;
+    /// Serves until stop(); call from one thread.
+    void run();
+    /// Safe from any thread; run() returns soon after.
+    void stop();
+
+private:
+    struct Impl;
+    explicit ConfigServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Equal texts in time that depends only on the length of `expected`.
+bool same_secret(const std::string& given, const std::string& expected);
+
+/// `gigastomp config-server`: the arguments after the command; the data dir for the password file.
+int config_server_command(const std::vector<std::string>& args, const std::string& data_dir);
+
+}  // namespace gs::app
