@@ -10,6 +10,7 @@
 #include "app/bot/bot.h"
 #include "bench_engine.h"
 #include "engine/engine.h"
+#include "device/app/app_services.h"
 #include "game/mission/GameManager.h"
 #include "platform/input.h"
 #include "platform/scene.h"
@@ -88,11 +89,11 @@ void BM_AutoplayRun(benchmark::State& state) {
         engine::Engine e(opts);
         e.load_scene_now(e.scene_order().front());
         app::Bot bot(app::BotPlan{});
-        while (!bot.finished() && !e.app().quit && time::now() < 1200) {
+        while (!bot.finished() && !e.get<gs::engine::AppServices>().quit && time::now() < 1200) {
             bot.tick();
             e.run_frame();
         }
-        if (e.app().quit) bot.game_quit();
+        if (e.get<gs::engine::AppServices>().quit) bot.game_quit();
         game += time::now();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!bot.as_planned()) state.SkipWithError(("the run did not end as planned: " + bot.outcome()).c_str());

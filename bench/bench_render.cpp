@@ -65,7 +65,7 @@ void BM_Render_GatherOnly(benchmark::State& state) {
     if (!level.ok) return state.SkipWithError("the level did not load");
     gs::render::FrameDesc d;
     for (auto _ : state) {
-        gs::engine::gather_scene(level.engine, 1280, 720, d);
+        gs::engine::gather_scene(1280, 720, d);
         benchmark::DoNotOptimize(d.meshes.data());
     }
     state.counters["meshes"] = static_cast<double>(d.meshes.size());

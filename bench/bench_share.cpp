@@ -13,6 +13,8 @@
 #include "bench_checks.h"
 #include "bench_engine.h"
 #include "engine/engine.h"
+#include "device/clock/wall_clock.h"
+#include "device/android/android_sim.h"
 #include "game/frontend/ShareChanged.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -64,10 +66,10 @@ void BM_Share_CaptureFrameExtra(benchmark::State& state) {
         state.PauseTiming();
         while (share->isProcessing) engine.run_frame();
         engine.backend()->finish();
-        engine.wall_clock().move_by_ms(1000);  // a file of its own each time
+        engine.get<gs::engine::WallClock>().move_by_ms(1000);  // a file of its own each time
         state.ResumeTiming();
     }
-    if (engine.android().share_sheet.size() != before.size()) state.SkipWithError("a share did not reach the share sheet");
+    if (engine.get<gs::engine::AndroidSim>().share_sheet.size() != before.size()) state.SkipWithError("a share did not reach the share sheet");
     state.counters["frame_before_ms"] = median(before);
     state.counters["capture_frame_ms"] = median(capture);
     state.counters["extra_median_ms"] = median(extra);

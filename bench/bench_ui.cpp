@@ -25,11 +25,11 @@ struct Hud {
 void BM_HudQuads(benchmark::State& state) {
     Hud hud;
     gs::render::FrameDesc d;
-    gs::engine::append_ui(hud.engine, 1920, 1080, d);  // glyphs rasterised once, as in a game's first frame
+    gs::engine::append_ui(hud.engine.ui(), 1920, 1080, d);  // glyphs rasterised once, as in a game's first frame
     size_t quads = 0;
     for (auto _ : state) {
         d.ui.clear();
-        gs::engine::append_ui(hud.engine, 1920, 1080, d);
+        gs::engine::append_ui(hud.engine.ui(), 1920, 1080, d);
         quads = d.ui.size();
         benchmark::DoNotOptimize(d.ui.data());
     }

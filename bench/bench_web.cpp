@@ -15,6 +15,7 @@
 #include "bench_checks.h"
 #include "bench_engine.h"
 #include "engine/engine.h"
+#include "device/web/web.h"
 #include "platform/scene.h"
 #include "platform/web.h"
 #include "game/services/DataConnector.h"
@@ -56,16 +57,14 @@ void BM_Web_FrameStep_InFlight(benchmark::State& state) {
     opts.total_timeout = 600;
     std::vector<gs::web::Request> requests;
     for (int i = 0; i < state.range(0); ++i) requests.push_back(gs::web::get(server.url(), opts));
-    gs::engine::WebService& web = engine.web();
+    gs::engine::WebService& web = engine.get<gs::engine::WebService>();
     const auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (web.running_transfers() != static_cast<int>(requests.size()) && std::chrono::steady_clock::now() < ready_by)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // The game clock stands still here, so it is never ahead of real time and the step never sleeps:
-    // what is measured is the step's own work.
-    const gs::Ticks now = engine.world().real_ticks;
+    // The frame's pacing is left out: what is measured is the step's own work.
     int done = 0;
     for (auto _ : state) {
-        web.begin_frame(now);
+        web.poll();
         for (const gs::web::Request& r : requests) done += r.done();
     }
     benchmark::DoNotOptimize(done);
@@ -95,7 +94,7 @@ void BM_Web_Frame_ConnectorFetching(benchmark::State& state) {
     c->password = "bench";
     c->maxWaitTime = 1e6f;
     c->Connect();
-    gs::engine::WebService& web = engine.web();
+    gs::engine::WebService& web = engine.get<gs::engine::WebService>();
     const auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (web.running_transfers() != 1 && std::chrono::steady_clock::now() < ready_by)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

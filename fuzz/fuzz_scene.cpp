@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     for (FileShape shape : {FileShape::Scene, FileShape::Template}) {
         try {
-            discard_scene(e, build_scene_text(e, text, "fuzz.scene.json", shape));
+            discard_scene(build_scene_text(text, "fuzz.scene.json", shape));
         } catch (const LoadError&) {
         }
         // Built or not, nothing of the input is left (a failed build takes back what it made).

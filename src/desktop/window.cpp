@@ -12,6 +12,7 @@
 
 #include "desktop/input_map.h"
 #include "engine/engine.h"
+#include "device/app/app_services.h"
 #include "engine/input/input.h"
 #include "platform/log.h"
 #include "platform/time.h"
@@ -381,9 +382,9 @@ void attach(engine::Engine& engine, Window& window, bool paced) {
         // Events first: an F12 among them takes the frame about to be shown.
         w->pump(e->input());
         w->present();
-        if (w->closed() && !e->app().quit) {
+        if (w->closed() && !e->get<gs::engine::AppServices>().quit) {
             log::info("Window closed");
-            e->app().quit = true;
+            e->get<gs::engine::AppServices>().quit = true;
         }
         if (paced) {
             next += target_period(*w);
@@ -417,7 +418,7 @@ int play(engine::Engine& engine, Window& window) {
     auto next = Clock::now() + period;
     const auto started = Clock::now();
     int64_t frames = 0;
-    while (!engine.app().quit && !window.closed()) {
+    while (!engine.get<gs::engine::AppServices>().quit && !window.closed()) {
         auto now = Clock::now();
         engine.run_frame(to_frame_ticks(now - last));
         last = now;

@@ -6,13 +6,14 @@ namespace gs::app {
 
 /// The build's version text ("1.0").
 const std::string& version();
-/// The package identifier ("org.gigastomp.game").
+/// The package identifier (project.json's "identifier").
 const std::string& identifier();
-/// The app store's web address, without a trailing slash ("https://play.google.com").
+/// The app store's web address, without a trailing slash; empty when the project names none.
 const std::string& store_address();
 /// The maker's developer id on the store.
 const std::string& developer_id();
-/// This app's page in the store: the store address, "/store/apps/details", "id" = identifier().
+/// This app's page in the store: the store address, "/store/apps/details", "id" = identifier();
+/// empty without a store address.
 std::string store_page();
 /// The maker's page in the store: "/store/apps/developer", "id" = developer_id().
 std::string developer_page();
@@ -34,6 +35,7 @@ const std::string& data_dir();
 /// True inside the development editor; the headless and desktop builds are players.
 bool is_editor();
 /// Asks the system to open a web address (recorded and logged; headless builds open nothing).
+/// A link without a scheme ("page", "/path") is refused with a warning.
 void open_url(const std::string& url);
 /// Ends the run once this frame has finished and the preference store has committed.
 void quit();

@@ -20,7 +20,7 @@ protected:
     render::Picture draw(render::Backend& backend) {
         render::FrameDesc d;
         d.width = 1280, d.height = 720;
-        engine::append_ui(*engine, 1280, 720, d);
+        engine::append_ui(engine->ui(), 1280, 720, d);
         backend.draw(d);
         return backend.read_pixels();
     }

@@ -12,6 +12,7 @@
 
 #include "desktop/window.h"
 #include "engine/engine.h"
+#include "device/app/app_services.h"
 #include "device/web/web.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
@@ -271,7 +272,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheAppAfterThatFrame) {
     SDL_PushEvent(&quit);
     int64_t before = world().frame;
     frame();
-    EXPECT_TRUE(engine->app().quit);
+    EXPECT_TRUE(engine->get<gs::engine::AppServices>().quit);
     EXPECT_TRUE(log.contains("Window closed"));
     frame();
     EXPECT_EQ(world().frame, before + 1) << "no frame runs after the one that closed";

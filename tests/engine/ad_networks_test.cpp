@@ -10,6 +10,7 @@
 #include "platform/ads.h"
 #include "platform/time.h"
 #include "support/engine_fixture.h"
+#include "device/ads/ads.h"
 
 namespace gs::testing {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(AdNetworksTest, ALoadOfTwoSecondsFillsOnTheFrameThatReachesTwoSecondsOnEv
     mobile::AdId ad = 0;
     for (const Asker& a : askers(&ad)) {
         start(AdMode::Ready);
-        engine->ads().set_times(2 * kTicksPerSecond, kTicksPerSecond);
+        engine->get<gs::engine::AdNetworks>().set_times(2 * kTicksPerSecond, kTicksPerSecond);
         a.request();
         frames(2 * kFps - 1);
         EXPECT_FALSE(a.ready()) << a.network << " at frame " << frame();
@@ -94,7 +95,7 @@ TEST_F(AdNetworksTest, ALoadOfTwoSecondsFillsOnTheFrameThatReachesTwoSecondsOnEv
 
 TEST_F(AdNetworksTest, TheLoadedEventArrivesAtTheStartOfTheFrameWhenTheLoadFills) {
     start(AdMode::Ready);
-    engine->ads().set_times(2 * kTicksPerSecond, kTicksPerSecond);
+    engine->get<gs::engine::AdNetworks>().set_times(2 * kTicksPerSecond, kTicksPerSecond);
     mobile::initialize("app");
     mobile::AdId banner = mobile::create_banner("unit-b", mobile::BannerSize::Smart, mobile::BannerPosition::Bottom,
                                                 ad_events("banner"));
@@ -192,7 +193,7 @@ TEST_F(AdNetworksTest, AShowEndsAfterTheShowTimeWithTheOutcomeThatWasSet) {
     for (const Case& c : cases) {
         start(AdMode::Ready);
         heard.clear();
-        engine->ads().set_times(0, 5 * kTicksPerSecond);
+        engine->get<gs::engine::AdNetworks>().set_times(0, 5 * kTicksPerSecond);
         if (c.set) set_next_outcome(*c.set);
         video::initialize("game", false);
         mobile::initialize("app");
@@ -220,7 +221,7 @@ TEST_F(AdNetworksTest, AShowEndsAfterTheShowTimeWithTheOutcomeThatWasSet) {
 
 TEST_F(AdNetworksTest, AnInterstitialShowsOnceOpensAtOnceAndClosesAfterTheShowTime) {
     start(AdMode::Ready);
-    engine->ads().set_times(0, 2 * kTicksPerSecond);
+    engine->get<gs::engine::AdNetworks>().set_times(0, 2 * kTicksPerSecond);
     mobile::initialize("app");
     mobile::AdId ad = mobile::create_interstitial("unit-i", ad_events("i"));
     mobile::load(ad, {});
@@ -242,7 +243,7 @@ TEST_F(AdNetworksTest, AnInterstitialShowsOnceOpensAtOnceAndClosesAfterTheShowTi
 
 TEST_F(AdNetworksTest, AReleasedAdHearsNothingMoreAndItsIdIsNotReused) {
     start(AdMode::Ready);
-    engine->ads().set_times(kTicksPerSecond, kTicksPerSecond);
+    engine->get<gs::engine::AdNetworks>().set_times(kTicksPerSecond, kTicksPerSecond);
     mobile::initialize("app");
     mobile::AdId ad = mobile::create_interstitial("unit-i", ad_events("i"));
     mobile::load(ad, {});
@@ -281,7 +282,7 @@ TEST_F(AdNetworksTest, APinBeatsTheModeAndSettlesALoadInFlight) {
     EXPECT_FALSE(is_ready(kMobile, "unit-other"));
 
     start(AdMode::Ready);
-    engine->ads().set_times(3 * kTicksPerSecond, kTicksPerSecond);
+    engine->get<gs::engine::AdNetworks>().set_times(3 * kTicksPerSecond, kTicksPerSecond);
     mobile::initialize("app");
     ad = mobile::create_interstitial("unit-i", ad_events("i"));
     mobile::load(ad, {});
@@ -300,7 +301,7 @@ TEST_F(AdNetworksTest, APinBeatsTheModeAndSettlesALoadInFlight) {
 
 TEST_F(AdNetworksTest, InRealisticPlayAPlayerSometimesLeavesThroughAnAdWhileItShows) {
     start(AdMode::Realistic, 3);
-    engine->ads().set_times(0, 2 * kTicksPerSecond);
+    engine->get<gs::engine::AdNetworks>().set_times(0, 2 * kTicksPerSecond);
     set_ready(kMobile, "unit-i", true);
     mobile::initialize("app");
     mobile::AdId ad = mobile::create_interstitial("unit-i", ad_events("i"));

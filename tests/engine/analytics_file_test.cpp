@@ -16,6 +16,8 @@
 #include "platform/analytics.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
+#include "device/analytics/analytics.h"
+#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {
@@ -72,11 +74,11 @@ TEST(AnalyticsFile, EachRunAppendsItsLinesUnderItsOwnSessionWithTheWallClockTime
     std::string first_session;
     for (int64_t start : {1'700'000'000'000, 1'800'000'000'000}) {
         engine::Engine e(quiet_options(data.path()));
-        e.wall_clock().use_virtual(start);
+        e.get<gs::engine::WallClock>().use_virtual(start);
         analytics::send_event(start == 1'700'000'000'000 ? "MainMenu" : "4_Rates");
         e.run_frame();
-        if (first_session.empty()) first_session = e.analytics().session_id();
-        else EXPECT_NE(e.analytics().session_id(), first_session);
+        if (first_session.empty()) first_session = e.get<gs::engine::Analytics>().session_id();
+        else EXPECT_NE(e.get<gs::engine::Analytics>().session_id(), first_session);
     }
     auto lines = lines_of(data.file("analytics.jsonl"));
     ASSERT_EQ(lines.size(), 2u);

@@ -19,12 +19,12 @@ class AndroidBridge : public EngineTest {};
 Value created(const Object& o) { return o ? Value(o) : Value(); }
 
 TEST_F(AndroidBridge, TheActivityListsTheInstalledPackagesAsTheyStoodWhenAsked) {
-    engine->android().installed_packages = {"org.a", "org.b"};
+    engine->get<gs::engine::AndroidSim>().installed_packages = {"org.a", "org.b"};
     Object activity = android::current_activity();
     ASSERT_TRUE(activity);
     EXPECT_TRUE(activity == android::current_activity());
     Object list = activity.call("getPackageManager").as_object().call("getInstalledPackages", {0}).as_object();
-    engine->android().installed_packages = {"org.c"};  // a later install leaves this list as it was
+    engine->get<gs::engine::AndroidSim>().installed_packages = {"org.c"};  // a later install leaves this list as it was
     ASSERT_EQ(list.call("size").as_int(-1), 2);
     EXPECT_EQ(list.call("get", {1}).as_object().get("packageName").as_string(), "org.b");
     EXPECT_TRUE(list.call("get", {2}).is_none());
@@ -41,8 +41,8 @@ TEST_F(AndroidBridge, AnIntentStartedThroughTheActivityReachesTheShareSheet) {
     intent.call("putExtra", {intent_class.get_static("EXTRA_STREAM"), uri});
     intent.call("setType", {"image/png"});
     android::current_activity().call("startActivity", {intent});
-    ASSERT_EQ(engine->android().share_sheet.size(), 1u);
-    const engine::SharedIntent& s = engine->android().share_sheet[0];
+    ASSERT_EQ(engine->get<gs::engine::AndroidSim>().share_sheet.size(), 1u);
+    const engine::SharedIntent& s = engine->get<gs::engine::AndroidSim>().share_sheet[0];
     EXPECT_EQ(s.action, "android.intent.action.SEND");
     EXPECT_EQ(s.type, "image/png");
     EXPECT_EQ(s.text, "line one\n line two");
@@ -74,7 +74,7 @@ TEST_F(AndroidBridge, WhatThePhoneDoesNotHaveIsNamedAndAnswersNothing) {
         EXPECT_TRUE(log.contains(c.error));
         EXPECT_EQ(log.lines().size(), 1u);
     }
-    EXPECT_TRUE(engine->android().share_sheet.empty());
+    EXPECT_TRUE(engine->get<gs::engine::AndroidSim>().share_sheet.empty());
 }
 
 TEST(PackageList, NamesAreSplitAtCommasAndBadOnesRefusedByName) {

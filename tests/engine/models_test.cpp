@@ -61,7 +61,7 @@ TEST_F(GatherTest, UnknownMeshDrawsAMagentaCubeAndWarnsOncePerName) {
         o->add_component<Renderer>()->mesh = "no_such_model";
     }
     render::FrameDesc d;
-    for (int i = 0; i < 2; ++i) engine::gather_scene(*engine, 64, 64, d);
+    for (int i = 0; i < 2; ++i) engine::gather_scene(64, 64, d);
     ASSERT_EQ(d.meshes.size(), 2u);
     for (const render::MeshDraw& m : d.meshes) {
         EXPECT_EQ(m.mesh, render::Primitive::Cube);
@@ -97,7 +97,7 @@ TEST_F(GatherTest, TheEnabledCameraOfHighestDepthDrawsAndTheLastOfEqualsWins) {
             cam->set_enabled(c.cams[i].enabled);
         }
         render::FrameDesc d;
-        engine::gather_scene(*engine, 64, 64, d);
+        engine::gather_scene(64, 64, d);
         EXPECT_EQ(d.camera.position.x, static_cast<float>(c.chosen + 1)) << "case " << (&c - cases);
         if (c.chosen >= 0) {
             EXPECT_EQ(d.camera.fov_y_degrees, 40 + c.chosen);
@@ -113,7 +113,7 @@ TEST_F(GatherTest, BuildingIsDrawnTheSizeOfItsColliderBox) {
     col->center = {0, 6, 0};
     b->add_component<Renderer>()->mesh = "building";
     render::FrameDesc d;
-    engine::gather_scene(*engine, 64, 64, d);
+    engine::gather_scene(64, 64, d);
     ASSERT_FALSE(d.meshes.empty());
     // The first part is the walls: a unit cube stretched onto the box.
     const float* m = d.meshes[0].model.m;
@@ -136,7 +136,7 @@ TEST_F(GatherTest, ParticlesAreDrawnFromTheirOwnSequenceAndLeaveTheGamesAlone) {
     render::set_quality_level(3);
     frames(6);
     render::FrameDesc d;
-    engine::gather_scene(*engine, 64, 64, d);
+    engine::gather_scene(64, 64, d);
     ASSERT_EQ(d.particles.size(), 40u);
     float spread = 0;
     for (const render::ParticleDraw& p : d.particles) spread += distance(p.position, {1, 2, 3});
@@ -144,7 +144,7 @@ TEST_F(GatherTest, ParticlesAreDrawnFromTheirOwnSequenceAndLeaveTheGamesAlone) {
     EXPECT_LT(spread / 40, 1.0f);
     // Low quality draws a share of them.
     render::set_quality_level(0);
-    engine::gather_scene(*engine, 64, 64, d);
+    engine::gather_scene(64, 64, d);
     EXPECT_EQ(d.particles.size(), 10u);
 }
 

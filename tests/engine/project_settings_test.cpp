@@ -38,17 +38,16 @@ TEST(ProjectSettings, StoreLinksAreBuiltFromTheStoreAddressTheIdentifierAndTheDe
         {R"({"identifier": "org.test.app", "store": "https://store.test/", "developer": "Big Maker"})",
          "https://store.test/store/apps/details?id=org.test.app", "https://store.test/store/apps/developer?id=Big%20Maker",
          nullptr},
-        {R"({"store": "http://store.test", "developer": "a&b=c"})",
-         "http://store.test/store/apps/details?id=org.gigastomp.game", "http://store.test/store/apps/developer?id=a%26b%3Dc",
+        {R"({"identifier": "org.test.app", "store": "http://store.test", "developer": "a&b=c"})",
+         "http://store.test/store/apps/details?id=org.test.app", "http://store.test/store/apps/developer?id=a%26b%3Dc",
          nullptr},
-        // Unusable settings are refused whole, named in the log, and the defaults stay.
-        {R"({"identifier": "org.other", "store": "store.test"})",
-         "https://play.google.com/store/apps/details?id=org.gigastomp.game",
-         "https://play.google.com/store/apps/developer?id=Gigastomp+Games", "store: expected an http:// or https:// address"},
-        {R"({"developer": ""})", "https://play.google.com/store/apps/details?id=org.gigastomp.game",
-         "https://play.google.com/store/apps/developer?id=Gigastomp+Games", "developer: expected the maker's id"},
-        {R"({"store": 5})", "https://play.google.com/store/apps/details?id=org.gigastomp.game",
-         "https://play.google.com/store/apps/developer?id=Gigastomp+Games", "store: expected a text"},
+        // The engine knows no product: without a store there are no store links.
+        {R"({"identifier": "org.test.app"})", "", "", nullptr},
+        // Unusable settings are refused whole and named in the log: the app then has none.
+        {R"({"identifier": "org.other", "store": "store.test", "developer": "Maker"})", "", "",
+         "store: expected an http:// or https:// address"},
+        {R"({"store": "https://store.test", "developer": ""})", "", "", "developer: expected the maker's id"},
+        {R"({"store": 5})", "", "", "store: expected a text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

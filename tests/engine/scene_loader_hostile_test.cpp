@@ -216,7 +216,7 @@ TEST_F(HostileFiles, ProjectAndSceneOrderFilesReportTheFileAndThePlace) {
         std::vector<std::string> order = e.scene_order();
         EXPECT_TRUE(capture.contains(c.message)) << c.name;
         if (c.message.starts_with("project.json")) {
-            EXPECT_EQ(e.options().identifier, engine::EngineOptions{}.identifier) << "a bad file changes nothing: " << c.name;
+            EXPECT_EQ(e.project().identifier, engine::ProjectSettings{}.identifier) << "a bad file changes nothing: " << c.name;
             EXPECT_THAT(order, ::testing::ElementsAre("A")) << c.name;
         } else {
             EXPECT_TRUE(order.empty()) << c.name;

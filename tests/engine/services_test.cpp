@@ -9,6 +9,8 @@
 #include "platform/time.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
+#include "device/analytics/analytics.h"
+#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {
@@ -63,12 +65,12 @@ TEST(ServicesWallClock, AVirtualClockRunsWithRealTimeEvenWhileTheGameIsPausedAnd
     engine::LogCapture log;
     engine::Engine e(quiet_options(data.path()));
     constexpr int64_t kStart = 1'700'000'000'000;
-    e.wall_clock().use_virtual(kStart);
+    e.get<gs::engine::WallClock>().use_virtual(kStart);
     EXPECT_EQ(wall_clock::now_ms(), kStart);
     time::set_scale(0);
     e.run_frames(30);
     EXPECT_EQ(wall_clock::now_ms(), kStart + 500);
-    e.wall_clock().move_by_ms(-86'400'000);
+    e.get<gs::engine::WallClock>().move_by_ms(-86'400'000);
     EXPECT_EQ(wall_clock::now_ms(), kStart + 500 - 86'400'000);
     analytics::send_event("Game Fail");
     EXPECT_EQ(analytics::sent(), (std::vector<std::string>{"Game Fail"}));
@@ -78,7 +80,7 @@ TEST(ServicesWallClock, AVirtualClockRunsWithRealTimeEvenWhileTheGameIsPausedAnd
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_EQ(nlohmann::json::parse(line), (nlohmann::json{{"name", "Game Fail"},
                                                            {"time", kStart + 500 - 86'400'000},
-                                                           {"session", e.analytics().session_id()}}));
+                                                           {"session", e.get<gs::engine::Analytics>().session_id()}}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/engine_fixture.h"
 #include "support/image_bytes.h"
 #include "support/loopback_server.h"
+#include "device/web/web.h"
 
 namespace gs::testing {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(Web, TheAnswerArrivesAtTheStartOfALaterFrame) {
     EXPECT_EQ(r.error(), "");
     EXPECT_EQ(r.status(), 200);
     EXPECT_EQ(r.text(), "hi there");
-    EXPECT_EQ(engine->web().in_flight(), 0u);
+    EXPECT_EQ(engine->get<gs::engine::WebService>().in_flight(), 0u);
 }
 
 TEST_F(Web, EveryLimitEndsInAnErrorNamingTheUrl) {
@@ -160,7 +161,7 @@ TEST_F(Web, EveryLimitEndsInAnErrorNamingTheUrl) {
             EXPECT_LT(Clock::now() - started, 1500ms) << "the time-out was late";
         }
     }
-    EXPECT_TRUE(eventually([&] { return engine->web().running_transfers() == 0; }));
+    EXPECT_TRUE(eventually([&] { return engine->get<gs::engine::WebService>().running_transfers() == 0; }));
 }
 
 TEST_F(Web, TransportErrorsAndRefusedSchemes) {
@@ -260,8 +261,8 @@ TEST_F(Web, ARequestGivenUpStopsItsTransfer) {
                 EXPECT_EQ(r.error(), "GET " + server.url("/drip") + ": cancelled");
             }
         }
-        EXPECT_EQ(engine->web().in_flight(), 0u) << int(how);
-        EXPECT_TRUE(eventually([&] { return engine->web().running_transfers() == 0; })) << int(how);
+        EXPECT_EQ(engine->get<gs::engine::WebService>().in_flight(), 0u) << int(how);
+        EXPECT_TRUE(eventually([&] { return engine->get<gs::engine::WebService>().running_transfers() == 0; })) << int(how);
         EXPECT_TRUE(eventually([&] { return stream_closed.load(); })) << int(how) << ": the server still sends";
     }
 }

@@ -8,6 +8,7 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
+#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {
@@ -29,11 +30,11 @@ protected:
     Text *cash = nullptr, *h = nullptr, *m = nullptr, *s = nullptr, *info = nullptr, *received = nullptr;
 
     void set_clock(int64_t ms) {
-        engine->wall_clock().use_virtual(0);
-        engine->wall_clock().set_offset_ms(0);
-        engine->wall_clock().set_offset_ms(ms - wall_clock::now_ms());
+        engine->get<gs::engine::WallClock>().use_virtual(0);
+        engine->get<gs::engine::WallClock>().set_offset_ms(0);
+        engine->get<gs::engine::WallClock>().set_offset_ms(ms - wall_clock::now_ms());
     }
-    void move_clock(int64_t ms) { engine->wall_clock().move_by_ms(ms); }
+    void move_clock(int64_t ms) { engine->get<gs::engine::WallClock>().move_by_ms(ms); }
     Text* label(const char* name, GameObject* parent) { return make(name, parent)->add_component<Text>(); }
 
     // A chest with its views and labels; created (woken) at once unless told otherwise.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "device/app/app_services.h"
 #include "engine/prefs/store.h"
 #include "game/frontend/LoadingGame_Manager.h"
 #include "game/frontend/MainMenu_Manager.h"
@@ -92,7 +93,7 @@ public:
             if (shown(std::string("/Canvas/") + p)) s += std::string(s.empty() ? "" : " ") + p;
         return s;
     }
-    std::vector<std::string>& opened() { return engine->app().opened_urls; }
+    std::vector<std::string>& opened() { return engine->get<gs::engine::AppServices>().opened_urls; }
     std::string marks() {
         std::string s;
         for (const char* q : {"Low", "Medium", "High"})
@@ -141,7 +142,7 @@ TEST_F(Menu, EachPanelCommandReplacesTheMainPanelAndItsAnswersBringItBack) {
             EXPECT_EQ(click().play_count(), clicks + 2);
         }
     }
-    EXPECT_FALSE(engine->app().quit);
+    EXPECT_FALSE(engine->get<gs::engine::AppServices>().quit);
 }
 
 TEST_F(Menu, AnUnknownCommandOnlyClicks) {
@@ -151,7 +152,7 @@ TEST_F(Menu, AnUnknownCommandOnlyClicks) {
     EXPECT_EQ(panels(), "SettingPanel");
     EXPECT_EQ(click().play_count(), clicks + 4);
     EXPECT_TRUE(opened().empty());
-    EXPECT_FALSE(engine->app().quit);
+    EXPECT_FALSE(engine->get<gs::engine::AppServices>().quit);
 }
 
 TEST_F(Menu, StoreLinksUseTheProjectsStoreAndWithoutAnAdServiceNothingElseOpens) {

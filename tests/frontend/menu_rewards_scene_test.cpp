@@ -8,6 +8,7 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
+#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {
@@ -48,13 +49,13 @@ TEST(MenuRewardsScene, TheScenesFieldsAndButtonsReachTheChestAndThePopup) {
     auto o = quiet_options();
     o.assets_dir = assets.path();
     engine::Engine e(o);
-    e.wall_clock().use_virtual(1'798'061'400'000);  // 2026-12-23 21:30 UTC
+    e.get<gs::engine::WallClock>().use_virtual(1'798'061'400'000);  // 2026-12-23 21:30 UTC
     std::string error;
     ASSERT_TRUE(e.load_scene_now("MainMenu", &error)) << error;
     EXPECT_EQ(scene::find("/Chest/Info")->get_component<Text>()->text, "Get 40 cash in 1 : 30 : 0 .");
     EXPECT_EQ(prefs::get_string("UnlockChestTime"), "-8584035400854775808");  // 23:00 UTC
 
-    e.wall_clock().move_by_ms(2 * 3'600'000);
+    e.get<gs::engine::WallClock>().move_by_ms(2 * 3'600'000);
     e.run_frames(60);
     ASSERT_TRUE(scene::find("/Chest/Unlocked")->active_self());
     ASSERT_TRUE(scene::find("/Chest/Unlocked/Claim")->get_component<Button>()->press());

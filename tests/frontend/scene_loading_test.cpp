@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "device/app/app_services.h"
 #include "game/frontend/LoadingGame_Manager.h"
 #include "platform/input.h"
 #include "platform/scene.h"
@@ -70,15 +71,15 @@ TEST_F(SceneLoading, ThePanelsButtonsAndTheBackKeyCloseIt) {
             engine->run_frame();
         }
         EXPECT_EQ(welcome()->active_self(), how == "held");
-        EXPECT_EQ(engine->app().opened_urls.size(), c.links);
+        EXPECT_EQ(engine->get<gs::engine::AppServices>().opened_urls.size(), c.links);
     }
-    EXPECT_EQ(engine->app().opened_urls.size(), 0u);
+    EXPECT_EQ(engine->get<gs::engine::AppServices>().opened_urls.size(), 0u);
 }
 
 TEST_F(SceneLoading, ALinkButtonOpensItsOwnAddress) {
     press("/Canvas/WelcomePanel/RateLink");
-    ASSERT_EQ(engine->app().opened_urls.size(), 1u);
-    EXPECT_EQ(engine->app().opened_urls[0], "https://play.google.com/store/apps/details?id=org.gigastomp.game");
+    ASSERT_EQ(engine->get<gs::engine::AppServices>().opened_urls.size(), 1u);
+    EXPECT_EQ(engine->get<gs::engine::AppServices>().opened_urls[0], "https://play.google.com/store/apps/details?id=org.gigastomp.game");
     EXPECT_FALSE(welcome()->active_self());
 }
 

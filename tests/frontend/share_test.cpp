@@ -11,6 +11,8 @@
 #include "render/render_test_support.h"
 #include "support/engine_fixture.h"
 #include "support/time_zone.h"
+#include "device/android/android_sim.h"
+#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {
@@ -45,7 +47,7 @@ protected:
         auto o = quiet_options(data.path());
         o.editor = editor;
         engine = std::make_unique<engine::Engine>(o);
-        engine->wall_clock().use_virtual(kCaptureMs);
+        engine->get<gs::engine::WallClock>().use_virtual(kCaptureMs);
         std::string error;
         ASSERT_TRUE(engine->load_scene_now("Gameplay", &error)) << error;
         engine->run_frames(2);
@@ -61,7 +63,7 @@ protected:
         for (int i = 0; i < 600 && share->isProcessing; ++i) engine->run_frame();
         ASSERT_FALSE(share->isProcessing) << "the share never ended";
     }
-    std::vector<engine::SharedIntent>& sheet() { return engine->android().share_sheet; }
+    std::vector<engine::SharedIntent>& sheet() { return engine->get<gs::engine::AndroidSim>().share_sheet; }
 };
 
 TEST_F(Share, TwoTapsInOneFrameMakeOneCaptureWhosePngIsTheDrawnFrameAndOneIntent) {
@@ -103,7 +105,7 @@ TEST_F(Share, AFailedWriteIsLoggedWithItsStepAndPathAndTheButtonWorksAgain) {
     finish();
     EXPECT_TRUE(log.contains("Share: cannot write PNG " + data.file(kCaptureName) + ": opening the file"));
     EXPECT_TRUE(sheet().empty());
-    engine->wall_clock().move_by_ms(1000);
+    engine->get<gs::engine::WallClock>().move_by_ms(1000);
     tap();
     finish();
     ASSERT_EQ(sheet().size(), 1u);

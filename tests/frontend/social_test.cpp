@@ -9,6 +9,8 @@
 #include "platform/ui.h"
 #include "render/render_test_support.h"
 #include "support/engine_fixture.h"
+#include "device/android/android_sim.h"
+#include "device/app/app_services.h"
 
 namespace gs::testing {
 namespace {
@@ -28,8 +30,8 @@ GS_REGISTER(PageAds)
 
 class Social : public EngineTest {
 protected:
-    std::vector<std::string>& opened() { return engine->app().opened_urls; }
-    void installed(std::vector<std::string> names) { engine->android().installed_packages = std::move(names); }
+    std::vector<std::string>& opened() { return engine->get<gs::engine::AppServices>().opened_urls; }
+    void installed(std::vector<std::string> names) { engine->get<gs::engine::AndroidSim>().installed_packages = std::move(names); }
 };
 
 TEST_F(Social, BothButtonsOpenTheAppOnlyForThatExactPackage) {
@@ -124,9 +126,10 @@ TEST(SocialAddress, IsAProjectSettingThatMustBeAWebAddress) {
     const Case cases[] = {
         {R"({"social": "https://social.test/pages"})", "https://social.test/pages/p1", nullptr},
         {R"({"social": "http://social.test/"})", "http://social.test/p1", nullptr},
-        {R"({})", "https://www.facebook.com/p1", nullptr},
-        {R"({"social": "social.test"})", "https://www.facebook.com/p1", "social: expected an http:// or https:// address"},
-        {R"({"social": 7})", "https://www.facebook.com/p1", "social: expected a text"},
+        // Without a usable address there is no page to open, and nothing is opened.
+        {R"({})", nullptr, "Not opening \"p1\""},
+        {R"({"social": "social.test"})", nullptr, "social: expected an http:// or https:// address"},
+        {R"({"social": 7})", nullptr, "social: expected a text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -139,7 +142,9 @@ TEST(SocialAddress, IsAProjectSettingThatMustBeAWebAddress) {
         FacebookPage* page = scene::create("Page")->add_component<FacebookPage>();
         page->pageId = "p1";
         page->ButtonClick();
-        EXPECT_EQ(e.app().opened_urls, std::vector<std::string>{c.link});
+        const auto& opened = e.get<gs::engine::AppServices>().opened_urls;
+        if (c.link) EXPECT_EQ(opened, std::vector<std::string>{c.link});
+        else EXPECT_TRUE(opened.empty());
         if (c.error) EXPECT_TRUE(log.contains(c.error));
         else EXPECT_EQ(log.count("project.json"), 0u);
     }
@@ -152,7 +157,7 @@ TEST(SoundPool, TheFirstSceneStartsThePluginWithTheCurrentActivity) {
     std::string error;
     ASSERT_TRUE(e.load_scene_now("Splash", &error)) << error;
     e.run_frame();
-    EXPECT_EQ(e.android().sound_pool_starts, 1);
+    EXPECT_EQ(e.get<gs::engine::AndroidSim>().sound_pool_starts, 1);
     ASSERT_TRUE(SoundPoolInit::activity);
     auto* init = scene::find("/SoundPool")->get_component<SoundPoolInit>();
     EXPECT_TRUE(init->playerActivityContext == android::current_activity());

@@ -19,6 +19,7 @@
 #include "game/services/DataConnector.h"
 #include "support/engine_fixture.h"
 #include "support/loopback_server.h"
+#include "device/web/web.h"
 
 namespace gs::testing {
 namespace {
@@ -274,7 +275,7 @@ TEST_F(RemoteConfig, AnAnswerInsideTheWaitIsTakenAndOneAfterItIsGivenUpAndCancel
     EXPECT_EQ(log.count("Max wait time reached, connection aborted."), 1u);
     EXPECT_TRUE(logged_at(log::Level::Info, "Max wait time reached, connection aborted."));
     EXPECT_EQ(log.count("Lenght count"), 1u);
-    EXPECT_EQ(engine->web().in_flight(), 0u) << "the request given up is cancelled";
+    EXPECT_EQ(engine->get<gs::engine::WebService>().in_flight(), 0u) << "the request given up is cancelled";
 }
 
 TEST_F(RemoteConfig, TheWaitCountsScaledTime) {

@@ -15,6 +15,7 @@
 #include "support/engine_fixture.h"
 #include "support/image_bytes.h"
 #include "support/loopback_server.h"
+#include "device/app/app_services.h"
 
 namespace gs::testing {
 namespace {
@@ -170,7 +171,7 @@ struct UpdatePrompt {
 
     // An engine whose build is `build`, with `stored` (when given) under "Version".
     UpdatePrompt(const std::string& build, const std::optional<std::string>& stored, bool restrict = false) {
-        assets.write("project.json", R"({"version": ")" + build + R"("})");
+        assets.write("project.json", R"({"identifier": "org.gigastomp.game", "store": "https://play.google.com", "version": ")" + build + R"("})");
         auto o = quiet_options(data.path());
         o.assets_dir = assets.path();
         engine = std::make_unique<engine::Engine>(o);
@@ -218,7 +219,7 @@ TEST(UpDateGame, TheButtonsOpenTheStorePageAndCloseThePopupUnlessForced) {
         EXPECT_TRUE(u.popup->active_self());
         ASSERT_NE(scene::find("/UpDateGame"), nullptr);
         for (int i = 0; i < 2; ++i) u.prompt->btnUpdate();
-        EXPECT_EQ(u.engine->app().opened_urls,
+        EXPECT_EQ(u.engine->get<gs::engine::AppServices>().opened_urls,
                   std::vector<std::string>(2, "https://play.google.com/store/apps/details?id=org.gigastomp.game"));
         EXPECT_TRUE(u.popup->active_self()) << "the popup stays open";
     }
@@ -229,7 +230,7 @@ TEST(UpDateGame, TheButtonsOpenTheStorePageAndCloseThePopupUnlessForced) {
         EXPECT_FALSE(u.popup->active_self());
         u.engine->run_frame();
         EXPECT_EQ(root.get(), nullptr) << "the prompt's object is gone for the rest of the run";
-        EXPECT_TRUE(u.engine->app().opened_urls.empty());
+        EXPECT_TRUE(u.engine->get<gs::engine::AppServices>().opened_urls.empty());
     }
 }
 

@@ -104,7 +104,7 @@ TEST_P(SceneLayoutTest, ButtonsThatShowTogetherNeitherOverlapNorLeaveTheScreen) 
         std::string why;
         if (render::Backend* backend = offscreen(&why)) {
             render::FrameDesc d;
-            engine::append_ui(*engine, 1280, 720, d);
+            engine::append_ui(engine->ui(), 1280, 720, d);
             backend->draw(d);
             std::string name = std::string(s.scene) + (s.show.empty() ? "" : std::string(s.show[0]));
             std::replace(name.begin(), name.end(), '/', '_');

@@ -25,7 +25,7 @@ protected:
     render::FrameDesc frame(int w = 1280, int h = 720) {
         render::FrameDesc d;
         d.width = w, d.height = h;
-        engine::append_ui(*engine, w, h, d);
+        engine::append_ui(engine->ui(), w, h, d);
         return d;
     }
 };
@@ -97,7 +97,7 @@ TEST_F(HudDrawTest, ABuildingsHealthBarStandsOverItWhereTheCameraSeesIt) {
     for (float amount : {1.0f, 0.5f}) {
         fill->fillAmount = amount;
         d.ui.clear();
-        engine::append_ui(*engine, 1280, 720, d);
+        engine::append_ui(engine->ui(), 1280, 720, d);
         const render::UiQuad* q = quad_of(d, fill->color);
         ASSERT_TRUE(q) << amount;
         EXPECT_LT(q->y0, sy);
@@ -111,7 +111,7 @@ TEST_F(HudDrawTest, ABuildingsHealthBarStandsOverItWhereTheCameraSeesIt) {
     }
     d.camera.rotation = Quat::look_rotation(d.camera.position - at);  // turned away
     d.ui.clear();
-    engine::append_ui(*engine, 1280, 720, d);
+    engine::append_ui(engine->ui(), 1280, 720, d);
     EXPECT_FALSE(quad_of(d, fill->color)) << "nothing drawn for a building behind the camera";
 }
 
@@ -179,7 +179,7 @@ TEST_F(TextPixelTest, APercentageIsDrawnInsideItsLabelsBox) {
     t->fontSize = 48;
     t->color = {0, 0, 0, 1};
     render::FrameDesc d;
-    engine::append_ui(*engine, 1280, 720, d);
+    engine::append_ui(engine->ui(), 1280, 720, d);
     backend->draw(d);
     render::Picture p = backend->read_pixels();
     keep_picture(p, "percentage");

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 
+#include "device/android/android_sim.h"
 #include "engine/engine.h"
 #include "engine/core/log_sink.h"
 #include "engine/prefs/store.h"

@@ -13,6 +13,7 @@
 #include "platform/analytics.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "device/app/app_services.h"
 
 namespace gs::app {
 
@@ -80,7 +81,7 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     bool counted = false;
     std::unique_ptr<AutoplayPictures> pictures;
     if (!session.pictures_dir.empty()) pictures = std::make_unique<AutoplayPictures>(session.pictures_dir);
-    while (!bot.finished() && !e.app().quit) {
+    while (!bot.finished() && !e.get<gs::engine::AppServices>().quit) {
         bot.tick();
         if (!counted && (!bot.mission_outcome().empty() || bot.finished())) {
             bases = count_bases();
@@ -94,7 +95,7 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
         if (scene::active_name() != scenes.back()) scenes.push_back(scene::active_name());
     }
     if (!counted) bases = count_bases();
-    if (e.app().quit) bot.game_quit();
+    if (e.get<gs::engine::AppServices>().quit) bot.game_quit();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     std::printf("\nsummary\n  outcome: %s\n  game time: %.2f s\n  frames: %lld\n  wall time: %.3f s\n", bot.outcome().c_str(),
                 time::now(), static_cast<long long>(time::frame_count()), wall);

@@ -13,6 +13,7 @@
 #include "app/cli/pictures.h"
 #include "app/scenario/expr.h"
 #include "engine/engine.h"
+#include "device/android/android_sim.h"
 #include "engine/core/inspect.h"
 #include "engine/core/log_sink.h"
 #include "engine/core/object_path.h"
@@ -402,7 +403,7 @@ void cmd_packages(Line& l) {
     auto list = engine::parse_package_list(text_arg(l[1]), &why);
     if (!list) fail("packages: " + why);
     if (l.checking()) return;
-    l.session->engine.android().installed_packages = std::move(*list);
+    l.session->engine.get<gs::engine::AndroidSim>().installed_packages = std::move(*list);
 }
 
 constexpr Command kCommands[] = {

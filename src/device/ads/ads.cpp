@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/log.h"
-#include "engine/engine.h"
 
 namespace gs {
 namespace engine {
@@ -429,7 +428,7 @@ void AdNetworks::cache(std::string_view location) {
 
 namespace ads {
 namespace {
-engine::AdNetworks& networks() { return engine::Engine::current().ads(); }
+engine::AdNetworks& networks() { return engine::service<engine::AdNetworks>(); }
 }  // namespace
 
 bool is_ready(std::string_view network, std::string_view placement) { return networks().is_ready(network, placement); }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/service.h"
 #include "platform/ads.h"
 #include "platform/time.h"
 
@@ -24,7 +25,7 @@ enum class AdMode { Ready, None, Realistic };
 std::optional<AdMode> parse_ad_mode(std::string_view text);
 std::string_view ad_mode_name(AdMode mode);
 
-class AdNetworks {
+class AdNetworks : public Service {
 public:
     explicit AdNetworks(AdMode mode = AdMode::None, uint64_t seed = 1);
 
@@ -33,6 +34,7 @@ public:
     /// Completes what is due at real time `now`, then runs the handlers queued before this frame
     /// and those just due. Handlers that queue more run next frame.
     void begin_frame(Ticks now);
+    void on_frame_start(const FrameTimes& t) override { begin_frame(t.real); }
 
     bool is_ready(std::string_view network, std::string_view placement) const;
     void set_ready(std::string_view network, std::string_view placement, bool ready);

@@ -12,7 +12,6 @@
 
 #include "platform/analytics.h"
 #include "platform/log.h"
-#include "engine/engine.h"
 
 namespace gs {
 namespace engine {
@@ -72,8 +71,8 @@ bool Analytics::flush() {
 }  // namespace engine
 
 namespace analytics {
-void send_event(std::string_view name) { engine::Engine::current().analytics().send(name, wall_clock::now_ms()); }
-const std::vector<std::string>& sent() { return engine::Engine::current().analytics().sent(); }
+void send_event(std::string_view name) { engine::service<engine::Analytics>().send(name, wall_clock::now_ms()); }
+const std::vector<std::string>& sent() { return engine::service<engine::Analytics>().sent(); }
 }  // namespace analytics
 
 }  // namespace gs

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/service.h"
+
 namespace gs::engine {
 
-class Analytics {
+class Analytics : public Service {
 public:
     /// `data_dir` empty: nothing is written to disk.
     explicit Analytics(std::string data_dir);
@@ -21,6 +23,7 @@ public:
     void send(std::string_view name, int64_t time_ms);
     /// Appends the lines sent since the last flush; false (they are kept for the next) on failure.
     bool flush();
+    void on_frame_end(const FrameTimes&) override { flush(); }
     const std::vector<std::string>& sent() const { return events_; }
     /// Tells this run's lines from another's in the same file.
     const std::string& session_id() const { return session_; }

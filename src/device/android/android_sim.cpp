@@ -3,7 +3,6 @@
 #include <cctype>
 #include <span>
 
-#include "engine/engine.h"
 #include "platform/log.h"
 
 namespace gs::engine {
@@ -55,7 +54,7 @@ constexpr const char* kPackageList = "java.util.List";
 constexpr const char* kPackageInfo = "android.content.pm.PackageInfo";
 constexpr const char* kSoundPool = "com.vessk.soundpool.SoundPoool";
 
-AndroidSim& sim() { return engine::Engine::current().android(); }
+AndroidSim& sim() { return engine::service<AndroidSim>(); }
 
 Object make(const char* cls) {
     auto p = std::make_shared<Instance>();

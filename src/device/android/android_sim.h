@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/service.h"
 #include "platform/android.h"
 
 namespace gs::android::detail {
@@ -30,8 +31,9 @@ struct SharedIntent {
     std::string action, type, text, stream;
 };
 
-class AndroidSim {
+class AndroidSim : public Service {
 public:
+    explicit AndroidSim(std::vector<std::string> packages = {}) : installed_packages(std::move(packages)) {}
     /// The installed packages, as the package manager lists them.
     std::vector<std::string> installed_packages;
     /// The intents started through the activity, oldest first.

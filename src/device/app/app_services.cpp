@@ -8,18 +8,19 @@
 
 #include "platform/app.h"
 #include "platform/log.h"
-#include "engine/engine.h"
+#include "engine/input/input.h"
 
 namespace gs::app {
 namespace {
-engine::Engine& eng() { return engine::Engine::current(); }
+engine::AppServices& svc() { return engine::service<engine::AppServices>(); }
+const engine::ProjectSettings& project() { return svc().settings.project; }
 }  // namespace
 
-const std::string& version() { return eng().options().version; }
-const std::string& identifier() { return eng().options().identifier; }
-const std::string& store_address() { return eng().options().store_address; }
-const std::string& developer_id() { return eng().options().developer_id; }
-const std::string& social_address() { return eng().options().social_address; }
+const std::string& version() { return project().version; }
+const std::string& identifier() { return project().identifier; }
+const std::string& store_address() { return project().store_address; }
+const std::string& developer_id() { return project().developer_id; }
+const std::string& social_address() { return project().social_address; }
 
 namespace {
 // Query values are percent-encoded: an identifier or id from a settings file may hold any text.
@@ -39,14 +40,19 @@ std::string query_value(const std::string& s) {
 }
 }  // namespace
 
-std::string store_page() { return store_address() + "/store/apps/details?id=" + query_value(identifier()); }
-std::string developer_page() { return store_address() + "/store/apps/developer?id=" + query_value(developer_id()); }
+// An app without a store address has no store pages, rather than links to a path of this machine.
+std::string store_page() {
+    return store_address().empty() ? "" : store_address() + "/store/apps/details?id=" + query_value(identifier());
+}
+std::string developer_page() {
+    return store_address().empty() ? "" : store_address() + "/store/apps/developer?id=" + query_value(developer_id());
+}
 const ConfigService& config_service() {
     static ConfigService service;
-    const engine::EngineOptions& o = eng().options();
-    service.url = o.config_url_override.empty() ? o.config_url : o.config_url_override;
-    service.spreadsheet_id = o.config_spreadsheet_id;
-    service.worksheet = o.config_worksheet;
+    const engine::AppServices::Settings& s = svc().settings;
+    service.url = s.config_url_override.empty() ? s.project.config_service.url : s.config_url_override;
+    service.spreadsheet_id = s.project.config_service.spreadsheet_id;
+    service.worksheet = s.project.config_service.worksheet;
     return service;
 }
 
@@ -63,19 +69,38 @@ std::string config_password() {
     return out;
 }
 
-const std::string& data_dir() { return eng().options().data_dir; }
-bool is_editor() { return eng().options().editor; }
+const std::string& data_dir() { return svc().settings.data_dir; }
+bool is_editor() { return svc().settings.editor; }
+namespace {
+// A link names its scheme ("https:", "fb:"); anything else would be opened as a path of whatever
+// the system takes it to be relative to.
+bool has_scheme(const std::string& url) {
+    size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!alpha(url[0])) return false;
+    for (size_t i = 1; i < colon; ++i)
+        if (!alpha(url[i]) && !(url[i] >= '0' && url[i] <= '9') && url[i] != '+' && url[i] != '-' && url[i] != '.')
+            return false;
+    return true;
+}
+}  // namespace
+
 void open_url(const std::string& url) {
-    eng().app().opened_urls.push_back(url);
+    if (!has_scheme(url)) {
+        log::warning("Not opening \"", url, "\": a link names its scheme (https://...)");
+        return;
+    }
+    svc().opened_urls.push_back(url);
     log::info("Opening link: ", url);
 }
 void quit() {
-    eng().app().quit = true;
+    svc().quit = true;
     log::info("Application quit");
 }
-bool quit_requested() { return eng().app().quit; }
-int screen_width() { return eng().input().screen().width; }
-int screen_height() { return eng().input().screen().height; }
-float screen_dpi() { return eng().input().screen().dpi; }
+bool quit_requested() { return svc().quit; }
+int screen_width() { return engine::service<engine::InputService>().screen().width; }
+int screen_height() { return engine::service<engine::InputService>().screen().height; }
+float screen_dpi() { return engine::service<engine::InputService>().screen().dpi; }
 
 }  // namespace gs::app

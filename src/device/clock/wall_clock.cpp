@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "engine/engine.h"
+#include "engine/core/world.h"
 
 namespace gs {
 namespace engine {
@@ -22,8 +22,7 @@ void WallClock::use_virtual(int64_t start_ms) {
 
 namespace wall_clock {
 int64_t now_ms() {
-    auto& e = engine::Engine::current();
-    return e.wall_clock().now_ms(e.world().real_ticks);
+    return engine::service<engine::WallClock>().now_ms(engine::World::current().real_ticks);
 }
 }  // namespace wall_clock
 

@@ -3,11 +3,12 @@
 // runs with real game time, so a run is repeatable; either way it can be moved.
 #include <cstdint>
 
+#include "engine/core/service.h"
 #include "platform/time.h"
 
 namespace gs::engine {
 
-class WallClock {
+class WallClock : public Service {
 public:
     /// Milliseconds since 1970-01-01 UTC, `real` being the run's real time so far.
     int64_t now_ms(Ticks real) const;

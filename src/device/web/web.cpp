@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "engine/engine.h"
 #include "platform/log.h"
 
 namespace gs::web {
@@ -108,7 +107,7 @@ void WebService::wake() {
     if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
-web::Request WebService::start(std::string url, const web::Options& opts, Ticks game_real_ticks) {
+web::Request WebService::start(std::string url, const web::Options& opts) {
     auto s = std::make_shared<web::detail::State>();
     s->url_shown = web::redact_url(url);
     s->want_image = opts.body == web::Body::Image;
@@ -121,11 +120,6 @@ web::Request WebService::start(std::string url, const web::Options& opts, Ticks 
     }
     s->id = next_id_++;
     s->service = this;
-    if (pending_.empty()) {
-        pacing_ = true;
-        pace_game_start_ = game_real_ticks;
-        pace_real_start_ = std::chrono::steady_clock::now();
-    }
     pending_.emplace(s->id, s);
     ensure_worker();
     {
@@ -144,20 +138,6 @@ void WebService::cancel(web::detail::State& s) {
         cancels_.push_back(s.id);
     }
     wake();
-    if (pending_.empty()) pacing_ = false;
-}
-
-void WebService::begin_frame(Ticks game_real_ticks) {
-    pace(game_real_ticks);
-    poll();
-}
-
-void WebService::pace(Ticks game_real_ticks) {
-    if (!pacing_ || pending_.empty()) return;
-    const double ahead = to_seconds(game_real_ticks - pace_game_start_);
-    const auto due = pace_real_start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                            std::chrono::duration<double>(ahead));
-    std::this_thread::sleep_until(due);
 }
 
 void WebService::poll() {
@@ -181,7 +161,6 @@ void WebService::poll() {
         s.image_warning = std::move(f.image_warning);
         pending_.erase(it);
     }
-    if (pending_.empty()) pacing_ = false;
 }
 
 void WebService::worker() {
@@ -357,15 +336,15 @@ void Request::cancel() {
 }
 
 Request get(std::string url, Options options) {
-    engine::Engine* e = engine::Engine::current_or_null();
-    if (!e) {
+    engine::WebService* service = engine::service_or_null<engine::WebService>();
+    if (!service) {
         auto s = std::make_shared<detail::State>();
         s->url_shown = redact_url(url);
         s->done = true;
         s->error = "GET " + s->url_shown + ": no engine running";
         return Request(std::move(s));
     }
-    return e->web().start(std::move(url), options, e->world().real_ticks);
+    return service->start(std::move(url), options);
 }
 
 }  // namespace gs::web

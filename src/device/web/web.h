@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/service.h"
 #include "platform/time.h"
 #include "platform/web.h"
 
@@ -41,7 +42,7 @@ namespace gs::engine {
 /// Decodes PNG or JPEG; on failure an empty image and the reason in `why`.
 web::Image decode_image(const std::string& bytes, std::string& why);
 
-class WebService {
+class WebService : public Service {
 public:
     WebService();
     ~WebService();
@@ -49,17 +50,16 @@ public:
     WebService& operator=(const WebService&) = delete;
 
     /// Hands a GET to the worker; `game_real_ticks` (the unscaled clock) starts the pacing.
-    web::Request start(std::string url, const web::Options& opts, Ticks game_real_ticks);
+    web::Request start(std::string url, const web::Options& opts);
     void cancel(web::detail::State& s);
 
-    /// The frame's step: holds game time back to real time while a request is in flight (see
-    /// pace), then delivers what finished. `game_real_ticks` is the engine's unscaled clock.
-    void begin_frame(Ticks game_real_ticks);
-    /// Sleeps until real time has caught up with the unscaled game clock, measured since the
-    /// first request of the current in-flight stretch began; nothing when none is in flight.
-    void pace(Ticks game_real_ticks);
     /// Takes the finished transfers from the worker and marks their requests done.
     void poll();
+    /// Frame step 1: delivers what finished.
+    void on_frame_start(const FrameTimes&) override { poll(); }
+    /// While a request is in flight the frame holds game time back to real time, so a time-out
+    /// means on this machine what it means on a phone.
+    bool waits_on_real_time() const override { return !pending_.empty(); }
 
     /// Requests started and not yet done (game thread's view).
     size_t in_flight() const { return pending_.size(); }
@@ -88,9 +88,6 @@ private:
 
     std::unordered_map<uint64_t, std::shared_ptr<web::detail::State>> pending_;
     uint64_t next_id_ = 1;
-    bool pacing_ = false;
-    Ticks pace_game_start_ = 0;
-    std::chrono::steady_clock::time_point pace_real_start_;
 
     std::mutex mu_;  // guards the three lists and stop_
     std::vector<Job> jobs_;

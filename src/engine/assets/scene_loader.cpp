@@ -10,7 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/engine.h"
+#include "engine/assets/library.h"
+#include "engine/core/service.h"
 #include "engine/core/object_path.h"
 
 namespace gs::engine {
@@ -253,7 +254,7 @@ struct Pending {
 
 class Builder {
 public:
-    Builder(Engine& e, int scene) : engine_(e), world_(e.world()), scene_(scene) {}
+    Builder(World& w, int scene) : world_(w), scene_(scene) {}
 
     // Depth first, in file order, on a stack of our own: a file decides how deep it nests, the
     // call stack must not.
@@ -349,7 +350,7 @@ public:
                 try {
                     v = value_from_json(
                         val, f->desc, [&](const std::string& path, const TypeDesc& d) { return resolve(path, d); },
-                        [&](const std::string& name) { return Value(Ref<GameObject>(&load_template(engine_, name))); });
+                        [&](const std::string& name) { return Value(Ref<GameObject>(&load_template(name))); });
                 } catch (const LoadError& e) {
                     fail(where() + e.what());
                 }
@@ -385,7 +386,6 @@ public:
     }
 
 private:
-    Engine& engine_;
     World& world_;
     int scene_;
     std::vector<Pending> pending_;
@@ -406,7 +406,7 @@ json parse_document(std::string_view text, const std::string& label) {
     return root;
 }
 
-int build_document(Engine& engine, const json& doc, const std::string& label, FileShape shape) {
+int build_document(const json& doc, const std::string& label, FileShape shape) {
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
         throw LoadError(label + ": expected {\"objects\": [...]} at the top");
     for (auto& [k, v] : doc.items())
@@ -414,7 +414,7 @@ int build_document(Engine& engine, const json& doc, const std::string& label, Fi
     const json& objects = doc["objects"];
     if (shape == FileShape::Template && objects.size() != 1)
         throw LoadError(label + ": a template holds exactly one top-level object");
-    World& w = engine.world();
+    World& w = World::current();
     int id = w.new_scene_id();
     w.add_scene(id, "", false);
     auto discard = [&] {
@@ -422,7 +422,7 @@ int build_document(Engine& engine, const json& doc, const std::string& label, Fi
         w.remove_scene(id);
     };
     try {
-        Builder b(engine, id);
+        Builder b(w, id);
         b.build_objects(objects);
         b.set_fields();
     } catch (const LoadError& e) {
@@ -442,12 +442,12 @@ json parse_json_text(std::string_view text, const std::string& label) { return p
 
 json read_json_file(const std::string& path) { return parse_document(read_text_file(path), path); }
 
-int build_scene_text(Engine& engine, std::string_view text, const std::string& label, FileShape shape) {
-    return build_document(engine, parse_document(text, label), label, shape);
+int build_scene_text(std::string_view text, const std::string& label, FileShape shape) {
+    return build_document(parse_document(text, label), label, shape);
 }
 
-void discard_scene(Engine& engine, int id) {
-    World& w = engine.world();
+void discard_scene(int id) {
+    World& w = World::current();
     w.clear_scene(id);
     w.remove_scene(id);
 }
@@ -583,12 +583,13 @@ Value value_from_json(const json& j, const TypeDesc& desc,
     fail("this field cannot be set");
 }
 
-int build_scene_file(Engine& engine, const std::string& path) {
-    return build_document(engine, read_json_file(path), path, FileShape::Scene);
+int build_scene_file(const std::string& path) {
+    return build_document(read_json_file(path), path, FileShape::Scene);
 }
 
-GameObject& load_template(Engine& engine, const std::string& name) {
-    auto& cache = engine.template_cache();
+GameObject& load_template(const std::string& name) {
+    AssetLibrary& assets = service<AssetLibrary>();
+    auto& cache = assets.templates();
     if (auto it = cache.find(name); it != cache.end())
         if (GameObject* o = it->second.get()) return *o;
     // The name becomes part of a path under templates/.
@@ -602,17 +603,17 @@ GameObject& load_template(Engine& engine, const std::string& name) {
     if (loading.size() >= static_cast<size_t>(kMaxTemplateNesting))
         throw LoadError("template \"" + name + "\": templates nested deeper than " + std::to_string(kMaxTemplateNesting) +
                         " levels");
-    std::string path = engine.template_file(name);
+    std::string path = assets.template_file(name);
     loading.push_back(name);
     int id;
     try {
-        id = build_document(engine, read_json_file(path), path, FileShape::Template);
+        id = build_document(read_json_file(path), path, FileShape::Template);
     } catch (...) {
         loading.pop_back();
         throw;
     }
     loading.pop_back();
-    World& w = engine.world();
+    World& w = World::current();
     GameObject* root = w.scene(id).roots.front();
     w.move_root_to_scene(*root, static_cast<int>(SceneId::Templates));
     w.remove_scene(id);

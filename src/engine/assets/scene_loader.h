@@ -25,7 +25,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class Engine;
 
 /// Limits that keep a hostile file from exhausting the stack or the memory: JSON nesting, object
 /// nesting through "children", templates that use templates, and the size of one file in bytes.
@@ -43,15 +42,15 @@ nlohmann::json parse_json_text(std::string_view text, const std::string& label);
 enum class FileShape { Scene, Template };
 /// Builds text as if it had been read from the file `label` into a new scene that is not yet live;
 /// its id, or LoadError with nothing left behind. Drop the scene with discard_scene.
-int build_scene_text(Engine& engine, std::string_view text, const std::string& label, FileShape shape);
+int build_scene_text(std::string_view text, const std::string& label, FileShape shape);
 /// Destroys a built scene that was never made live.
-void discard_scene(Engine& engine, int id);
+void discard_scene(int id);
 
 /// Builds the file into a new scene that is not yet live and returns its id. On any error nothing
 /// of it is left behind and LoadError is thrown.
-int build_scene_file(Engine& engine, const std::string& path);
+int build_scene_file(const std::string& path);
 /// The root of a template by name (loaded once, kept inactive in the templates scene).
-GameObject& load_template(Engine& engine, const std::string& name);
+GameObject& load_template(const std::string& name);
 
 /// Turns a JSON value into a field value of the given type; references resolve through `resolve`
 /// (paths) and `templ` (templates). Throws LoadError(message) without location.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
-#include "engine/assets/models.h"
+#include "engine/assets/library.h"
+#include "engine/core/service.h"
+#include "engine/core/world.h"
+#include "engine/graphics/graphics.h"
+#include "engine/graphics/render_settings.h"
 #include "engine/ui/draw.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -40,9 +43,9 @@ QualityLook quality_look(int level) {
     return {0.5f, false, 4};
 }
 
-void gather_scene(Engine& engine, int width, int height, render::FrameDesc& d) {
-    World& w = engine.world();
-    const RenderSettings& rs = engine.render_settings();
+void gather_scene(int width, int height, render::FrameDesc& d) {
+    World& w = World::current();
+    const RenderSettings& rs = service<RenderSettings>();
     d.width = width;
     d.height = height;
     d.meshes.clear();
@@ -72,14 +75,14 @@ void gather_scene(Engine& engine, int width, int height, render::FrameDesc& d) {
     d.resolution_scale = q.resolution_scale;
     d.shadows = q.shadows;
 
-    const ModelTable& table = engine.models();
+    const ModelTable& table = service<AssetLibrary>().models();
     for (Component* c : w.all_active(type_of<Renderer>())) {
         auto* r = static_cast<const Renderer*>(c);
         if (r->mesh.empty() || r->color.a <= 0) continue;
         render::Mat4 to_world;
         const Model* model = nullptr;
         if (!model_to_world(table, *r, to_world, &model)) {
-            if (engine.warned_meshes().insert(r->mesh).second)
+            if (service<Graphics>().warned_meshes().insert(r->mesh).second)
                 log::warning("No model \"", r->mesh, "\" (", r->game_object().path(), "): drawn as a magenta cube");
             const GameObject& o = r->game_object();
             d.meshes.push_back({render::Primitive::Cube, render::Mat4::trs(o.position(), o.rotation(), o.lossy_scale()), kUnknownMesh});
@@ -108,7 +111,7 @@ void gather_scene(Engine& engine, int width, int height, render::FrameDesc& d) {
         }
     }
     // The interface's quads and glyphs, over the scene; world-anchored canvases use the camera above.
-    append_ui(engine, width, height, d);
+    append_ui(service<UiSystem>(), width, height, d);
 }
 
 }  // namespace gs::engine

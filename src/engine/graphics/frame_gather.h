@@ -5,7 +5,6 @@
 
 namespace gs::engine {
 
-class Engine;
 
 /// What a quality level draws: levels 0 and 1 are low, 2 medium, 3 high.
 struct QualityLook {
@@ -15,8 +14,8 @@ struct QualityLook {
 };
 QualityLook quality_look(int level);
 
-/// Fills `out` (its vectors reused) with the current state of `engine`'s world for a width ×
+/// Fills `out` (its vectors reused) with the current state of the running world for a width ×
 /// height target.
-void gather_scene(Engine& engine, int width, int height, render::FrameDesc& out);
+void gather_scene(int width, int height, render::FrameDesc& out);
 
 }  // namespace gs::engine

@@ -1,12 +1,12 @@
 #include "engine/graphics/render_settings.h"
 
 #include "platform/render.h"
-#include "engine/assets/models.h"
-#include "engine/engine.h"
+#include "engine/assets/library.h"
+#include "engine/core/service.h"
 
 namespace gs::render {
 namespace {
-engine::RenderSettings& settings() { return engine::Engine::current().render_settings(); }
+engine::RenderSettings& settings() { return engine::service<engine::RenderSettings>(); }
 }  // namespace
 
 int quality_level() { return settings().quality; }
@@ -16,7 +16,7 @@ void set_ambient_sky_color(Color c) { settings().ambient = c; }
 float fog_start_distance() { return settings().fog_start; }
 void set_fog_start_distance(float metres) { settings().fog_start = metres; }
 bool model_world_box(const Renderer& r, Vec3& centre, Vec3& half_extent) {
-    return engine::model_world_box(engine::Engine::current().models(), r, centre, half_extent);
+    return engine::model_world_box(engine::service<engine::AssetLibrary>().models(), r, centre, half_extent);
 }
 
 }  // namespace gs::render

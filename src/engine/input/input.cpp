@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/input.h"
-#include "engine/engine.h"
+#include "engine/core/service.h"
 
 namespace gs {
 namespace engine {
@@ -94,7 +94,7 @@ void InputService::begin_frame() {
 
 namespace input {
 namespace {
-engine::InputService& service() { return engine::Engine::current().input(); }
+engine::InputService& service() { return engine::service<engine::InputService>(); }
 }  // namespace
 float axis(std::string_view name) { return service().axis(name); }
 bool key(std::string_view name) { return service().key(name); }

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "platform/log.h"
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "platform/log.h"
-#include "engine/engine.h"
+#include "engine/core/service.h"
 
 namespace gs {
 namespace engine {
@@ -174,7 +174,7 @@ uint64_t PhysicsWorld::overlap_queries() const { return impl_->queries; }
 // ---- components -------------------------------------------------------------------------------
 
 namespace {
-engine::PhysicsWorld& physics_world() { return engine::Engine::current().physics(); }
+engine::PhysicsWorld& physics_world() { return engine::service<engine::Physics>().world(); }
 }  // namespace
 
 void Collider::on_enable() { physics_world().add(*this); }

@@ -63,4 +63,20 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// The engine's physics world, made when first asked for: a scene without colliders never pays
+/// for one.
+class Physics {
+public:
+    PhysicsWorld& world() {
+        if (!world_) world_ = std::make_unique<PhysicsWorld>();
+        return *world_;
+    }
+    /// Null until something needed the world.
+    PhysicsWorld* made() { return world_.get(); }
+    void reset() { world_.reset(); }
+
+private:
+    std::unique_ptr<PhysicsWorld> world_;
+};
+
 }  // namespace gs::engine

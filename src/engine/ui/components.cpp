@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/core/service.h"
 #include "engine/ui/layout.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -44,7 +44,7 @@ float canvas_scale_factor(Vec2 reference, float match, int width, int height) {
 }
 
 float Canvas::scaleFactor() const {
-    const engine::Screen& s = engine::Engine::current().input().screen();
+    const engine::Screen& s = engine::service<engine::InputService>().screen();
     return canvas_scale_factor(referenceResolution, matchWidthOrHeight, s.width, s.height);
 }
 void Canvas::reflect(TypeBuilder<Canvas>& t) {
@@ -127,10 +127,10 @@ GS_REGISTER(Slider)
 GS_REGISTER(PointerHandler)
 
 namespace ui {
-int drag_threshold() { return engine::Engine::current().ui().drag_threshold(); }
-void set_drag_threshold(int pixels) { engine::Engine::current().ui().set_drag_threshold(pixels); }
-bool is_pressed(const Button& b) { return engine::Engine::current().ui().is_pressed(b); }
-bool is_held(const OnScreenStick& s) { return engine::Engine::current().ui().is_held(s); }
+int drag_threshold() { return engine::service<engine::UiSystem>().drag_threshold(); }
+void set_drag_threshold(int pixels) { engine::service<engine::UiSystem>().set_drag_threshold(pixels); }
+bool is_pressed(const Button& b) { return engine::service<engine::UiSystem>().is_pressed(b); }
+bool is_held(const OnScreenStick& s) { return engine::service<engine::UiSystem>().is_held(s); }
 }  // namespace ui
 
 }  // namespace gs

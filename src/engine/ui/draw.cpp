@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/core/service.h"
 #include "engine/ui/layout.h"
 
 namespace gs::engine {
@@ -60,8 +60,7 @@ void draw_nodes(UiSystem& ui, const std::vector<UiNode>& nodes, size_t first, re
 
 }  // namespace
 
-void append_ui(Engine& engine, int width, int height, render::FrameDesc& desc) {
-    UiSystem& ui = engine.ui();
+void append_ui(UiSystem& ui, int width, int height, render::FrameDesc& desc) {
     std::vector<UiNode> world_nodes;
     for (Component* c : detail::all_active_components(type_of<Canvas>())) {
         auto* canvas = static_cast<Canvas*>(c);

@@ -4,10 +4,10 @@
 
 namespace gs::engine {
 
-class Engine;
+class UiSystem;
 
 /// Appends the UI's quads for a width × height target to `desc.ui` and points `desc.glyphs` at the
 /// glyph atlas. World-space canvases are placed through `desc.camera`, so fill that first.
-void append_ui(Engine& engine, int width, int height, render::FrameDesc& desc);
+void append_ui(UiSystem& ui, int width, int height, render::FrameDesc& desc);
 
 }  // namespace gs::engine

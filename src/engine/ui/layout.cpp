@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/core/service.h"
 #include "platform/log.h"
 
 namespace gs::engine {
@@ -206,7 +206,7 @@ void UiSystem::pointer_move(const PointerEvent& e) {
         handlers_.erase(it);
         return;
     }
-    const Vec2 at = y_up(e, Engine::current().input().screen().height);
+    const Vec2 at = y_up(e, service<InputService>().screen().height);
     if (!p.dragging) {
         if ((at - p.press).length() < static_cast<float>(drag_threshold_)) return;
         p.dragging = true;
@@ -226,7 +226,7 @@ void UiSystem::pointer_up(const PointerEvent& e) {
     handlers_.erase(it);
     PointerHandler* h = p.handler.get();
     if (!h) return;
-    const Vec2 at = y_up(e, Engine::current().input().screen().height);
+    const Vec2 at = y_up(e, service<InputService>().screen().height);
     if (p.dragging) h->on_end_drag({e.id, at, p.press, at - p.last});
     if ((h = p.handler.get())) h->on_pointer_up({e.id, at, p.press, {}});
 }
