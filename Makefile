@@ -3,13 +3,16 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps configure build bench asan fuzz clean
+.PHONY: play test deps configure build bench asan fuzz clang-test format format-check clean
 
 deps:
 	@scripts/setup-deps
 
+# WERROR=ON turns warnings into errors (the CI builds).
+WERROR ?= OFF
+
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIGASTOMP_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -26,7 +29,7 @@ bench: build
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGIGASTOMP_SANITIZE=ON -DGIGASTOMP_BENCH=OFF >/dev/null
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGIGASTOMP_SANITIZE=ON -DGIGASTOMP_BENCH=OFF -DGIGASTOMP_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
@@ -34,5 +37,20 @@ asan: deps
 fuzz:
 	@fuzz/run
 
+# The tests built with clang as well, into build-clang/: what one compiler accepts and the other
+# refuses shows up here.
+clang-test:
+	@scripts/setup-deps fuzz
+	@CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIGASTOMP_BENCH=OFF -DGIGASTOMP_WERROR=$(WERROR) >/dev/null
+	@cmake --build build-clang -j $(JOBS)
+	@ctest --test-dir build-clang --output-on-failure -j $(JOBS)
+
+# Every C++ file in the house style (.clang-format); format-check fails and names the files that
+# are not.
+format:
+	@scripts/format
+format-check:
+	@scripts/format --check
+
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz build-clang

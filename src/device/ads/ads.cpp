@@ -149,7 +149,7 @@ void AdNetworks::start_load(std::function<Slot*()> find_slot, std::string_view n
                          : "No fill";
     }
     log::info(role(network), "loading ", quoted(placement), ", answer in ", to_seconds(delay), " s");
-    auto finish = [this, find_slot = std::move(find_slot), id = s->load_id, network = std::string(network),
+    auto finish = [find_slot = std::move(find_slot), id = s->load_id, network = std::string(network),
                    placement = std::string(placement), on_done = std::move(on_done)] {
         Slot* s = find_slot();
         // Released, or loaded again since: this answer is for an ad nobody holds.
