@@ -17,7 +17,7 @@
 #include "app/cli/session.h"
 #include "desktop/window.h"
 
-namespace gs::app {
+namespace gs::cli {
 
 namespace {
 
@@ -306,7 +306,7 @@ int run_command_line(const std::vector<std::string>& args) {
     if (cmd == "config-server") {
         if (!rest.empty()) return usage_error("config-server takes options only");
         if (!opts.log_file.empty()) engine::log_to_file(opts.log_file);
-        int rc = config_server_command(server_args, opts.data_dir);
+        int rc = config_server::config_server_command(server_args, opts.data_dir);
         engine::log_close_file();
         return rc;
     }
@@ -330,12 +330,12 @@ int run_command_line(const std::vector<std::string>& args) {
                 return 1;
             }
         }
-        EngineHook show = [&window](engine::Engine& e) {
+        scenario::EngineHook show = [&window](engine::Engine& e) {
             if (window) desktop::attach(e, *window, /*paced=*/true);
         };
         bool all = true;
         for (const std::string& f : rest) {
-            bool ok = run_scenario(f, opts, std::cout, show);
+            bool ok = scenario::run_scenario(f, opts, std::cout, show);
             std::cout << (ok ? "PASS " : "FAIL ") << f << "\n";
             all = all && ok;
         }
@@ -370,4 +370,4 @@ int run_command_line(const std::vector<std::string>& args) {
     return usage_error("unknown command " + cmd);
 }
 
-}  // namespace gs::app
+}  // namespace gs::cli

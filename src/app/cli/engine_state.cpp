@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 
-namespace gs::app {
+namespace gs::cli {
 
 void use_virtual_wall_clock(engine::Engine& e) {
     e.wall_clock().use_virtual(
@@ -15,4 +15,4 @@ int64_t wall_clock_offset_ms(engine::Engine& e) { return e.wall_clock().offset_m
 void set_wall_clock_offset_ms(engine::Engine& e, int64_t offset) { e.wall_clock().set_offset_ms(offset); }
 bool quit_requested(engine::Engine& e) { return e.app().quit; }
 
-}  // namespace gs::app
+}  // namespace gs::cli

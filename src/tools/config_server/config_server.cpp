@@ -20,7 +20,7 @@
 #include "engine/core/log_sink.h"
 #include "platform/log.h"
 
-namespace gs::app {
+namespace gs::config_server {
 
 namespace fs = std::filesystem;
 
@@ -417,4 +417,4 @@ int config_server_command(const std::vector<std::string>& args, const std::strin
     return 0;
 }
 
-}  // namespace gs::app
+}  // namespace gs::config_server

@@ -7,7 +7,7 @@
 
 #include "tools/config_server/sheet.h"
 
-namespace gs::app {
+namespace gs::config_server {
 
 struct ConfigServerOptions {
     std::string sheet_dir;   // folder of NAME.csv worksheets
@@ -44,4 +44,4 @@ bool same_secret(const std::string& given, const std::string& expected);
 /// `gigastomp config-server`: the arguments after the command; the data dir for the password file.
 int config_server_command(const std::vector<std::string>& args, const std::string& data_dir);
 
-}  // namespace gs::app
+}  // namespace gs::config_server
