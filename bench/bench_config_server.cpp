@@ -24,7 +24,7 @@ static void BM_ConfigServerGetData(benchmark::State& state) {
         for (int i = 0; i < 20; ++i) f << "org.example.g" << i << ",\"https://a/" << i << ",https://b\",\"https://i/" << i << "\",1." << i << "\n";
     }
     std::string error;
-    auto server = gs::app::ConfigServer::create({.sheet_dir = dir.string(), .password = "pw"}, error);
+    auto server = gs::config_server::ConfigServer::create({.sheet_dir = dir.string(), .password = "pw"}, error);
     if (!server) {
         state.SkipWithError(error.c_str());
         return;

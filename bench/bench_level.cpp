@@ -62,7 +62,7 @@ void BM_AutoplayMission(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         engine::Engine e(bench_engine::quiet_options());
         e.load_scene_now("Gameplay");
-        app::Bot bot(false);
+        bot::Bot bot(false);
         while (bot.mission_outcome().empty() && !bot.finished() && time::now() < 1200) {
             bot.tick();
             e.run_frame();
@@ -88,7 +88,7 @@ void BM_AutoplayRun(benchmark::State& state) {
         opts.ads = engine::AdMode::Ready;
         engine::Engine e(opts);
         e.load_scene_now(e.scene_order().front());
-        app::Bot bot(app::BotPlan{});
+        bot::Bot bot(bot::BotPlan{});
         while (!bot.finished() && !e.get<gs::engine::AppServices>().quit && time::now() < 1200) {
             bot.tick();
             e.run_frame();

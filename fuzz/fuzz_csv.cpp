@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
-    auto records = gs::app::parse_csv(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.csv", error);
+    auto records = gs::config_server::parse_csv(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.csv", error);
     if (!records) {
         if (error.rfind("fuzz.csv:", 0) != 0) __builtin_trap();
         return 0;
@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string written;
     for (const auto& r : *records) {
         if (r.size() != records->front().size()) __builtin_trap();
-        written += gs::app::csv_record(r);
+        written += gs::config_server::csv_record(r);
     }
-    auto again = gs::app::parse_csv(written, "again.csv", error);
+    auto again = gs::config_server::parse_csv(written, "again.csv", error);
     if (!again || *again != *records) __builtin_trap();
     return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "app/cli/cli.h"
 
-namespace gs::app {
+namespace gs::cli {
 namespace {
 
 TEST(AdsOption, AnUnknownOrMissingSettingIsAUsageErrorThatNamesIt) {
@@ -36,4 +36,4 @@ TEST(AdsOption, AnUnknownOrMissingSettingIsAUsageErrorThatNamesIt) {
 }
 
 }  // namespace
-}  // namespace gs::app
+}  // namespace gs::cli

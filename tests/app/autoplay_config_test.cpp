@@ -15,7 +15,7 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
-namespace gs::app {
+namespace gs::cli {
 namespace {
 
 TEST(AutoplayConfig, TheFirstRunStoresTheRowAndTheSecondDeclinesTheUpdate) {
@@ -24,7 +24,7 @@ TEST(AutoplayConfig, TheFirstRunStoresTheRowAndTheSecondDeclinesTheUpdate) {
     std::filesystem::create_directories(data);
     dir.write("data/config-password", "run-secret\n");
     std::string error;
-    auto server = ConfigServer::create(
+    auto server = config_server::ConfigServer::create(
         {.sheet_dir = std::string(GIGASTOMP_SOURCE_ASSETS) + "/config/gigastomp", .password = "run-secret"}, error);
     ASSERT_TRUE(server) << error;
     std::thread serving([&] { server->run(); });
@@ -70,4 +70,4 @@ TEST(AutoplayConfig, TheFirstRunStoresTheRowAndTheSecondDeclinesTheUpdate) {
 }
 
 }  // namespace
-}  // namespace gs::app
+}  // namespace gs::cli

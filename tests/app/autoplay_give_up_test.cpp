@@ -10,7 +10,7 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
-namespace gs::app {
+namespace gs::cli {
 namespace {
 
 TEST(AutoplayGiveUp, AMissionWithoutItsCompletionPanelEndsInAClearGiveUp) {
@@ -40,4 +40,4 @@ TEST(AutoplayGiveUp, AMissionWithoutItsCompletionPanelEndsInAClearGiveUp) {
 }
 
 }  // namespace
-}  // namespace gs::app
+}  // namespace gs::cli

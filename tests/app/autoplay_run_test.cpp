@@ -13,7 +13,7 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
-namespace gs::app {
+namespace gs::cli {
 namespace {
 
 struct RunResult {
@@ -144,4 +144,4 @@ TEST(AutoplayRun, AMenuThatCannotLoadEndsTheRunWithTheReason) {
 }
 
 }  // namespace
-}  // namespace gs::app
+}  // namespace gs::cli

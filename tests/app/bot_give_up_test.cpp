@@ -4,7 +4,7 @@
 #include "app/bot/bot.h"
 #include "support/engine_fixture.h"
 
-namespace gs::app {
+namespace gs::bot {
 namespace {
 
 class BotGiveUp : public testing::EngineTest {};
@@ -39,4 +39,4 @@ TEST_F(BotGiveUp, EachLimitEndsARunThatNothingElseEnds) {
 }
 
 }  // namespace
-}  // namespace gs::app
+}  // namespace gs::bot

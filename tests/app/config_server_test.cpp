@@ -42,11 +42,11 @@ struct SheetDir {
 };
 
 struct Running {
-    std::unique_ptr<gs::app::ConfigServer> server;
+    std::unique_ptr<gs::config_server::ConfigServer> server;
     std::thread thread;
     explicit Running(const std::string& dir, size_t connections = 16, int timeout_ms = 1000) {
         std::string error;
-        server = gs::app::ConfigServer::create(
+        server = gs::config_server::ConfigServer::create(
             {.sheet_dir = dir, .password = kPass, .max_connections = connections, .timeout_ms = timeout_ms}, error);
         EXPECT_TRUE(server) << error;
         thread = std::thread([this] { server->run(); });
@@ -166,7 +166,7 @@ TEST(ConfigServer, SetDataAppendsToTheSheetAndItsFile) {
     }
     // The file reads back through the same strict reader: the row survives a restart.
     std::string error;
-    auto loaded = gs::app::load_spreadsheet(sheet.dir.string(), error);
+    auto loaded = gs::config_server::load_spreadsheet(sheet.dir.string(), error);
     ASSERT_TRUE(loaded) << error;
     const auto& stats = loaded->sheets.at("Statistics");
     EXPECT_EQ(stats.columns, (std::vector<std::string>{"ballName", "collisionMagnitude"}));
@@ -178,10 +178,10 @@ TEST(ConfigServer, SetDataAppendsToTheSheetAndItsFile) {
 TEST(ConfigServer, ABadSheetRefusesToStartNamingFileLineAndColumn) {
     SheetDir sheet("a,b\r\n1,\"open\r\n");
     std::string error;
-    auto server = gs::app::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
+    auto server = gs::config_server::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
     EXPECT_FALSE(server);
     EXPECT_NE(error.find("Config.csv:2:3: a quoted field that never ends"), std::string::npos) << error;
-    EXPECT_FALSE(gs::app::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = ""}, error));
+    EXPECT_FALSE(gs::config_server::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = ""}, error));
 }
 
 TEST(Csv, ParsesStrictlyWithPlaces) {
@@ -203,7 +203,7 @@ TEST(Csv, ParsesStrictlyWithPlaces) {
     };
     for (const Case& c : cases) {
         std::string error;
-        auto r = gs::app::parse_csv(std::string_view(c.text.data(), c.text.size()), "t", error);
+        auto r = gs::config_server::parse_csv(std::string_view(c.text.data(), c.text.size()), "t", error);
         if (c.error.empty()) {
             EXPECT_TRUE(r) << c.text << ": " << error;
         } else {
@@ -212,10 +212,10 @@ TEST(Csv, ParsesStrictlyWithPlaces) {
         }
     }
     std::string error;
-    auto r = gs::app::parse_csv("a,b\r\n\"x\r\ny\",\"q\"\"\"\r\n", "t", error);
+    auto r = gs::config_server::parse_csv("a,b\r\n\"x\r\ny\",\"q\"\"\"\r\n", "t", error);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)[1], (std::vector<std::string>{"x\r\ny", "q\""}));
-    auto round = gs::app::parse_csv("h1,h2\r\n" + gs::app::csv_record({"a,\"b\"\n", ""}), "t", error);
+    auto round = gs::config_server::parse_csv("h1,h2\r\n" + gs::config_server::csv_record({"a,\"b\"\n", ""}), "t", error);
     ASSERT_TRUE(round) << error;
     EXPECT_EQ((*round)[1], (std::vector<std::string>{"a,\"b\"\n", ""}));
 }
@@ -249,7 +249,7 @@ TEST(ConfigServer, SilentOrOversizedClientsDoNotShutOthersOut) {
 TEST(ConfigServer, StopsEvenWhenAskedBeforeItRuns) {
     SheetDir sheet;
     std::string error;
-    auto server = gs::app::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
+    auto server = gs::config_server::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
     ASSERT_TRUE(server) << error;
     const int first_port = server->port();
     server->stop();
@@ -258,7 +258,7 @@ TEST(ConfigServer, StopsEvenWhenAskedBeforeItRuns) {
     first.set_connection_timeout(1);
     first.set_read_timeout(1);
     EXPECT_FALSE(first.Get("/")) << "the port still answers after stop";
-    auto again = gs::app::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
+    auto again = gs::config_server::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
     std::thread t([&] { again->run(); });
     const int port = again->port();
     again->stop();  // possibly before the accept loop began
@@ -270,8 +270,8 @@ TEST(ConfigServer, StopsEvenWhenAskedBeforeItRuns) {
 }
 
 TEST(ConfigServer, SecretsCompareWhateverTheirLength) {
-    EXPECT_TRUE(gs::app::same_secret("abc", "abc"));
-    for (const char* g : {"", "ab", "abcd", "abd", "abcabc", "ABC"}) EXPECT_FALSE(gs::app::same_secret(g, "abc")) << g;
+    EXPECT_TRUE(gs::config_server::same_secret("abc", "abc"));
+    for (const char* g : {"", "ab", "abcd", "abd", "abcabc", "ABC"}) EXPECT_FALSE(gs::config_server::same_secret(g, "abc")) << g;
 }
 
 // The real executable: the password's sources, the printed port, and SIGTERM.

@@ -11,7 +11,7 @@
 #include "app/cli/cli.h"
 #include "support/temp_dir.h"
 
-namespace gs::app {
+namespace gs::cli {
 namespace {
 
 int run_quietly(const std::vector<std::string>& args, std::string* err) {
@@ -50,4 +50,4 @@ TEST(InstalledPackagesOption, ThePackagesAreTheOnesThePageButtonsFind) {
 }
 
 }  // namespace
-}  // namespace gs::app
+}  // namespace gs::cli

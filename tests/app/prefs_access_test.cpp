@@ -187,7 +187,7 @@ public:
                 if (before && !before()) return 99;
                 dup2(out, 1);
                 dup2(err, 2);
-                int rc = app::run_command_line(args);
+                int rc = cli::run_command_line(args);
                 std::cout.flush();
                 std::cerr.flush();
                 std::fflush(nullptr);

@@ -9,7 +9,7 @@
 #include "app/scenario/scenario.h"
 #include "app/scenario/commands.h"
 
-namespace gs::app {
+namespace gs::scenario {
 namespace {
 
 std::string check(const std::string& text, bool* ok = nullptr) {
@@ -179,7 +179,7 @@ TEST(ScenarioCommands, EveryCommandHasItsParagraphAndEveryExampleIsWellFormed) {
     std::stringstream doc;
     doc << in.rdbuf();
     ASSERT_FALSE(doc.str().empty());
-    for (const script::Command& c : script::commands())
+    for (const Command& c : commands())
         EXPECT_NE(doc.str().find("**`" + std::string(c.name)), std::string::npos) << c.name;
     // Every example (a fenced block without a language) is a well-formed script.
     std::istringstream lines(doc.str());
@@ -205,8 +205,8 @@ TEST(ScenarioCommands, EveryCommandHasItsParagraphAndEveryExampleIsWellFormed) {
             in_other = true;
         }
     }
-    EXPECT_GE(examples, static_cast<int>(script::commands().size()));  // one at least for each command
+    EXPECT_GE(examples, static_cast<int>(commands().size()));  // one at least for each command
 }
 
 }  // namespace
-}  // namespace gs::app
+}  // namespace gs::scenario

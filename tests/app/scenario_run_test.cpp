@@ -9,7 +9,7 @@
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
-namespace gs::app {
+namespace gs::scenario {
 namespace {
 
 struct RunResult {
@@ -137,4 +137,4 @@ TEST(ScenarioRun, InvalidUtf8IsNamedWithItsLine) {
 }
 
 }  // namespace
-}  // namespace gs::app
+}  // namespace gs::scenario

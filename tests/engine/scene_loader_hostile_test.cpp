@@ -239,7 +239,7 @@ TEST_F(HostileFiles, AutoplayOverABadLevelExitsWithTheError) {
     assets.write("scenes/order.json", R"({"scenes": ["Gameplay"]})");
     auto o = quiet_options();
     o.assets_dir = assets.path();
-    EXPECT_EQ(app::run_autoplay(o, {}), 1);
+    EXPECT_EQ(cli::run_autoplay(o, {}), 1);
     EXPECT_TRUE(log.contains("Gameplay.scene.json: number overflow parsing '1e999' at line 1, column "));
 }
 

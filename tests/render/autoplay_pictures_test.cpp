@@ -12,13 +12,13 @@
 namespace gs::testing {
 namespace {
 
-std::string autoplay(const std::string& data_dir, app::SessionOptions session, int* code) {
+std::string autoplay(const std::string& data_dir, cli::SessionOptions session, int* code) {
     engine::EngineOptions opts = quiet_options(data_dir);
     opts.assets_dir = GIGASTOMP_SOURCE_ASSETS;  // with the opening, which has a picture of its own
     opts.ads = engine::AdMode::Ready;
     engine::LogCapture log;
     ::testing::internal::CaptureStdout();
-    *code = app::run_autoplay(opts, session);
+    *code = cli::run_autoplay(opts, session);
     return ::testing::internal::GetCapturedStdout();
 }
 

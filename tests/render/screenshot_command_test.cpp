@@ -14,7 +14,7 @@ namespace {
 
 bool run(const std::string& text, const std::string& data_dir, std::string* out) {
     std::ostringstream o;
-    bool ok = app::run_scenario_text("t.scn", text, quiet_options(data_dir), o);
+    bool ok = scenario::run_scenario_text("t.scn", text, quiet_options(data_dir), o);
     *out = o.str();
     return ok;
 }

@@ -10,7 +10,7 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 
-namespace gs::app {
+namespace gs::bot {
 
 namespace {
 bool shown(const Ref<GameObject>& o) { return o && o->active_in_hierarchy(); }
@@ -80,4 +80,4 @@ std::vector<std::string> AutoplayPictures::finish() {
     return written;
 }
 
-}  // namespace gs::app
+}  // namespace gs::bot

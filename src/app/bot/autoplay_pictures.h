@@ -8,7 +8,7 @@
 #include "engine/engine.h"
 #include "render/png_write.h"
 
-namespace gs::app {
+namespace gs::bot {
 
 class AutoplayPictures {
 public:
@@ -38,4 +38,4 @@ private:
     std::vector<std::pair<uint64_t, std::string>> pending_;
 };
 
-}  // namespace gs::app
+}  // namespace gs::bot

@@ -14,7 +14,7 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 
-namespace gs::app {
+namespace gs::bot {
 
 namespace {
 constexpr const char* kBaseTags[] = {"baseone", "basetwo", "basethree"};
@@ -526,4 +526,4 @@ void Bot::tick() {
     }
 }
 
-}  // namespace gs::app
+}  // namespace gs::bot

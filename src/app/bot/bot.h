@@ -15,7 +15,7 @@ namespace gs {
 class GameManager;
 }
 
-namespace gs::app {
+namespace gs::bot {
 
 /// When a run is stuck rather than playing. Each limit alone ends it: game time can stand still
 /// (a time scale of 0 with no panel to answer it), frames and the wall clock cannot.
@@ -135,4 +135,4 @@ private:
     Edit edit_ = Edit::NotYet;
 };
 
-}  // namespace gs::app
+}  // namespace gs::bot

@@ -1,68 +1,41 @@
 #include "app/cli/cli.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
-#include <limits>
 
-#include "device/android/android_sim.h"
-#include "engine/engine.h"
-#include "engine/core/log_sink.h"
-#include "engine/prefs/store.h"
-#include "tools/config_server/config_server.h"
-#include "app/scenario/scenario.h"
+#include "app/cli/command_table.h"
+#include "app/cli/prefs_command.h"
 #include "app/cli/session.h"
+#include "app/scenario/scenario.h"
 #include "desktop/window.h"
+#include "engine/core/log_sink.h"
+#include "device/android/android_sim.h"
+#include "engine/assets/project_settings.h"
+#include "engine/engine.h"
+#include "tools/config_server/config_server.h"
 
-namespace gs::app {
+namespace gs::cli {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* kUsage =
-    "usage: gigastomp COMMAND [ARGS] [OPTIONS]\n"
-    "commands:\n"
-    "  play [--window|--headless]    play the game in a window when there is a display (DISPLAY or\n"
-    "                                WAYLAND_DISPLAY), else headless autoplay; --window insists on the\n"
-    "                                window, --headless on the bot\n"
-    "  autoplay [--die] [--reject-consent] [--pictures DIR]\n"
-    "                                a bot plays a whole run headless (consent, menu, mission, chest,\n"
-    "                                quit) and prints the log and a summary; --die: dies once and\n"
-    "                                revives through the rewarded video; --reject-consent: refuses\n"
-    "                                consent when asked; --pictures: PNGs of the moments worth\n"
-    "                                seeing (menu, opening, bases, finale) into DIR\n"
-    "  run [--window] FILE.scn...    run scenario scripts; exit 0 when every expectation holds;\n"
-    "                                --window shows every frame in a window, at the target rate\n"
-    "  prefs list                    list the preference store\n"
-    "  prefs get KEY                 print one value\n"
-    "  prefs set int|float|string KEY VALUE\n"
-    "  config-server --sheet DIR [--port N] [--host ADDR] [--ssid ID] [--password-file FILE]\n"
-    "                                the remote-configuration web service over a folder of NAME.csv\n"
-    "                                worksheets (ssid: the folder's name); --port 0 picks a free port\n"
-    "                                and prints it. The password comes from --password-file, else\n"
-    "                                $GIGASTOMP_CONFIG_PASSWORD, else DATA_DIR/config-password; never\n"
-    "                                from the command line\n"
-    "options:\n"
-    "  --data-dir DIR   preference store, analytics, screenshots (default $XDG_DATA_HOME/gigastomp)\n"
-    "  --assets DIR     where scenes and templates are read (default the project's assets/)\n"
-    "  --fps N          headless fixed step, target frame rate in a window (default 60)\n"
-    "  --log FILE       also write the log to FILE\n"
-    "  --seed N         random seed (default 1)\n"
-    "  --ads MODE       simulated ad networks: ready (always ready, shows finish), none (nothing\n"
-    "                   fills) or realistic (1 to 4 s loads, most fill; seeded). Default: ready for\n"
-    "                   autoplay and headless play, realistic in a window, none for run\n"
-    "  --config-url URL the remote-configuration service's address (over assets/project.json's)\n"
-    "  --installed-packages LIST\n"
-    "                   the simulated phone's installed packages, comma-separated\n"
-    "  --speed max      run autoplay as fast as possible (the default headless)\n"
-    "in the window: W A S D or the arrows move, Space attacks, 1 and 2 the abilities, E heals,\n"
-    "F picks up, Escape is the back key, the mouse and touches press the buttons; a gamepad too.\n"
-    "F11 switches full screen, F12 writes a screenshot into the data dir.\n";
+// What the options set, for whichever command runs.
+struct Invocation {
+    engine::EngineOptions engine;
+    bool data_dir_given = false;
+    bool ads_given = false;
+    SessionOptions session;
+    bool window = false;
+    bool headless = false;
+    config_server::ConfigServerOptions server;
+    std::string password_file;
+};
 
 std::string default_data_dir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return (fs::path(x) / "gigastomp").string();
@@ -95,280 +68,301 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
     return desktop::Window::open(w, error);
 }
 
-int usage_error(const std::string& msg) {
-    std::cerr << "gigastomp: " << msg << "\n" << kUsage;
-    return 2;
+// Checked before a command starts, where the reason can still stop it, rather than lost among the
+// game's first lines.
+bool log_file_opens(const std::string& file) {
+    if (file.empty()) return true;
+    std::FILE* f = std::fopen(file.c_str(), "a");
+    if (!f) {
+        std::cerr << "gigastomp: cannot open the log file " << file << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    std::fclose(f);
+    return true;
 }
 
-bool parse_int(const std::string& s, long long lo, long long hi, long long& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtoll(s.c_str(), &end, 10);
-    return !s.empty() && end == s.c_str() + s.size() && errno == 0 && out >= lo && out <= hi;
-}
-
-// A value as the store would keep it, or a usage error for text that is not one.
-bool parse_pref_value(const std::string& type, const std::string& text, engine::PrefValue& out, std::string& error) {
-    if (type == "int") {
-        long long v;
-        if (!parse_int(text, INT32_MIN, INT32_MAX, v)) {
-            error = "not a 32-bit int: " + text;
-            return false;
-        }
-        out = {engine::PrefValue::Type::Int, static_cast<int>(v), 0, ""};
-    } else if (type == "float") {
-        char* end = nullptr;
-        errno = 0;
-        float f = std::strtof(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size()) {
-            error = "not a number: " + text;
-            return false;
-        }
-        // strtof turns what overflows into inf and what underflows into 0: neither is what was asked for.
-        if (errno == ERANGE && (std::isinf(f) || f == 0)) {
-            error = text + " is out of range for a 32-bit float (largest magnitude " +
-                    log::num(std::numeric_limits<float>::max()) + ")";
-            return false;
-        }
-        out = {engine::PrefValue::Type::Float, 0, f, ""};
-    } else if (type == "string") {
-        out = {engine::PrefValue::Type::String, 0, 0, text};
-    } else {
-        error = "prefs set takes int, float or string";
+bool game_can_start(const Invocation& in) {
+    if (!log_file_opens(in.engine.log_file)) return false;
+    if (!fs::is_directory(in.engine.assets_dir)) {
+        std::cerr << "gigastomp: assets directory not found: " << in.engine.assets_dir << " (use --assets DIR)\n";
         return false;
     }
     return true;
 }
 
-int prefs_command(const std::vector<std::string>& a, const std::string& data_dir) {
-    engine::log_to_stderr(true);
-    bool list = !a.empty() && a[0] == "list" && a.size() == 1;
-    bool get = !a.empty() && a[0] == "get" && a.size() == 2;
-    bool set = !a.empty() && a[0] == "set" && a.size() == 4;
-    if (!list && !get && !set) return usage_error("prefs list | prefs get KEY | prefs set TYPE KEY VALUE");
-    engine::PrefValue value;
-    if (set) {
-        std::string error;
-        if (!parse_pref_value(a[1], a[3], value, error)) return usage_error(error);
-    }
+// A tool that is no game still writes its log to --log FILE.
+int logging_to_file(const std::string& file, const std::function<int()>& body) {
+    if (!log_file_opens(file)) return 1;
+    if (!file.empty()) engine::log_to_file(file);
+    int rc = body();
+    engine::log_close_file();
+    return rc;
+}
 
-    std::error_code ec;
-    fs::create_directories(data_dir, ec);
-    if (!fs::is_directory(data_dir)) {
-        std::cerr << "gigastomp: the data dir " << data_dir << " is not a directory"
-                  << (ec ? " (" + ec.message() + ")" : std::string()) << "\n";
-        return 1;
-    }
-    // A person at the command line can wait a few seconds for a game that commits every frame; what
-    // still fails is reverted at once, so the exit status alone says whether the value is stored.
-    engine::PrefStore store((fs::path(data_dir) / "prefs.sqlite").string(),
-                            {.lock_wait_ms = 5000, .keep_failed = false, .claim_turn = true});
-    if (!store.can_save() && !store.read_only()) {
-        std::cerr << "gigastomp: cannot open the preference store " << store.path() << ": " << store.problem() << "\n";
-        return 1;
-    }
-    auto text = [](const engine::PrefValue& v) {
-        switch (v.type) {
-            case engine::PrefValue::Type::Int: return std::string("int ") + std::to_string(v.i);
-            case engine::PrefValue::Type::Float: return std::string("float ") + log::num(v.f);
-            case engine::PrefValue::Type::String: return std::string("string ") + v.s;
-        }
-        return std::string();
+Option flag(const std::string& name, const std::string& help, bool& target) {
+    return {name, "", help, [&target](const std::string&) {
+                target = true;
+                return std::string();
+            }};
+}
+
+Option text_option(const std::string& name, const std::string& value, const std::string& help, std::string& target) {
+    return {name, value, help, [&target](const std::string& v) {
+                target = v;
+                return std::string();
+            }};
+}
+
+std::vector<Option> common_options(Invocation& in) {
+    engine::EngineOptions& e = in.engine;
+    return {
+        {"--data-dir", "DIR", "preference store, analytics, screenshots (default $XDG_DATA_HOME/gigastomp)",
+         [&in](const std::string& v) -> std::string {
+             // An empty name would mean the current directory to some commands and no directory to others.
+             if (v.empty()) return "--data-dir needs a directory (use . for the current one)";
+             in.engine.data_dir = v;
+             in.data_dir_given = true;
+             return "";
+         }},
+        text_option("--assets", "DIR", "where scenes and templates are read (default the project's assets/)", e.assets_dir),
+        {"--fps", "N", "headless fixed step, target frame rate in a window: 1 to 1000 (default 60)",
+         [&e](const std::string& v) -> std::string {
+             long long n;
+             if (!parse_int(v, 1, 1000, n)) return "--fps takes a number from 1 to 1000";
+             e.fps = static_cast<int>(n);
+             e.fps_given = true;
+             return "";
+         }},
+        text_option("--log", "FILE", "also write the log to FILE", e.log_file),
+        {"--seed", "N", "random seed (default 1)",
+         [&e](const std::string& v) -> std::string {
+             long long n;
+             if (!parse_int(v, 0, INT64_MAX, n)) return "--seed takes a whole number";
+             e.seed = static_cast<uint64_t>(n);
+             return "";
+         }},
+        {"--ads", "MODE",
+         "simulated ad networks: ready (always ready, shows finish), none (nothing fills) or realistic (1 to 4 s "
+         "loads, most fill; seeded). Default: ready for autoplay and headless play, realistic in a window, none for run",
+         [&in](const std::string& v) -> std::string {
+             auto mode = engine::parse_ad_mode(v);
+             if (!mode) return "--ads takes ready, none or realistic, got " + v;
+             in.engine.ads = *mode;
+             in.ads_given = true;
+             return "";
+         }},
+        {"--config-url", "URL", "the remote-configuration service's address (over assets/project.json's)",
+         [&e](const std::string& v) -> std::string {
+             if (!engine::is_web_address(v))
+                 return "--config-url takes an http:// or https:// address, got " + v;
+             e.config_url_override = v;
+             return "";
+         }},
+        {"--installed-packages", "LIST", "the simulated phone's installed packages, comma-separated",
+         [&e](const std::string& v) -> std::string {
+             std::string why;
+             auto list = engine::parse_package_list(v, &why);
+             if (!list) return "--installed-packages: " + why;
+             e.installed_packages = std::move(*list);
+             return "";
+         }},
+        // Headless runs already go as fast as they can; the option is accepted for scripts.
+        {"--speed", "max", "run autoplay as fast as possible (the default headless)",
+         [](const std::string& v) { return v == "max" ? std::string() : std::string("--speed takes max"); }},
     };
-    if (list) {
-        for (auto& [k, v] : store.entries()) std::cout << k << " " << text(v) << "\n";
-        return 0;
+}
+
+// The bot's plan, for autoplay and for play when it plays headless.
+std::vector<Option> bot_options(SessionOptions& s, const std::string& when) {
+    return {
+        flag("--die", "the bot dies once and revives through the rewarded video" + when, s.die),
+        flag("--reject-consent", "the bot refuses consent when asked" + when, s.reject_consent),
+        {"--pictures", "DIR", "PNGs of the moments worth seeing (menu, opening, bases, finale) into DIR" + when,
+         [&s](const std::string& v) -> std::string {
+             if (v.empty()) return "--pictures needs a folder";
+             s.pictures_dir = v;
+             return "";
+         }},
+    };
+}
+
+std::function<std::string(const std::vector<std::string>&)> no_arguments(const std::string& command) {
+    return [command](const std::vector<std::string>& args) {
+        return args.empty() ? std::string() : command + " takes no arguments";
+    };
+}
+
+int bot_plays(const Invocation& in) {
+    engine::EngineOptions opts = in.engine;
+    if (!in.ads_given) opts.ads = engine::AdMode::Ready;
+    return run_autoplay(opts, in.session);
+}
+
+int play(Invocation& in) {
+    if (!game_can_start(in)) return 1;
+    if (in.window || (!in.headless && has_display())) {
+        std::string error;
+        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, &error);
+        if (window) {
+            engine::EngineOptions opts = in.engine;
+            // A person at a window meets ad networks that take their time and sometimes fail.
+            if (!in.ads_given) opts.ads = engine::AdMode::Realistic;
+            engine::Engine e(opts);
+            return desktop::play(e, *window);
+        }
+        std::cerr << "gigastomp: " << error << "\n";
+        if (in.window) return 1;
+        std::cerr << "gigastomp: playing headless (autoplay) instead\n";
+    } else if (!in.headless) {
+        std::cerr << "gigastomp: no display (DISPLAY or WAYLAND_DISPLAY): playing headless (autoplay)\n";
     }
-    if (get) {
-        auto v = store.get(a[1]);
-        if (!v) {
-            std::cerr << "gigastomp: no preference " << a[1] << "\n";
+    // Without a window, play is autoplay, and its runs stay comparable with autoplay's.
+    return bot_plays(in);
+}
+
+int run_scripts(Invocation& in, const std::vector<std::string>& files) {
+    if (!game_can_start(in)) return 1;
+    engine::EngineOptions opts = in.engine;
+    if (!in.data_dir_given) opts.data_dir.clear();  // each script starts with an empty data dir
+    std::unique_ptr<desktop::Window> window;
+    if (in.window) {
+        std::string error;
+        // F12 writes where a person finds it, not into the run's temporary data dir.
+        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), &error);
+        if (!window) {
+            std::cerr << "gigastomp: " << error << "\n";
             return 1;
         }
-        std::cout << text(*v) << "\n";
-        return 0;
     }
-    const std::string& key = a[2];
-    switch (value.type) {
-        case engine::PrefValue::Type::Int: store.set_int(key, value.i); break;
-        case engine::PrefValue::Type::Float: store.set_float(key, value.f); break;
-        case engine::PrefValue::Type::String: store.set_string(key, value.s); break;
+    scenario::EngineHook show = [&window](engine::Engine& e) {
+        if (window) desktop::attach(e, *window, /*paced=*/true);
+    };
+    bool all = true;
+    for (const std::string& f : files) {
+        bool ok = scenario::run_scenario(f, opts, std::cout, show);
+        std::cout << (ok ? "PASS " : "FAIL ") << f << "\n";
+        all = all && ok;
     }
-    return store.commit() ? 0 : 1;
+    return all ? 0 : 1;
+}
+
+Command play_command(Invocation& in) {
+    Command c{
+        .name = "play",
+        .synopsis = "[--window|--headless]",
+        .summary = "the game, in a window when there is a display, else headless autoplay",
+        .details = "Plays the game from its first scene: in a window when there is a display (DISPLAY or "
+                   "WAYLAND_DISPLAY), else as autoplay does, headless, and says so. In a window the ad networks "
+                   "default to realistic.\n\n"
+                   "In the window: W A S D or the arrows move, Space attacks, 1 and 2 the abilities, E heals, F picks "
+                   "up, Escape is the back key, the mouse and touches press the buttons; a gamepad too. F11 switches "
+                   "full screen, F12 writes a screenshot into the data dir.",
+        .options = {flag("--window", "insist on the window: exit 1 with the reason when none opens", in.window),
+                    flag("--headless", "the bot plays, headless, even with a display", in.headless)},
+        .check = [&in](const std::vector<std::string>& args) -> std::string {
+            if (!args.empty()) return "play takes no arguments";
+            if (in.window && in.headless) return "--window and --headless exclude each other";
+            return "";
+        },
+        .run = [&in](const std::vector<std::string>&) { return play(in); },
+    };
+    for (Option& o : bot_options(in.session, " (headless)")) c.options.push_back(std::move(o));
+    return c;
+}
+
+Command autoplay_command(Invocation& in) {
+    return {
+        .name = "autoplay",
+        .synopsis = "[--die] [--reject-consent] [--pictures DIR]",
+        .summary = "a bot plays a whole run headless and prints the log and a summary",
+        .details = "A bot plays a whole run headless through the inputs a person has (consent, menu, mission, "
+                   "chest, quit) and prints the log and a summary. Exit 0 when the run ended as planned.",
+        .options = bot_options(in.session, ""),
+        .check = no_arguments("autoplay"),
+        .run = [&in](const std::vector<std::string>&) { return game_can_start(in) ? bot_plays(in) : 1; },
+    };
+}
+
+Command run_command(Invocation& in) {
+    return {
+        .name = "run",
+        .synopsis = "[--window] FILE.scn...",
+        .summary = "runs scenario scripts; exit 0 when every expectation holds",
+        .details = "Runs each scenario script in a fresh game (and a fresh data dir unless --data-dir is given) "
+                   "and prints PASS or FAIL with its name. Exit 0 when every expectation of every script holds.",
+        .options = {flag("--window", "shows every frame in a window, at the target rate", in.window)},
+        .check = [](const std::vector<std::string>& files) {
+            return files.empty() ? std::string("run needs at least one scenario file") : std::string();
+        },
+        .run = [&in](const std::vector<std::string>& files) { return run_scripts(in, files); },
+    };
+}
+
+Command prefs_command(Invocation& in) {
+    return {
+        .name = "prefs",
+        .synopsis = "list\nget KEY\nset int|float|string KEY VALUE",
+        .summary = "lists, reads and writes the preference store",
+        .details = "list: every stored preference, as KEY TYPE VALUE. get: one value, as TYPE VALUE (exit 1 when "
+                   "absent). set: stores one value; exit 0 once it is committed.",
+        .options = {},
+        .check = check_prefs_args,
+        .run = [&in](const std::vector<std::string>& args) {
+            return logging_to_file(in.engine.log_file, [&] { return run_prefs(args, in.engine.data_dir); });
+        },
+    };
+}
+
+Command config_server_command(Invocation& in) {
+    config_server::ConfigServerOptions& s = in.server;
+    return {
+        .name = "config-server",
+        .synopsis = "--sheet DIR [--port N] [--host ADDR] [--ssid ID] [--password-file FILE]",
+        .summary = "the remote-configuration web service over a folder of CSV worksheets",
+        .details = "The remote-configuration web service over a folder of NAME.csv worksheets, until SIGINT or "
+                   "SIGTERM. The password comes from --password-file, else $GIGASTOMP_CONFIG_PASSWORD, else "
+                   "DATA_DIR/config-password; never from the command line.",
+        .options = {text_option("--sheet", "DIR", "the folder of NAME.csv worksheets", s.sheet_dir),
+                    {"--port", "N", "0 to 65535; 0 (the default) picks a free port and prints it",
+                     [&s](const std::string& v) -> std::string {
+                         long long n;
+                         if (!parse_int(v, 0, 65535, n)) return "--port takes 0 to 65535";
+                         s.port = static_cast<int>(n);
+                         return "";
+                     }},
+                    text_option("--host", "ADDR", "the address to listen on (default " + s.host + ")", s.host),
+                    text_option("--ssid", "ID", "the spreadsheet's id (default the folder's name)", s.ssid),
+                    text_option("--password-file", "FILE", "the file that holds the password", in.password_file)},
+        .check = [&s](const std::vector<std::string>& args) -> std::string {
+            if (!args.empty()) return "config-server takes options only";
+            if (s.sheet_dir.empty()) return "--sheet DIR is needed (a folder of NAME.csv worksheets)";
+            return "";
+        },
+        .run = [&in](const std::vector<std::string>&) {
+            return logging_to_file(in.engine.log_file, [&] {
+                return config_server::serve_until_signalled(in.server, in.password_file, in.engine.data_dir);
+            });
+        },
+    };
 }
 
 }  // namespace
 
 int run_command_line(const std::vector<std::string>& args) {
-    engine::EngineOptions opts;
-    opts.data_dir = default_data_dir();
-    opts.assets_dir = default_assets_dir();
-    bool data_dir_given = false;
-    bool ads_given = false;
-    SessionOptions session;
-    bool want_window = false, want_headless = false;
-    std::vector<std::string> positional;
-    std::vector<std::string> server_args;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](const char* name) -> const std::string* {
-            if (i + 1 >= args.size()) return nullptr;
-            (void)name;
-            return &args[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (a == "--data-dir" || a == "--assets" || a == "--log" || a == "--fps" || a == "--seed" || a == "--speed" ||
-                   a == "--ads" || a == "--config-url" || a == "--installed-packages") {
-            const std::string* v = value(a.c_str());
-            if (!v) return usage_error(a + " needs a value");
-            long long n;
-            if (a == "--data-dir") {
-                // An empty name would mean the current directory to some commands and no directory to others.
-                if (v->empty()) return usage_error("--data-dir needs a directory (use . for the current one)");
-                opts.data_dir = *v;
-                data_dir_given = true;
-            } else if (a == "--assets") {
-                opts.assets_dir = *v;
-            } else if (a == "--config-url") {
-                if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0)
-                    return usage_error("--config-url takes an http:// or https:// address, got " + *v);
-                opts.config_url_override = *v;
-            } else if (a == "--installed-packages") {
-                std::string why;
-                auto list = engine::parse_package_list(*v, &why);
-                if (!list) return usage_error("--installed-packages: " + why);
-                opts.installed_packages = std::move(*list);
-            } else if (a == "--log") {
-                opts.log_file = *v;
-            } else if (a == "--fps") {
-                if (!parse_int(*v, 1, 1000, n)) return usage_error("--fps takes a number from 1 to 1000");
-                opts.fps = static_cast<int>(n);
-                opts.fps_given = true;
-            } else if (a == "--seed") {
-                if (!parse_int(*v, 0, INT64_MAX, n)) return usage_error("--seed takes a whole number");
-                opts.seed = static_cast<uint64_t>(n);
-            } else if (a == "--ads") {
-                auto mode = engine::parse_ad_mode(*v);
-                if (!mode) return usage_error("--ads takes ready, none or realistic, got " + *v);
-                opts.ads = *mode;
-                ads_given = true;
-            } else {
-                if (*v != "max") return usage_error("--speed takes max");
-                // Headless runs already go as fast as they can; the option is accepted for scripts.
-            }
-        } else if (a == "--sheet" || a == "--port" || a == "--host" || a == "--ssid" || a == "--password-file") {
-            const std::string* v = value(a.c_str());
-            if (!v) return usage_error(a + " needs a value");
-            server_args.push_back(a);
-            server_args.push_back(*v);
-        } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
-            // Any user of the machine can read a process's arguments.
-            return usage_error("the password is never given on the command line: use --password-file FILE or "
-                               "GIGASTOMP_CONFIG_PASSWORD");
-        } else if (a == "--window") {
-            want_window = true;
-        } else if (a == "--headless") {
-            want_headless = true;
-        } else if (a == "--die") {
-            session.die = true;
-        } else if (a == "--reject-consent") {
-            session.reject_consent = true;
-        } else if (a == "--pictures") {
-            const std::string* v = value(a.c_str());
-            if (!v || v->empty()) return usage_error("--pictures needs a folder");
-            session.pictures_dir = *v;
-        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            return usage_error("unknown option " + a);
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.empty()) return usage_error("no command");
-    if (want_window && want_headless) return usage_error("--window and --headless exclude each other");
-    if (!opts.log_file.empty()) {
-        // Checked here, where the reason can still stop the run, rather than lost among the game's first lines.
-        std::FILE* f = std::fopen(opts.log_file.c_str(), "a");
-        if (!f) {
-            std::cerr << "gigastomp: cannot open the log file " << opts.log_file << ": " << std::strerror(errno) << "\n";
-            return 1;
-        }
-        std::fclose(f);
-    }
-    const std::string cmd = positional[0];
-    std::vector<std::string> rest(positional.begin() + 1, positional.end());
-    if (cmd == "prefs") {
-        if (!opts.log_file.empty()) engine::log_to_file(opts.log_file);
-        int rc = prefs_command(rest, opts.data_dir);
-        engine::log_close_file();
-        return rc;
-    }
-    if (cmd == "config-server") {
-        if (!rest.empty()) return usage_error("config-server takes options only");
-        if (!opts.log_file.empty()) engine::log_to_file(opts.log_file);
-        int rc = config_server_command(server_args, opts.data_dir);
-        engine::log_close_file();
-        return rc;
-    }
-    if (!server_args.empty()) return usage_error(server_args[0] + " is an option of config-server");
-    if (want_window && cmd != "play" && cmd != "run") return usage_error("--window is an option of play and run");
-    if (want_headless && cmd != "play") return usage_error("--headless is an option of play");
-    if (!fs::is_directory(opts.assets_dir)) {
-        std::cerr << "gigastomp: assets directory not found: " << opts.assets_dir << " (use --assets DIR)\n";
-        return 1;
-    }
-    if (cmd == "run") {
-        if (rest.empty()) return usage_error("run needs at least one scenario file");
-        if (!data_dir_given) opts.data_dir.clear();  // each script starts with an empty data dir
-        std::unique_ptr<desktop::Window> window;
-        if (want_window) {
-            std::string error;
-            // F12 writes where a person finds it, not into the run's temporary data dir.
-            window = open_window(opts, data_dir_given ? opts.data_dir : default_data_dir(), &error);
-            if (!window) {
-                std::cerr << "gigastomp: " << error << "\n";
-                return 1;
-            }
-        }
-        EngineHook show = [&window](engine::Engine& e) {
-            if (window) desktop::attach(e, *window, /*paced=*/true);
-        };
-        bool all = true;
-        for (const std::string& f : rest) {
-            bool ok = run_scenario(f, opts, std::cout, show);
-            std::cout << (ok ? "PASS " : "FAIL ") << f << "\n";
-            all = all && ok;
-        }
-        return all ? 0 : 1;
-    }
-    if (cmd == "play") {
-        if (!rest.empty()) return usage_error("play takes no arguments");
-        if (want_window || (!want_headless && has_display())) {
-            std::string error;
-            std::unique_ptr<desktop::Window> window = open_window(opts, opts.data_dir, &error);
-            if (window) {
-                // A person at a window meets ad networks that take their time and sometimes fail.
-                if (!ads_given) opts.ads = engine::AdMode::Realistic;
-                engine::Engine e(opts);
-                return desktop::play(e, *window);
-            }
-            std::cerr << "gigastomp: " << error << "\n";
-            if (want_window) return 1;
-            std::cerr << "gigastomp: playing headless (autoplay) instead\n";
-        } else if (!want_headless) {
-            std::cerr << "gigastomp: no display (DISPLAY or WAYLAND_DISPLAY): playing headless (autoplay)\n";
-        }
-        // Without a window, play is autoplay, and its runs stay comparable with autoplay's.
-        if (!ads_given) opts.ads = engine::AdMode::Ready;
-        return run_autoplay(opts, session);
-    }
-    if (cmd == "autoplay") {
-        if (!rest.empty()) return usage_error("autoplay takes no arguments");
-        if (!ads_given) opts.ads = engine::AdMode::Ready;
-        return run_autoplay(opts, session);
-    }
-    return usage_error("unknown command " + cmd);
+    Invocation in;
+    in.engine.data_dir = default_data_dir();
+    in.engine.assets_dir = default_assets_dir();
+    const Program program{
+        .name = "gigastomp",
+        .version = GIGASTOMP_VERSION,
+        .commands = {play_command(in), autoplay_command(in), run_command(in), prefs_command(in),
+                     config_server_command(in)},
+        .common = common_options(in),
+        // Any user of the machine can read a process's arguments.
+        .refused = {{"--password", "the password is never given on the command line: use --password-file FILE or "
+                                   "GIGASTOMP_CONFIG_PASSWORD"}},
+    };
+    return run_program(program, args);
 }
 
-}  // namespace gs::app
+}  // namespace gs::cli

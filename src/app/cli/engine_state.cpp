@@ -6,7 +6,7 @@
 #include "device/clock/wall_clock.h"
 #include "device/app/app_services.h"
 
-namespace gs::app {
+namespace gs::cli {
 
 void use_virtual_wall_clock(engine::Engine& e) {
     e.get<gs::engine::WallClock>().use_virtual(
@@ -17,4 +17,4 @@ int64_t wall_clock_offset_ms(engine::Engine& e) { return e.get<gs::engine::WallC
 void set_wall_clock_offset_ms(engine::Engine& e, int64_t offset) { e.get<gs::engine::WallClock>().set_offset_ms(offset); }
 bool quit_requested(engine::Engine& e) { return e.get<gs::engine::AppServices>().quit; }
 
-}  // namespace gs::app
+}  // namespace gs::cli

@@ -8,7 +8,7 @@ namespace gs::engine {
 class Engine;
 }
 
-namespace gs::app {
+namespace gs::cli {
 
 /// From now on the wall clock starts at the present and runs with the engine's real time only.
 void use_virtual_wall_clock(engine::Engine& e);
@@ -18,4 +18,4 @@ void set_wall_clock_offset_ms(engine::Engine& e, int64_t offset);
 /// The game asked to quit.
 bool quit_requested(engine::Engine& e);
 
-}  // namespace gs::app
+}  // namespace gs::cli

@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return gs::app::run_command_line(args);
+    return gs::cli::run_command_line(args);
 }

@@ -4,7 +4,7 @@
 
 #include "render/png_write.h"
 
-namespace gs::app {
+namespace gs::cli {
 
 std::string picture_path(const engine::Engine& engine, const std::string& file) {
     std::filesystem::path p(file);
@@ -22,4 +22,4 @@ bool take_picture(engine::Engine& engine, const std::string& path, std::string* 
     return r.ok;
 }
 
-}  // namespace gs::app
+}  // namespace gs::cli

@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 
-namespace gs::app {
+namespace gs::cli {
 
 /// Where a picture named `file` goes: a relative name under the data dir (the working folder when
 /// the run has none).
@@ -14,4 +14,4 @@ std::string picture_path(const engine::Engine& engine, const std::string& file);
 /// PNG to `path`, waiting for the file; false and why in `error`.
 bool take_picture(engine::Engine& engine, const std::string& path, std::string* error);
 
-}  // namespace gs::app
+}  // namespace gs::cli

@@ -15,7 +15,7 @@
 #include "platform/scene.h"
 #include "device/app/app_services.h"
 
-namespace gs::app {
+namespace gs::cli {
 
 namespace {
 
@@ -74,13 +74,13 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     if (!e.load_scene_now(order.front())) return 1;
     log::info("Autoplay: ", session.die ? "dying once, reviving, then playing to win" : "playing to win",
               session.reject_consent ? ", refusing consent" : "", " (seed ", opts.seed, ")");
-    Bot bot(BotPlan{.die = session.die, .reject_consent = session.reject_consent});
+    bot::Bot bot(bot::BotPlan{.die = session.die, .reject_consent = session.reject_consent});
     std::vector<std::string> scenes{scene::active_name()};
     // The bases as the mission left them, read before the menu replaces it.
     std::array<BaseCount, 3> bases{};
     bool counted = false;
-    std::unique_ptr<AutoplayPictures> pictures;
-    if (!session.pictures_dir.empty()) pictures = std::make_unique<AutoplayPictures>(session.pictures_dir);
+    std::unique_ptr<bot::AutoplayPictures> pictures;
+    if (!session.pictures_dir.empty()) pictures = std::make_unique<bot::AutoplayPictures>(session.pictures_dir);
     while (!bot.finished() && !e.get<gs::engine::AppServices>().quit) {
         bot.tick();
         if (!counted && (!bot.mission_outcome().empty() || bot.finished())) {
@@ -112,4 +112,4 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     return bot.as_planned() ? 0 : 1;
 }
 
-}  // namespace gs::app
+}  // namespace gs::cli

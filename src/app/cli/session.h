@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 
-namespace gs::app {
+namespace gs::cli {
 
 struct SessionOptions {
     bool die = false;
@@ -16,4 +16,4 @@ struct SessionOptions {
 /// Plays a whole run headless, from the first scene to the quit, through a person's inputs and prints a summary; exit code.
 int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session);
 
-}  // namespace gs::app
+}  // namespace gs::cli

@@ -24,7 +24,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 
-namespace gs::app::script {
+namespace gs::scenario {
 
 namespace {
 
@@ -88,7 +88,7 @@ void wait_for(Session& s, Ticks length, bool real) {
     if (!real && time::scale() == 0) fail("the time scale is 0, so game time stands still: use wait-real");
     Ticks target = add_ticks(clock(), length, "the end of the wait");
     // A wait ends early when the game quits, as `frames` does: no frame runs after that.
-    for (int64_t frames = 0; clock() < target && !quit_requested(s.engine); ++frames) {
+    for (int64_t frames = 0; clock() < target && !cli::quit_requested(s.engine); ++frames) {
         if (!real && time::scale() == 0) fail("the time scale became 0 during the wait: use wait-real");
         Ticks before = clock();
         s.engine.run_frame();
@@ -130,7 +130,7 @@ void cmd_wait_until(Line& l) {
         fail("wait-until's limit of " + log::num(limit) + " s is more than " + std::to_string(kMaxFrames) + " frames");
     Ticks end = add_ticks(time::real_ticks(), limit_ticks, "wait-until's limit");
     while (!compare(l[1], l[2], l[3]).ok) {
-        if (quit_requested(s.engine)) expect_failed(l[1] + " " + l[2] + " " + l[3], "the game quit first");
+        if (cli::quit_requested(s.engine)) expect_failed(l[1] + " " + l[2] + " " + l[3], "the game quit first");
         if (time::real_ticks() >= end) {
             Comparison last = compare(l[1], l[2], l[3]);
             expect_failed(l[1] + " " + l[2] + " " + l[3] + " within " + log::num(limit) + " s", last.actual);
@@ -340,9 +340,9 @@ void cmd_clock(Line& l) {
     if (!relative) delta_ms = date_ms - now;
     int64_t target, offset;
     if (__builtin_add_overflow(now, delta_ms, &target) || target < 0 || target > kLastWallMs ||
-        __builtin_add_overflow(wall_clock_offset_ms(e), delta_ms, &offset))
+        __builtin_add_overflow(cli::wall_clock_offset_ms(e), delta_ms, &offset))
         fail("clock " + arg + beyond_wall_range);
-    set_wall_clock_offset_ms(e, offset);
+    cli::set_wall_clock_offset_ms(e, offset);
 }
 
 // ---- checks ----------------------------------------------------------------------------------
@@ -393,8 +393,8 @@ void cmd_screenshot(Line& l) {
     std::string file = text_arg(l[1]);
     if (file.empty()) fail("screenshot needs a file name");
     if (l.checking()) return;
-    std::string path = picture_path(l.session->engine, file), error;
-    if (!take_picture(l.session->engine, path, &error)) fail("screenshot " + path + ": " + error);
+    std::string path = cli::picture_path(l.session->engine, file), error;
+    if (!cli::take_picture(l.session->engine, path, &error)) fail("screenshot " + path + ": " + error);
     log::info("Screenshot written to ", path);
 }
 
@@ -450,4 +450,4 @@ void dispatch(Line& line) {
     c->handler(line);
 }
 
-}  // namespace gs::app::script
+}  // namespace gs::scenario

@@ -13,7 +13,7 @@ class Engine;
 class LogCapture;
 }  // namespace gs::engine
 
-namespace gs::app::script {
+namespace gs::scenario {
 
 /// What a running script keeps between its lines.
 struct Session {
@@ -47,4 +47,4 @@ const Command* find_command(std::string_view name);
 /// the line has no session). Fails with ScriptError.
 void dispatch(Line& line);
 
-}  // namespace gs::app::script
+}  // namespace gs::scenario

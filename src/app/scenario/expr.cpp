@@ -15,7 +15,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 
-namespace gs::app::script {
+namespace gs::scenario {
 
 // ---- expressions -----------------------------------------------------------------------------
 
@@ -360,4 +360,4 @@ Comparison compare(const std::string& expr, const std::string& op, const std::st
     return {ok, engine::value_text(want), engine::value_text(actual)};
 }
 
-}  // namespace gs::app::script
+}  // namespace gs::scenario

@@ -13,7 +13,7 @@
 #include "platform/reflect.h"
 #include "platform/time.h"
 
-namespace gs::app::script {
+namespace gs::scenario {
 
 /// A bad line: the message goes after "FILE:LINE: ".
 struct ScriptError : std::runtime_error {
@@ -87,4 +87,4 @@ struct Comparison {
 };
 Comparison compare(const std::string& expr, const std::string& op, const std::string& value);
 
-}  // namespace gs::app::script
+}  // namespace gs::scenario

@@ -12,11 +12,9 @@
 #include "engine/engine.h"
 #include "engine/core/log_sink.h"
 
-namespace gs::app {
+namespace gs::scenario {
 
 namespace {
-
-using script::Line;
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -31,17 +29,17 @@ std::vector<std::string> split_lines(const std::string& text) {
 /// The words of a line, or a failure for text that is not UTF-8 (every later message and dump
 /// must be printable).
 std::vector<std::string> words_of(const std::string& line) {
-    if (size_t at = script::invalid_utf8_at(line); at != std::string::npos)
-        script::fail("invalid UTF-8 at byte " + std::to_string(at + 1) + " of the line");
+    if (size_t at = invalid_utf8_at(line); at != std::string::npos)
+        fail("invalid UTF-8 at byte " + std::to_string(at + 1) + " of the line");
     for (size_t i = 0; i < line.size(); ++i) {
         auto c = static_cast<unsigned char>(line[i]);
         if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02X", c);
-            script::fail(std::string("a control character (") + code + ") at byte " + std::to_string(i + 1) + " of the line");
+            fail(std::string("a control character (") + code + ") at byte " + std::to_string(i + 1) + " of the line");
         }
     }
-    return script::tokenize(line);
+    return tokenize(line);
 }
 
 bool run_lines(const std::string& name, const std::vector<std::string>& lines, engine::EngineOptions opts,
@@ -61,19 +59,19 @@ bool run_lines(const std::string& name, const std::vector<std::string>& lines, e
     {
         engine::LogCapture capture;  // before the engine, so that opening the store is seen too
         engine::Engine engine(opts);
-        use_virtual_wall_clock(engine);
+        cli::use_virtual_wall_clock(engine);
         if (on_engine) on_engine(engine);
-        script::Session session{engine, capture, out};
+        Session session{engine, capture, out};
         for (size_t n = 0; n < lines.size(); ++n) {
             try {
                 auto words = words_of(lines[n]);
                 if (words.empty()) continue;
                 Line line{words, &session};
-                script::dispatch(line);
+                dispatch(line);
                 // A quit asked for between frames (a `click`, a `call`) ends the app there, as the
                 // frame that quits does: what was set is committed before anything else is checked.
-                if (quit_requested(engine) && engine.prefs().dirty() && !engine.prefs().commit())
-                    script::fail("the preference store did not commit when the game quit (see the log)");
+                if (cli::quit_requested(engine) && engine.prefs().dirty() && !engine.prefs().commit())
+                    fail("the preference store did not commit when the game quit (see the log)");
             } catch (const std::exception& e) {
                 out << name << ":" << n + 1 << ": " << e.what() << "\n";
                 ok = false;
@@ -95,7 +93,7 @@ bool check_lines(const std::string& name, const std::vector<std::string>& lines,
             auto words = words_of(lines[n]);
             if (words.empty()) continue;
             Line line{words, nullptr};
-            script::dispatch(line);
+            dispatch(line);
         } catch (const std::exception& e) {
             out << name << ":" << n + 1 << ": " << e.what() << "\n";
             ok = false;
@@ -139,4 +137,4 @@ bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostr
     return run_scenario_text(file, text.str(), std::move(opts), out, on_engine);
 }
 
-}  // namespace gs::app
+}  // namespace gs::scenario

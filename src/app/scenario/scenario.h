@@ -9,7 +9,7 @@ struct EngineOptions;
 class Engine;
 }  // namespace gs::engine
 
-namespace gs::app {
+namespace gs::scenario {
 
 /// Runs one script in a fresh engine (with a fresh data directory unless `opts.data_dir` is set).
 /// Prints "FILE:LINE: ..." for every failed expectation or bad line; true when all held. A script
@@ -27,4 +27,4 @@ bool run_scenario_text(const std::string& name, const std::string& text, engine:
 /// expressions and values, valid UTF-8. Prints "NAME:LINE: ..." for each bad line; true when none.
 bool check_scenario_text(const std::string& name, const std::string& text, std::ostream& out);
 
-}  // namespace gs::app
+}  // namespace gs::scenario

@@ -7,7 +7,7 @@
 #include "app/scenario/expr.h"
 #include "platform/log.h"
 
-namespace gs::app::script {
+namespace gs::scenario {
 
 void fail(const std::string& message) { throw ScriptError(message); }
 
@@ -170,4 +170,4 @@ Ticks add_ticks(Ticks a, Ticks b, const std::string& what) {
     return r;
 }
 
-}  // namespace gs::app::script
+}  // namespace gs::scenario

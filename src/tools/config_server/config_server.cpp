@@ -20,7 +20,7 @@
 #include "engine/core/log_sink.h"
 #include "platform/log.h"
 
-namespace gs::app {
+namespace gs::config_server {
 
 namespace fs = std::filesystem;
 
@@ -367,25 +367,7 @@ bool read_password(const std::string& file_arg, const std::string& data_dir, std
 
 }  // namespace
 
-int config_server_command(const std::vector<std::string>& args, const std::string& data_dir) {
-    ConfigServerOptions opts;
-    std::string password_file;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (i + 1 >= args.size()) return fail(a + " needs a value");
-        const std::string& v = args[++i];
-        if (a == "--sheet") opts.sheet_dir = v;
-        else if (a == "--ssid") opts.ssid = v;
-        else if (a == "--host") opts.host = v;
-        else if (a == "--password-file") password_file = v;
-        else if (a == "--port") {
-            char* end = nullptr;
-            long p = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || p < 0 || p > 65535) return fail("--port takes 0 to 65535");
-            opts.port = static_cast<int>(p);
-        } else return fail("unknown argument " + a);
-    }
-    if (opts.sheet_dir.empty()) return fail("--sheet DIR is needed (a folder of NAME.csv worksheets)");
+int serve_until_signalled(ConfigServerOptions opts, const std::string& password_file, const std::string& data_dir) {
     std::string error;
     if (!read_password(password_file, data_dir, opts.password, error)) return fail(error);
 
@@ -417,4 +399,4 @@ int config_server_command(const std::vector<std::string>& args, const std::strin
     return 0;
 }
 
-}  // namespace gs::app
+}  // namespace gs::config_server

@@ -7,7 +7,7 @@
 
 #include "tools/config_server/sheet.h"
 
-namespace gs::app {
+namespace gs::config_server {
 
 struct ConfigServerOptions {
     std::string sheet_dir;   // folder of NAME.csv worksheets
@@ -41,7 +41,9 @@ private:
 /// Equal texts in time that depends only on the length of `expected`.
 bool same_secret(const std::string& given, const std::string& expected);
 
-/// `gigastomp config-server`: the arguments after the command; the data dir for the password file.
-int config_server_command(const std::vector<std::string>& args, const std::string& data_dir);
+/// `gigastomp config-server` once its options are read: the password from `password_file`, else
+/// $GIGASTOMP_CONFIG_PASSWORD, else DATA_DIR/config-password; serves until SIGINT or SIGTERM and
+/// returns the exit code.
+int serve_until_signalled(ConfigServerOptions opts, const std::string& password_file, const std::string& data_dir);
 
-}  // namespace gs::app
+}  // namespace gs::config_server

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace gs::app {
+namespace gs::config_server {
 
 namespace fs = std::filesystem;
 
@@ -193,4 +193,4 @@ std::optional<Spreadsheet> load_spreadsheet(const std::string& dir, std::string&
     return sheet;
 }
 
-}  // namespace gs::app
+}  // namespace gs::config_server

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gs::app {
+namespace gs::config_server {
 
 struct Worksheet {
     std::string path;
@@ -35,4 +35,4 @@ std::string csv_record(const std::vector<std::string>& fields);
 /// Whether `s` is well-formed UTF-8 without NUL bytes.
 bool valid_utf8(std::string_view s);
 
-}  // namespace gs::app
+}  // namespace gs::config_server
