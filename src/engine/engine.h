@@ -79,7 +79,7 @@ public:
     UiSystem& ui() { return *ui_; }
     AssetLibrary& assets() { return *assets_; }
     Graphics& graphics() { return graphics_; }
-    std::mt19937_64& rng() { return random_.generator; }
+    random::Generator& rng() { return random_.generator; }
     const EngineOptions& options() const { return opts_; }
     const ProjectSettings& project() const { return project_; }
 

@@ -130,9 +130,9 @@ TEST_F(GatherTest, ParticlesAreDrawnFromTheirOwnSequenceAndLeaveTheGamesAlone) {
     o->set_position({1, 2, 3});
     auto* ps = o->add_component<ParticleSystem>();
     ps->lifetime = 2;
-    engine->rng().seed(77);
+    engine->rng().reseed(77);
     ps->emit(40);
-    EXPECT_EQ(engine->rng()(), std::mt19937_64(77)()) << "the shared generator was drawn from";
+    EXPECT_EQ(engine->rng().bits(), random::Generator(77).bits()) << "the shared generator was drawn from";
     render::set_quality_level(3);
     frames(6);
     render::FrameDesc d;

@@ -70,33 +70,33 @@ Ticks AdNetworks::load_time() {
     switch (mode_) {
         case AdMode::Ready: return 0;
         case AdMode::None: return kNoFillAnswer;
-        case AdMode::Realistic: return std::uniform_int_distribution<Ticks>(1000, 4000)(rng_) * (kSecond / 1000);
+        case AdMode::Realistic: return static_cast<Ticks>(rng_.range(1000, 4001)) * (kSecond / 1000);
     }
     return 0;
 }
 
 Ticks AdNetworks::show_time() {
     if (fixed_show_) return *fixed_show_;
-    if (mode_ == AdMode::Realistic) return std::uniform_int_distribution<Ticks>(5, 30)(rng_) * kSecond;
+    if (mode_ == AdMode::Realistic) return static_cast<Ticks>(rng_.range(5, 31)) * kSecond;
     return kSecond;
 }
 
 bool AdNetworks::draw_fill() {
     if (mode_ == AdMode::Ready) return true;
     if (mode_ == AdMode::None) return false;
-    return std::uniform_int_distribution<int>(0, 99)(rng_) < 80;
+    return static_cast<int>(rng_.below(100)) < 80;
 }
 
 Outcome AdNetworks::draw_outcome() {
     if (outcome_) return *outcome_;
     if (mode_ != AdMode::Realistic) return Outcome::Finished;
-    int r = std::uniform_int_distribution<int>(0, 99)(rng_);
+    int r = static_cast<int>(rng_.below(100));
     return r < 80 ? Outcome::Finished : r < 95 ? Outcome::Skipped : Outcome::Failed;
 }
 
 // A player now and then taps the ad and leaves for the advertiser's page.
 bool AdNetworks::draw_click() {
-    return mode_ == AdMode::Realistic && std::uniform_int_distribution<int>(0, 99)(rng_) < 5;
+    return mode_ == AdMode::Realistic && static_cast<int>(rng_.below(100)) < 5;
 }
 
 void AdNetworks::after(Ticks delay, std::function<void()> run) {
@@ -145,7 +145,7 @@ void AdNetworks::start_load(std::function<Slot*()> find_slot, std::string_view n
     s->message.clear();
     if (!fills) {
         s->message = mode_ == AdMode::Realistic && !pinned
-                         ? kFailures[std::uniform_int_distribution<size_t>(0, std::size(kFailures) - 1)(rng_)]
+                         ? kFailures[rng_.below(std::size(kFailures))]
                          : "No fill";
     }
     log::info(role(network), "loading ", quoted(placement), ", answer in ", to_seconds(delay), " s");

@@ -15,6 +15,7 @@
 
 #include "engine/core/service.h"
 #include "platform/ads.h"
+#include "platform/random.h"
 #include "platform/time.h"
 
 namespace gs::engine {
@@ -106,7 +107,7 @@ private:
     void record_show(std::string_view network, std::string_view placement);
 
     AdMode mode_;
-    std::mt19937_64 rng_;
+    random::Generator rng_;
     std::optional<Ticks> fixed_load_, fixed_show_;
     std::optional<ads::Outcome> outcome_;
     Ticks now_ = 0;

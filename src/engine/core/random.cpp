@@ -1,26 +1,21 @@
 #include "platform/random.h"
 
-#include <random>
-
 #include "engine/core/random_source.h"
 #include "engine/core/service.h"
 
 namespace gs::random {
+namespace {
+Generator& engine_generator() { return engine::service<engine::RandomSource>().generator; }
+}  // namespace
 
-int range(int min, int max_exclusive) {
-    if (max_exclusive <= min) return min;
-    // The distribution's bounds are inclusive; max_exclusive - 1 cannot overflow as it exceeds min.
-    std::uniform_int_distribution<int> d(min, max_exclusive - 1);
-    return d(engine::service<engine::RandomSource>().generator);
-}
+int range(int min, int max_exclusive) { return static_cast<int>(engine_generator().range(min, max_exclusive)); }
 
 float value() {
-    // generate_canonical can round up to 1 for floats; keep the interval half-open.
-    std::uniform_real_distribution<double> d(0.0, 1.0);
-    float v = static_cast<float>(d(engine::service<engine::RandomSource>().generator));
+    // A double just below 1 rounds up to 1 as a float; keep the interval half-open.
+    const float v = static_cast<float>(engine_generator().unit());
     return v < 1.0f ? v : 0.99999994f;
 }
 
-uint64_t bits() { return engine::service<engine::RandomSource>().generator(); }
+uint64_t bits() { return engine_generator().bits(); }
 
 }  // namespace gs::random

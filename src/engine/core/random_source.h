@@ -1,13 +1,14 @@
 #pragma once
 // The engine's generator behind platform/random.h, seeded by --seed so a run repeats.
 #include <cstdint>
-#include <random>
+
+#include "platform/random.h"
 
 namespace gs::engine {
 
 struct RandomSource {
     explicit RandomSource(uint64_t seed) : generator(seed) {}
-    std::mt19937_64 generator;
+    random::Generator generator;
 };
 
 }  // namespace gs::engine
