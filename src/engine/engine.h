@@ -56,7 +56,7 @@ struct EngineOptions {
     std::string version = GIGASTOMP_VERSION;
     /// The app store's web address (no trailing slash) and the maker's id there; project.json too.
     std::string store_address = "https://play.google.com";
-    std::string developer_id = "Gigastomp+Games";
+    std::string developer_id = "Gigastomp Games";
     /// The remote-configuration service; project.json's "configService" sets these.
     std::string config_url;
     std::string config_spreadsheet_id;

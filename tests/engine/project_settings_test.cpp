@@ -38,17 +38,18 @@ TEST(ProjectSettings, StoreLinksAreBuiltFromTheStoreAddressTheIdentifierAndTheDe
         {R"({"identifier": "org.test.app", "store": "https://store.test/", "developer": "Big Maker"})",
          "https://store.test/store/apps/details?id=org.test.app", "https://store.test/store/apps/developer?id=Big%20Maker",
          nullptr},
-        {R"({"store": "http://store.test", "developer": "a&b=c"})",
-         "http://store.test/store/apps/details?id=org.gigastomp.game", "http://store.test/store/apps/developer?id=a%26b%3Dc",
+        // A '+' is the id's own, not a space: a store reads a bare one in a query as a space.
+        {R"({"store": "http://store.test", "developer": "a&b=c+d"})",
+         "http://store.test/store/apps/details?id=org.gigastomp.game", "http://store.test/store/apps/developer?id=a%26b%3Dc%2Bd",
          nullptr},
         // Unusable settings are refused whole, named in the log, and the defaults stay.
         {R"({"identifier": "org.other", "store": "store.test"})",
          "https://play.google.com/store/apps/details?id=org.gigastomp.game",
-         "https://play.google.com/store/apps/developer?id=Gigastomp+Games", "store: expected an http:// or https:// address"},
+         "https://play.google.com/store/apps/developer?id=Gigastomp%20Games", "store: expected an http:// or https:// address"},
         {R"({"developer": ""})", "https://play.google.com/store/apps/details?id=org.gigastomp.game",
-         "https://play.google.com/store/apps/developer?id=Gigastomp+Games", "developer: expected the maker's id"},
+         "https://play.google.com/store/apps/developer?id=Gigastomp%20Games", "developer: expected the maker's id"},
         {R"({"store": 5})", "https://play.google.com/store/apps/details?id=org.gigastomp.game",
-         "https://play.google.com/store/apps/developer?id=Gigastomp+Games", "store: expected a text"},
+         "https://play.google.com/store/apps/developer?id=Gigastomp%20Games", "store: expected a text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
