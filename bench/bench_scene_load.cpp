@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_engine.h"
+#include "engine/assets/scene_loader.h"
 #include "engine/engine.h"
 
 namespace {
@@ -61,7 +62,8 @@ void BM_Load_Gameplay_First(benchmark::State& state) {
 }
 BENCHMARK(BM_Load_Gameplay_First)->Unit(benchmark::kMillisecond);
 
-// Baseline: read the same file and parse it with comments allowed, as the loader must.
+// Baseline: read the same file and parse it as the loader does (its one JSON reader, comments
+// allowed).
 void BM_Parse_Gameplay_JsonOnly(benchmark::State& state) {
     const std::string path = std::string(GIGASTOMP_SOURCE_ASSETS) + "/scenes/" + kScene + ".scene.json";
     size_t objects = 0;
@@ -69,7 +71,7 @@ void BM_Parse_Gameplay_JsonOnly(benchmark::State& state) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
+        nlohmann::json doc = gs::engine::parse_json_text(text.str(), path);
         objects = doc.at("objects").size();
         benchmark::DoNotOptimize(doc);
     }

@@ -38,8 +38,9 @@ def project():
     store = settings.get("store", "https://play.google.com").rstrip("/")
     return {
         "store": store,
-        "store_page": store + "/store/apps/details?id=" + quote(settings.get("identifier", "org.gigastomp.game"), safe="+"),
-        "developer_page": store + "/store/apps/developer?id=" + quote(settings.get("developer", "Gigastomp+Games"), safe="+"),
+        # Encoded as the game encodes a query value (web::percent_encode): all but A-Z a-z 0-9 - . _ ~.
+        "store_page": store + "/store/apps/details?id=" + quote(settings.get("identifier", "org.gigastomp.game"), safe=""),
+        "developer_page": store + "/store/apps/developer?id=" + quote(settings.get("developer", "Gigastomp Games"), safe=""),
     }
 
 

@@ -1,6 +1,7 @@
 #pragma once
-// A strict, read-only JSON reader for text from outside (servers, files a user gives). A text that
-// is not one valid JSON value, with nothing after it, is a parse failure with its line and column.
+// A strict, read-only JSON reader for text from outside (servers, files a user gives): the one the
+// engine reads its own files with, without their comments. A text that is not one valid JSON
+// value, with nothing after it, is a parse failure with its line and column.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,7 +39,8 @@ public:
     std::optional<std::string> string() const;
     /// A number as a double (integers beyond 2^53 are rounded); nullopt for anything else.
     std::optional<double> number() const;
-    /// An integer that fits 64 bits exactly; nullopt for reals and anything else.
+    /// An integer within int64_t; nullopt for larger ones (up to 2^64 - 1 are read), reals and
+    /// anything else.
     std::optional<int64_t> integer() const;
     std::optional<bool> boolean() const;
 
@@ -53,7 +55,7 @@ private:
 };
 
 struct ParseError {
-    std::string message;
+    std::string message;  // what and where: "parse error at line L, column C: ..." or "... at line L, column C"
     int line = 0;    // from 1
     int column = 0;  // from 1, in characters
     size_t offset = 0;  // bytes from the start
@@ -66,9 +68,10 @@ struct ParseResult {
     explicit operator bool() const { return value.has_value(); }
 };
 
-/// Parses one JSON value (any kind at the top). Rejects duplicate object keys, invalid UTF-8,
-/// lone surrogates, nesting deeper than `max_depth()`, numbers a double cannot hold and any byte
-/// after the value but whitespace. Linear in the length of the text.
+/// Parses one JSON value (any kind at the top; a leading UTF-8 byte order mark is skipped). Rejects
+/// comments, duplicate object keys, invalid UTF-8, lone surrogates, nesting deeper than
+/// `max_depth()`, integers beyond 64 bits, numbers a double cannot hold, raw NUL bytes (a string
+/// holds one as \u0000) and any byte after the value but whitespace. Time grows as n log n at most.
 ParseResult parse(std::string_view text);
 
 /// The deepest nesting of arrays and objects that parse() accepts.

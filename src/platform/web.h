@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/time.h"
@@ -79,6 +80,11 @@ Request get(std::string url, Options options = {});
 inline auto until_done(const Request& r) {
     return until([&r] { return r.done(); });
 }
+
+/// `text` fit for a query value or one path segment of a URL: RFC 3986's unreserved bytes
+/// (A-Z a-z 0-9 - . _ ~) as they are, every other byte as %XX in upper case (a space is %20, a '+'
+/// is %2B, so no server reads it as a space).
+std::string percent_encode(std::string_view text);
 
 /// The URL as it may be shown or logged: no query or fragment (a secret can ride there), no user
 /// or password.

@@ -136,5 +136,15 @@ TEST(ScenarioRun, InvalidUtf8IsNamedWithItsLine) {
                     "invalid UTF-8 at byte 30 of the line");
 }
 
+TEST(ScenarioRun, AStoredTextThatIsNotUtf8IsShownWithReplacementsInAFailedExpectation) {
+    testing::TempDir data;
+    {
+        engine::PrefStore store(data.file("prefs.sqlite"));
+        store.set_string("K", "a\xff" "b");
+        ASSERT_TRUE(store.commit());
+    }
+    expect_fails_at(run("expect pref.K == \"x\"\n", data.path()), 1, "got \"a\xef\xbf\xbd" "b\"");
+}
+
 }  // namespace
 }  // namespace gs::scenario

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/project_settings.h"
 #include "engine/engine.h"
 #include "platform/app.h"
 #include "platform/random.h"
@@ -38,8 +39,9 @@ TEST(ProjectSettings, StoreLinksAreBuiltFromTheStoreAddressTheIdentifierAndTheDe
         {R"({"identifier": "org.test.app", "store": "https://store.test/", "developer": "Big Maker"})",
          "https://store.test/store/apps/details?id=org.test.app", "https://store.test/store/apps/developer?id=Big%20Maker",
          nullptr},
-        {R"({"identifier": "org.test.app", "store": "http://store.test", "developer": "a&b=c"})",
-         "http://store.test/store/apps/details?id=org.test.app", "http://store.test/store/apps/developer?id=a%26b%3Dc",
+        // A '+' is the id's own, not a space: a store reads a bare one in a query as a space.
+        {R"({"identifier": "org.test.app", "store": "http://store.test", "developer": "a&b=c+d"})",
+         "http://store.test/store/apps/details?id=org.test.app", "http://store.test/store/apps/developer?id=a%26b%3Dc%2Bd",
          nullptr},
         // The engine knows no product: without a store there are no store links.
         {R"({"identifier": "org.test.app"})", "", "", nullptr},
@@ -58,6 +60,17 @@ TEST(ProjectSettings, StoreLinksAreBuiltFromTheStoreAddressTheIdentifierAndTheDe
         if (c.error) EXPECT_TRUE(log.contains(c.error));
         else EXPECT_EQ(log.count("project.json"), 0u);
     }
+}
+
+TEST(ProjectSettings, AWebAddressIsHttpOrHttpsInAnyCase) {
+    struct Case {
+        const char* text;
+        bool web;
+    };
+    for (Case c : {Case{"https://a.test", true}, Case{"http://a.test/x", true}, Case{"HTTPS://A.TEST", true},
+                   Case{"Http://a", true}, Case{"https:/a.test", false}, Case{"ftp://a.test", false},
+                   Case{"file:///etc/passwd", false}, Case{"a.test", false}, Case{"", false}, Case{"http:", false}})
+        EXPECT_EQ(engine::is_web_address(c.text), c.web) << c.text;
 }
 
 TEST(GameRandom, DrawsStayInTheirRangeAndRepeatForTheSameSeed) {

@@ -28,7 +28,7 @@ namespace gs::testing {
 namespace {
 
 constexpr const char* kStorePage = "https://play.google.com/store/apps/details?id=org.gigastomp.game";
-constexpr const char* kDeveloperPage = "https://play.google.com/store/apps/developer?id=Gigastomp+Games";
+constexpr const char* kDeveloperPage = "https://play.google.com/store/apps/developer?id=Gigastomp%20Games";
 
 class MenuAds : public Component, public AdServiceRole, public AdMenuRole {
 public:

@@ -23,8 +23,6 @@ struct ScriptError : std::runtime_error {
 
 // ---- words -----------------------------------------------------------------------------------
 
-/// Byte offset of the first byte that is not part of well-formed UTF-8, or npos.
-size_t invalid_utf8_at(std::string_view text);
 /// The words of a line: a "quoted text" or a [bracketed list] is one word, '#' starts a comment.
 std::vector<std::string> tokenize(std::string_view line);
 /// A quoted word without its quotes and escapes; any other word as written.

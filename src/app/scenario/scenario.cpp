@@ -11,6 +11,7 @@
 #include "app/scenario/expr.h"
 #include "engine/engine.h"
 #include "engine/core/log_sink.h"
+#include "platform/utf8.h"
 
 namespace gs::scenario {
 
@@ -29,7 +30,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 /// The words of a line, or a failure for text that is not UTF-8 (every later message and dump
 /// must be printable).
 std::vector<std::string> words_of(const std::string& line) {
-    if (size_t at = invalid_utf8_at(line); at != std::string::npos)
+    if (size_t at = utf8::invalid_at(line); at != std::string::npos)
         fail("invalid UTF-8 at byte " + std::to_string(at + 1) + " of the line");
     for (size_t i = 0; i < line.size(); ++i) {
         auto c = static_cast<unsigned char>(line[i]);

@@ -1,6 +1,5 @@
 #include "device/app/app_services.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "platform/app.h"
 #include "platform/log.h"
 #include "engine/input/input.h"
+#include "platform/web.h"
 
 namespace gs::app {
 namespace {
@@ -22,30 +22,14 @@ const std::string& store_address() { return project().store_address; }
 const std::string& developer_id() { return project().developer_id; }
 const std::string& social_address() { return project().social_address; }
 
-namespace {
-// Query values are percent-encoded: an identifier or id from a settings file may hold any text.
-std::string query_value(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '+') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-}  // namespace
-
-// An app without a store address has no store pages, rather than links to a path of this machine.
+// Query values are percent-encoded: an identifier or id from a settings file may hold any text. An
+// app without a store address has no store pages, rather than links to a path of this machine.
 std::string store_page() {
-    return store_address().empty() ? "" : store_address() + "/store/apps/details?id=" + query_value(identifier());
+    return store_address().empty() ? "" : store_address() + "/store/apps/details?id=" + web::percent_encode(identifier());
 }
 std::string developer_page() {
-    return store_address().empty() ? "" : store_address() + "/store/apps/developer?id=" + query_value(developer_id());
+    return store_address().empty() ? ""
+                                    : store_address() + "/store/apps/developer?id=" + web::percent_encode(developer_id());
 }
 const ConfigService& config_service() {
     static ConfigService service;

@@ -7,7 +7,19 @@
 
 namespace gs::engine {
 
-bool is_web_address(std::string_view text) { return text.starts_with("https://") || text.starts_with("http://"); }
+bool is_web_address(std::string_view text) {
+    // A scheme is case-insensitive ("HTTPS://" names the same thing), as the web requests read it.
+    auto starts = [text](std::string_view prefix) {
+        if (text.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            char c = text[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    };
+    return starts("https://") || starts("http://");
+}
 
 namespace {
 

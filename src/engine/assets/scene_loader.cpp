@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "engine/assets/library.h"
 #include "engine/core/service.h"
@@ -45,124 +44,7 @@ const char* kind_name(ValueKind k) {
 
 [[noreturn]] void fail(const std::string& msg) { throw LoadError(msg); }
 
-// ---- reading and parsing ----------------------------------------------------------------------
-
-// The JSON library reports where a number overflowed only as a byte offset and where nesting went
-// too deep not at all; this iterator lets the parse handler see how far the lexer has read.
-struct TrackingIterator {
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    const char* at = nullptr;
-    const char** seen = nullptr;
-
-    reference operator*() const { return *at; }
-    TrackingIterator& operator++() {
-        *seen = ++at;
-        return *this;
-    }
-    TrackingIterator operator++(int) {
-        TrackingIterator old = *this;
-        ++*this;
-        return old;
-    }
-    bool operator==(const TrackingIterator& o) const { return at == o.at; }
-};
-
-// Builds the document like the library's own handler, but refuses nesting beyond the limit before
-// anything deep exists (whose printing, copying or walking would recurse) and keeps the error's
-// place instead of throwing.
-class DepthLimitedDom {
-public:
-    DepthLimitedDom(json& root, const char* const* seen, const char* begin) : root_(root), seen_(seen), begin_(begin) {}
-
-    bool null() { return put(nullptr); }
-    bool boolean(bool v) { return put(v); }
-    bool number_integer(json::number_integer_t v) { return put(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return put(v); }
-    bool number_float(json::number_float_t v, const std::string&) { return put(v); }
-    bool string(std::string& v) { return put(std::move(v)); }
-    bool binary(json::binary_t& v) { return put(json::binary_t(std::move(v))); }
-    bool start_object(std::size_t) { return open(json::value_t::object); }
-    bool start_array(std::size_t) { return open(json::value_t::array); }
-    bool key(std::string& k) {
-        slot_ = &(*stack_.back())[k];
-        return true;
-    }
-    bool end_object() {
-        stack_.pop_back();
-        return true;
-    }
-    bool end_array() {
-        stack_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t position, const std::string& token, const json::exception& e) {
-        std::string what = e.what();
-        if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
-        if (dynamic_cast<const json::parse_error*>(&e)) {
-            error_ = what;  // already says where
-        } else {
-            size_t start = position >= token.size() ? position - token.size() : 0;
-            error_ = what + " " + place(start);
-        }
-        return false;
-    }
-
-    const std::string& error() const { return error_; }
-
-    std::string place(size_t offset) const {
-        size_t line = 1, column = 1;
-        for (const char* p = begin_; p < begin_ + offset; ++p) {
-            if (*p == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        return "at line " + std::to_string(line) + ", column " + std::to_string(column);
-    }
-
-private:
-    bool put(json&& v) {
-        place_value(std::move(v));
-        return true;
-    }
-    json* place_value(json&& v) {
-        if (stack_.empty()) {
-            root_ = std::move(v);
-            return &root_;
-        }
-        json& top = *stack_.back();
-        if (top.is_array()) {
-            top.push_back(std::move(v));
-            return &top.back();
-        }
-        *slot_ = std::move(v);
-        return slot_;
-    }
-    bool open(json::value_t t) {
-        if (stack_.size() >= static_cast<size_t>(kMaxJsonDepth)) {
-            size_t offset = static_cast<size_t>(*seen_ - begin_);
-            error_ = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels " + place(offset ? offset - 1 : 0);
-            return false;
-        }
-        // Only the innermost open container grows, so the pointers below it stay valid.
-        stack_.push_back(place_value(json(t)));
-        return true;
-    }
-
-    json& root_;
-    const char* const* seen_;
-    const char* begin_;
-    std::vector<json*> stack_;
-    json* slot_ = nullptr;
-    std::string error_;
-};
+// ---- reading ----------------------------------------------------------------------------------
 
 std::string read_text_file(const std::string& path) {
     namespace fs = std::filesystem;
@@ -392,17 +274,9 @@ private:
 };
 
 json parse_document(std::string_view text, const std::string& label) {
-    const char* seen = text.data();
     json root;
-    DepthLimitedDom dom(root, &seen, text.data());
-    TrackingIterator first{text.data(), &seen}, last{text.data() + text.size(), &seen};
-    bool ok = false;
-    try {
-        ok = json::sax_parse(first, last, &dom, json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/true);
-    } catch (const json::exception& e) {
-        fail(label + ": " + e.what());
-    }
-    if (!ok) fail(label + ": " + (dom.error().empty() ? std::string("not valid JSON") : dom.error()));
+    gs::json::ParseError error;
+    if (!read_json(text, JsonComments::Allowed, root, error)) fail(label + ": " + error.message);
     return root;
 }
 

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/world.h"
 
 namespace gs::engine {
@@ -26,9 +27,9 @@ public:
 };
 
 
-/// Limits that keep a hostile file from exhausting the stack or the memory: JSON nesting, object
-/// nesting through "children", templates that use templates, and the size of one file in bytes.
-inline constexpr int kMaxJsonDepth = 256;
+/// Limits that keep a hostile file from exhausting the stack or the memory (with kMaxJsonDepth, the
+/// JSON nesting): object nesting through "children", templates that use templates, and the size of
+/// one file in bytes.
 inline constexpr int kMaxObjectDepth = 100;
 inline constexpr int kMaxTemplateNesting = 32;
 inline constexpr size_t kMaxFileBytes = size_t(16) << 20;

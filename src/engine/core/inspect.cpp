@@ -33,7 +33,8 @@ json value_to_json(const Value& v) {
 
 std::string value_text(const Value& v) {
     if (auto d = v.as<double>()) return log::num(*d);
-    return value_to_json(v).dump();
+    // As dump prints it: a text need not be UTF-8, and a message must still be made.
+    return value_to_json(v).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<Value> object_property(GameObject& o, std::string_view n) {

@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "platform/log.h"
+#include "platform/web.h"
 
 namespace gs::engine {
 
@@ -152,16 +153,13 @@ bool table_is_ours(sqlite3* db, std::string& columns) {
 
 // SQLite's file name in URI form, for the read-only modes that only a URI can ask for.
 std::string file_uri(const std::string& path, const char* query) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "file:";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
+    for (size_t from = 0;;) {
+        const size_t slash = path.find('/', from);
+        out += web::percent_encode(std::string_view(path).substr(from, slash - from));
+        if (slash == std::string::npos) break;
+        out += '/';
+        from = slash + 1;
     }
     return out + "?" + query;
 }

@@ -4,6 +4,7 @@
 #include "game/mission/GameManager.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/utf8.h"
 
 namespace gs {
 
@@ -18,16 +19,6 @@ constexpr Base kBases[] = {
     {"basetwo", 1, "you have destroyed base Two completely."},
     {"basethree", 2, "you have destroyed base Three completely."},
 };
-
-// Length of a UTF-8 sequence from its first byte, and how many 16-bit text units it stands for:
-// the line is typed one unit every 0.2 s, and a character outside the basic plane takes two.
-size_t sequence_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead >> 5) == 0x6) return 2;
-    if ((lead >> 4) == 0xE) return 3;
-    if ((lead >> 3) == 0x1E) return 4;
-    return 1;
-}
 }  // namespace
 
 void GameManager::BasesDestroy(std::string ObjTag, Ref<GameObject> obj) {
@@ -60,12 +51,13 @@ void GameManager::BasesDestroy(std::string ObjTag, Ref<GameObject> obj) {
 Routine GameManager::printMag(std::string Name) {
     Msg->text.clear();
     Msg->game_object().set_active(true);
+    // One 16-bit text unit every 0.2 s: a character outside the basic plane takes two.
     for (size_t i = 0; i < Name.size();) {
-        size_t len = std::min(sequence_length(static_cast<unsigned char>(Name[i])), Name.size() - i);
+        const utf8::Decoded c = utf8::decode(Name, i);
         co_await seconds(0.2f);
-        if (len == 4) co_await seconds(0.2f);
-        Msg->text += Name.substr(i, len);
-        i += len;
+        if (c.code_point > 0xFFFF) co_await seconds(0.2f);
+        Msg->text += Name.substr(i, c.length);
+        i += c.length;
     }
     co_await seconds(2);
     Msg->game_object().set_active(false);

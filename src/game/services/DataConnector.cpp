@@ -35,24 +35,6 @@ std::string loggable(const std::string& body) {
 
 }  // namespace
 
-std::string percent_encode(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 void DataConnector::awake() {
     currentStatus = "Offline";
     saveToGS = false;
@@ -71,9 +53,10 @@ std::string DataConnector::request_address(const std::string& sheet,
                                            const std::string& action, bool masked) const {
     // The values are encoded: a password holding & or # would otherwise end its own field or the
     // whole query, and the service would see another request than the one meant.
-    std::string url = webServiceUrl + "?ssid=" + percent_encode(spreadsheetId) + "&sheet=" + percent_encode(sheet) +
-                      "&pass=" + (masked ? std::string(kPasswordMask) : percent_encode(password));
-    for (const auto& [key, value] : extra) url += "&" + key + "=" + percent_encode(value);
+    std::string url = webServiceUrl + "?ssid=" + web::percent_encode(spreadsheetId) +
+                      "&sheet=" + web::percent_encode(sheet) +
+                      "&pass=" + (masked ? std::string(kPasswordMask) : web::percent_encode(password));
+    for (const auto& [key, value] : extra) url += "&" + key + "=" + web::percent_encode(value);
     return url + "&action=" + action;
 }
 

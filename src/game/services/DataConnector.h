@@ -54,7 +54,4 @@ private:
     void take_settings();
 };
 
-/// Percent-encodes every byte but RFC 3986's unreserved ones (letters, digits, - . _ ~).
-std::string percent_encode(const std::string& s);
-
 }  // namespace gs

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/log_sink.h"
 #include "platform/log.h"
 
@@ -40,19 +42,10 @@ namespace {
 
 const char* kIncorrectPassword = "\"Incorrect Password.\"";
 
+// Written by the JSON library the game reads it with. A sheet's text is UTF-8 (checked when it is
+// read), so nothing is replaced.
 std::string json_string(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
-        } else out += c;
-    }
-    return out + "\"";
+    return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // A sheet cannot know the port it is served on: "{server}" in a value stands for this service's

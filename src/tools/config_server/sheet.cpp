@@ -1,8 +1,11 @@
 #include "tools/config_server/sheet.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/utf8.h"
 
 namespace gs::config_server {
 
@@ -10,35 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The offset of the first byte that is not part of well-formed UTF-8 (or is NUL); npos when none.
-size_t utf8_error_at(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == 0) return i;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int n;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-        else return i;
-        if (i + n >= s.size()) return i;
-        for (int k = 1; k <= n; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        static const uint32_t min_cp[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < min_cp[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-        i += n + 1;
-    }
-    return std::string_view::npos;
-}
+// The offset of the first byte that is not part of well-formed UTF-8 or is NUL; npos when none.
+size_t utf8_error_at(std::string_view s) { return std::min(s.find('\0'), utf8::invalid_at(s)); }
 
 }  // namespace
 
