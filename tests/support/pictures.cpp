@@ -1,4 +1,4 @@
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 
 #include <filesystem>
 

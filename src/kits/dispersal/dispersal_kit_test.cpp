@@ -1,6 +1,8 @@
 // The pixel-dispersal kit at the fixed 60 fps step: its timeline of particle bursts and fades, the
-// substitute materials, and the rule that disabling ends an effect and enabling starts a new one.
+// substitute materials, the rule that disabling ends an effect and enabling starts a new one, and
+// the fading modes' one table.
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,22 @@ TEST_F(DispersalKit, APauseHoldsTheEffect) {
     frames(30);
     EXPECT_NEAR(look(first).color.a, 0, 1e-5);
     EXPECT_FALSE(look(first).enabled());
+}
+
+// The table is written by hand beside the enum: one left out or out of order shows here.
+TEST(FadingModes, AreThirteenUniquelyNamedMembersNumberedZeroToTwelveWithTheInGroupFiveToEight) {
+    const auto members = enum_members(FadingMode{});
+    std::set<std::string_view> names;
+    for (size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(members[i].value, static_cast<int64_t>(i)) << members[i].name;
+        names.insert(members[i].name);
+        const auto mode = static_cast<FadingMode>(i);
+        EXPECT_EQ(is_in_mode(mode), i >= 5 && i <= 8) << members[i].name;
+        EXPECT_TRUE(is_known_mode(mode));
+    }
+    EXPECT_EQ(names.size(), 13u) << "a member left out of the table reads as an empty name";
+    for (int bad : {-1, 13})
+        EXPECT_FALSE(is_known_mode(static_cast<FadingMode>(bad))) << bad;
 }
 
 }  // namespace

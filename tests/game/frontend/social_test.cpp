@@ -7,7 +7,7 @@
 #include "game/frontend/facebook.h"
 #include "game/mission/Roles.h"
 #include "platform/ui.h"
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/graphics/frame_gather.h"
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 #include "support/gameplay_fixture.h"
 
 namespace gs::testing {

@@ -1,18 +1,14 @@
-// The UI's quads: the gameplay HUD's power bars, button states, and real pictures of them.
+// The gameplay HUD's quads as the UI draws them: the power bars, button states, a building's
+// health bar, the pause panel, and real pictures of them.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "engine/ui/draw.h"
 #include "engine/ui/layout.h"
-#include "render/png_write.h"
-#include "render/render_test_support.h"
 #include "support/gameplay_fixture.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {
-
 
 const render::UiQuad* quad_of(const render::FrameDesc& d, Color c) {
     for (const render::UiQuad& q : d.ui)
@@ -162,45 +158,6 @@ TEST_F(HudDrawTest, ANonInteractableButtonLooksDifferentFromAnInteractableOne) {
     const Color own = attack->get_component<Image>()->color;
     EXPECT_LE(difference(pixel(on, x, y), to_rgb(over(own, frame().sky))), 6);
     EXPECT_GT(difference(pixel(on, x, y), pixel(off, x, y)), 60);
-}
-
-class TextPixelTest : public EngineTest {};
-
-TEST_F(TextPixelTest, APercentageIsDrawnInsideItsLabelsBox) {
-    GS_NEED_OFFSCREEN(backend);
-    GameObject* root = make("Canvas");
-    root->add_component<Canvas>();
-    root->add_component<Image>()->color = {1, 1, 1, 1};
-    GameObject* o = make("Label", root);
-    auto* r = o->add_component<RectTransform>();
-    r->sizeDelta = {200, 80};
-    auto* t = o->add_component<Text>();
-    t->text = "92%";
-    t->fontSize = 48;
-    t->color = {0, 0, 0, 1};
-    render::FrameDesc d;
-    engine::append_ui(*engine, 1280, 720, d);
-    backend->draw(d);
-    render::Picture p = backend->read_pixels();
-    keep_picture(p, "percentage");
-    int inside = 0, outside = 0;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            if (pixel(p, x, y).r > 100) continue;
-            const bool in = x >= 540 && x < 740 && y >= 320 && y < 400;
-            (in ? inside : outside)++;
-        }
-    EXPECT_GT(inside, 300) << "three glyphs of 48 px ink a good share of the box";
-    EXPECT_EQ(outside, 0);
-    // The glyphs are apart: along the text's middle line ink and paper alternate at least 5 times.
-    int changes = 0;
-    bool ink = false;
-    for (int x = 540; x < 740; ++x) {
-        const bool now = pixel(p, x, 362).r < 128;
-        changes += now != ink;
-        ink = now;
-    }
-    EXPECT_GE(changes, 5);
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
-// Enum fields: written by member name in scene files, read back by name, and the fading modes'
-// one table.
+// Enum fields: written by member name in scene files, read back by name, written by name or
+// number.
 #include <gmock/gmock.h>
 
 #include <array>
-#include <set>
 
 #include "engine/core/inspect.h"
-#include "kits/dispersal/dispersal.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -106,22 +104,6 @@ TEST_F(EnumFields, AWriteTakesAMemberNameOrAWholeNumberAndARefusedOneLeavesTheVa
         EXPECT_EQ(field("gear").set(&box(), c.written), c.taken) << engine::value_text(c.written);
         EXPECT_EQ(box().gear, c.after) << engine::value_text(c.written);
     }
-}
-
-// The table is written by hand beside the enum: one left out or out of order shows here.
-TEST(FadingModes, AreThirteenUniquelyNamedMembersNumberedZeroToTwelveWithTheInGroupFiveToEight) {
-    const auto members = enum_members(FadingMode{});
-    std::set<std::string_view> names;
-    for (size_t i = 0; i < members.size(); ++i) {
-        EXPECT_EQ(members[i].value, static_cast<int64_t>(i)) << members[i].name;
-        names.insert(members[i].name);
-        const auto mode = static_cast<FadingMode>(i);
-        EXPECT_EQ(is_in_mode(mode), i >= 5 && i <= 8) << members[i].name;
-        EXPECT_TRUE(is_known_mode(mode));
-    }
-    EXPECT_EQ(names.size(), 13u) << "a member left out of the table reads as an empty name";
-    for (int bad : {-1, 13})
-        EXPECT_FALSE(is_known_mode(static_cast<FadingMode>(bad))) << bad;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "game/frontend/ShareChanged.h"
 #include "platform/ui.h"
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 #include "support/engine_fixture.h"
 #include "support/time_zone.h"
 

@@ -8,7 +8,7 @@
 #include "engine/ui/draw.h"
 #include "engine/ui/layout.h"
 #include "render/png_write.h"
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

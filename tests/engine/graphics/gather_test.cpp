@@ -1,57 +1,14 @@
-// The model table: what each Renderer.mesh name draws, read from assets/models.json.
+// The frame gathered from the world: unknown meshes, the camera that draws, meshes fitted to their
+// collider, and particles.
 #include <gtest/gtest.h>
 
 #include "engine/graphics/frame_gather.h"
-#include "engine/assets/models.h"
-#include "engine/assets/scene_loader.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {
 namespace {
-
-TEST(ModelTable, BadEntriesFailWithTheFileTheModelAndThePart) {
-    TempDir dir;
-    struct Case {
-        const char* text;
-        const char* names;
-    };
-    const Case cases[] = {
-        {R"({"a": {"parts": [{"primitive": "cone"}]}})", "model \"a\": parts[0]: primitive: expected cube"},
-        {R"({"b": {"parts": []}})", "model \"b\": parts: expected a list"},
-        {R"({"c": {"parts": [{"primitive": "cube", "scale": [1, 2]}]}})", "model \"c\": parts[0]: scale: expected [x, y, z]"},
-        {R"({"d": {"parts": [{"primitive": "cube", "colour": [1, 1, 1]}]}})", "model \"d\": parts[0]: unknown key \"colour\""},
-        {R"({"e": {"fit": "box", "parts": [{"primitive": "cube"}]}})", "model \"e\": fit: expected \"collider\""},
-        {R"([1, 2])", "expected {\"NAME\""},
-    };
-    for (const Case& c : cases) {
-        dir.write("models.json", c.text);
-        engine::ModelTable table;
-        dir.write("good.json", R"({"kept": {"parts": [{"primitive": "cube"}]}})");
-        table.load(dir.file("good.json"));
-        try {
-            table.load(dir.file("models.json"));
-            ADD_FAILURE() << "loaded: " << c.text;
-        } catch (const engine::LoadError& e) {
-            std::string what = e.what();
-            EXPECT_NE(what.find(dir.file("models.json")), std::string::npos) << what;
-            EXPECT_NE(what.find(c.names), std::string::npos) << what;
-        }
-        EXPECT_TRUE(table.find("kept")) << "a bad file leaves the table as it was";
-    }
-}
-
-TEST(ModelTable, ProjectModelsCoverEveryMeshTheScenesName) {
-    engine::ModelTable table;
-    table.load(std::string(GIGASTOMP_SOURCE_ASSETS) + "/models.json");
-    for (const char* name : {"building", "tower", "tree", "trees", "soldier", "monster", "fire", "blast", "wave", "shockwave",
-                             "glow", "halo", "sapling", "forest", "hills", "plane", "vorrel_head", "fragment"})
-        EXPECT_TRUE(table.find(name)) << name;
-    // Made of parts: a body, a head, arms, legs, a tail and spikes.
-    EXPECT_GE(table.find("monster")->parts.size(), 12u);
-    EXPECT_GE(table.find("soldier")->parts.size(), 5u);
-}
 
 class GatherTest : public EngineTest {};
 

@@ -2,7 +2,7 @@
 // the frame adds shows at the pixels where it should and nowhere else.
 #include <gtest/gtest.h>
 
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/cli/session.h"
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

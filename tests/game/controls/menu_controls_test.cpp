@@ -9,7 +9,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "render/png_write.h"
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {

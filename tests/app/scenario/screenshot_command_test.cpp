@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/scenario/scenario.h"
-#include "render/render_test_support.h"
+#include "support/pictures.h"
 #include "support/engine_fixture.h"
 
 namespace gs::testing {
