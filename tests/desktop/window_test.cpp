@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "device/web/web.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 using engine::PointerEvent;
 
-class WindowTest : public testing::EngineTest {
+class WindowTest : public testing::GameTest {
 protected:
     testing::Xvfb xvfb;
     testing::TempDir shots;

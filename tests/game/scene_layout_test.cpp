@@ -9,7 +9,7 @@
 #include "engine/ui/layout.h"
 #include "render/png_write.h"
 #include "support/pictures.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -42,7 +42,7 @@ const Screen kScreens[] = {
     {"Gameplay", {"/Canvas/Loading"}, {}},
 };
 
-class SceneLayoutTest : public EngineTest, public ::testing::WithParamInterface<Screen> {};
+class SceneLayoutTest : public GameTest, public ::testing::WithParamInterface<Screen> {};
 
 // The nearest ancestor with an image that takes presses: the panel a button belongs to.
 const GameObject* panel_of(const GameObject& o) {

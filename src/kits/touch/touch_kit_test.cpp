@@ -1,18 +1,49 @@
-// The touch-controls kit's animators on the gameplay HUD: each state's colour while a pointer holds
-// the control, and one colour for every state once set.
+// The touch-controls kit's animators on a HUD of a button and a stick: each state's colour while a
+// pointer holds the control, and one colour for every state once set.
 #include <gtest/gtest.h>
 
 #include "engine/ui/layout.h"
 #include "kits/touch/touch.h"
-#include "support/gameplay_fixture.h"
+#include "platform/ui.h"
+#include "support/engine_fixture.h"
 
 namespace gs::testing {
 namespace {
 
 using K = engine::PointerEvent::Kind;
 
-class TouchKitTest : public GameplayTest {
+// A button in the bottom right corner and a stick in the bottom left, each with its animators, as
+// a game's HUD has them.
+const char* kHud = R"({"objects": [ {"name": "Canvas",
+  "components": [ {"type": "Canvas", "referenceResolution": [1280, 720], "matchWidthOrHeight": 1} ],
+  "children": [ {"name": "HUD", "children": [
+    {"name": "AttackButton", "components": [
+       {"type": "RectTransform", "anchorMin": [1, 0], "anchorMax": [1, 0], "anchoredPosition": [-150, 150], "sizeDelta": [170, 170]},
+       {"type": "Image", "color": [0.85, 0.2, 0.15, 0.9]},
+       {"type": "Button"} ],
+     "children": [ {"name": "Animator", "components": [
+       {"type": "ButtonAnimator", "graphic": "/Canvas/HUD/AttackButton:Image", "normalColor": [0.85, 0.2, 0.15, 0.9],
+        "pressedColor": [0.6, 0.14, 0.1, 0.9], "disabledColor": [0.85, 0.2, 0.15, 0.9]} ]} ]},
+    {"name": "Joystick", "components": [
+       {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "anchoredPosition": [180, 180], "sizeDelta": [230, 230]},
+       {"type": "Image", "color": [1, 1, 1, 0.18]},
+       {"type": "OnScreenStick", "radius": 80, "knob": "/Canvas/HUD/Joystick/Knob:RectTransform"} ],
+     "children": [
+       {"name": "Ring", "components": [
+         {"type": "JoystickAnimator", "graphic": "/Canvas/HUD/Joystick:Image", "idleColor": [1, 1, 1, 0.18], "heldColor": [1, 1, 1, 0.3]} ]},
+       {"name": "Knob", "components": [
+         {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [100, 100]},
+         {"type": "Image", "color": [1, 1, 1, 0.55], "raycastTarget": false},
+         {"type": "JoystickAnimator", "idleColor": [1, 1, 1, 0.55], "heldColor": [1, 1, 1, 0.8]} ]} ]} ]} ]} ]})";
+
+class TouchKitTest : public AssetsTest {
 protected:
+    void load() {
+        scene_file("Hud", kHud);
+        start();
+        ASSERT_TRUE(engine->load_scene_now("Hud")) << engine->last_load_error();
+        frames(1);
+    }
     void press_centre_of(const char* path, K kind) {
         engine->ui().layout().compute(1280, 720);
         const engine::UiRect r = engine->ui().layout().find(*scene::find(path))->rect;

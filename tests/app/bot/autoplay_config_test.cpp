@@ -12,7 +12,7 @@
 #include "engine/core/log_sink.h"
 #include "engine/prefs/store.h"
 #include "game/services/MoreGame.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::app {
@@ -30,7 +30,7 @@ TEST(AutoplayConfig, TheFirstRunStoresTheRowAndTheSecondDeclinesTheUpdate) {
     std::thread serving([&] { server->run(); });
 
     auto run = [&](engine::LogCapture& log) {
-        auto opts = testing::quiet_options(data);
+        auto opts = testing::game_options(data);
         opts.ads = engine::AdMode::Ready;
         opts.config_url_override = "http://127.0.0.1:" + std::to_string(server->port()) + "/exec";
         ::testing::internal::CaptureStdout();

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/cli/session.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::app {
@@ -28,7 +28,7 @@ TEST(AutoplayGiveUp, AMissionWithoutItsCompletionPanelEndsInAClearGiveUp) {
     s.replace(at, from.size(), "\"CompletePanel\": null");
     std::ofstream(scene) << s;
 
-    auto opts = testing::quiet_options(dir.file("data"));
+    auto opts = testing::game_options(dir.file("data"));
     opts.assets_dir = assets;
     ::testing::internal::CaptureStdout();
     int code = run_autoplay(opts, SessionOptions{});

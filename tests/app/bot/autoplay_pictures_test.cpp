@@ -7,13 +7,13 @@
 
 #include "app/cli/session.h"
 #include "support/pictures.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
 
 std::string autoplay(const std::string& data_dir, app::SessionOptions session, int* code) {
-    engine::EngineOptions opts = quiet_options(data_dir);
+    engine::EngineOptions opts = game_options(data_dir);
     opts.assets_dir = GIGASTOMP_SOURCE_ASSETS;  // with the opening, which has a picture of its own
     opts.ads = engine::AdMode::Ready;
     engine::LogCapture log;

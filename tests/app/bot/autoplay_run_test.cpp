@@ -10,7 +10,7 @@
 #include "engine/core/log_sink.h"
 #include "engine/prefs/store.h"
 #include "game/frontend/ChestByTime.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::app {
@@ -23,7 +23,7 @@ struct RunResult {
 };
 
 void autoplay(const std::string& data_dir, SessionOptions session, RunResult& run) {
-    auto opts = testing::quiet_options(data_dir);
+    auto opts = testing::game_options(data_dir);
     opts.ads = engine::AdMode::Ready;
     ::testing::internal::CaptureStdout();
     run.code = run_autoplay(opts, session);
@@ -97,7 +97,7 @@ TEST(AutoplayRun, AnOpenChestIsClaimedBeforeTheQuit) {
     testing::TempDir dir;
     {
         // A chest whose wait ran out an hour ago, as a player finds it on coming back.
-        engine::Engine e(testing::quiet_options(dir.file("data")));
+        engine::Engine e(testing::game_options(dir.file("data")));
         e.prefs().set_string("UnlockChestTime", chest_time::encode(chest_time::local_now() - chest_time::kTicksPerHour));
         ASSERT_TRUE(e.prefs().commit());
     }
@@ -111,7 +111,7 @@ TEST(AutoplayRun, AnOpenChestIsClaimedBeforeTheQuit) {
 
 TEST(AutoplayRun, DyingWithoutAVideoToReviveIsAFailedRun) {
     testing::TempDir dir;
-    auto opts = testing::quiet_options(dir.file("data"));
+    auto opts = testing::game_options(dir.file("data"));
     opts.ads = engine::AdMode::None;
     engine::LogCapture log;
     ::testing::internal::CaptureStdout();
@@ -131,7 +131,7 @@ TEST(AutoplayRun, AMenuThatCannotLoadEndsTheRunWithTheReason) {
     std::string assets = dir.file("assets");
     fs::copy(testing::assets_without_opening(), assets, fs::copy_options::recursive);
     std::ofstream(assets + "/scenes/MainMenu.scene.json") << "{\"objects\": [";
-    auto opts = testing::quiet_options(dir.file("data"));
+    auto opts = testing::game_options(dir.file("data"));
     opts.assets_dir = assets;
     engine::LogCapture log;
     ::testing::internal::CaptureStdout();

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/bot.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::app {
 namespace {
 
-class BotGiveUp : public testing::EngineTest {};
+class BotGiveUp : public testing::GameTest {};
 
 TEST_F(BotGiveUp, EachLimitEndsARunThatNothingElseEnds) {
     constexpr double kNever = 1e9;
@@ -25,7 +25,7 @@ TEST_F(BotGiveUp, EachLimitEndsARunThatNothingElseEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outcome);
         engine.reset();
-        engine = std::make_unique<engine::Engine>(testing::quiet_options());
+        engine = std::make_unique<engine::Engine>(testing::game_options());
         time::set_scale(c.time_scale);
         Bot bot(false, c.limits);
         int frames = 0;

@@ -6,7 +6,7 @@
 
 #include "app/scenario/scenario.h"
 #include "engine/prefs/store.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::app {
@@ -19,7 +19,7 @@ struct RunResult {
 
 RunResult run(const std::string& text, const std::string& data_dir = "") {
     std::ostringstream out;
-    bool ok = run_scenario_text("t.scn", text, testing::quiet_options(data_dir), out);
+    bool ok = run_scenario_text("t.scn", text, testing::game_options(data_dir), out);
     return {ok, out.str()};
 }
 
@@ -127,7 +127,7 @@ TEST(ScenarioRun, APrefLineCommitsAtOnceAndFailsWhenTheStoreRefuses) {
 TEST(ScenarioRun, ADirectoryIsNotAScenario) {
     testing::TempDir dir;
     std::ostringstream out;
-    EXPECT_FALSE(run_scenario(dir.path(), testing::quiet_options(), out));
+    EXPECT_FALSE(run_scenario(dir.path(), testing::game_options(), out));
     EXPECT_EQ(out.str(), dir.path() + ": is a directory, not a scenario file\n");
 }
 

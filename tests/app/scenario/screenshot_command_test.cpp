@@ -7,14 +7,14 @@
 
 #include "app/scenario/scenario.h"
 #include "support/pictures.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
 
 bool run(const std::string& text, const std::string& data_dir, std::string* out) {
     std::ostringstream o;
-    bool ok = app::run_scenario_text("t.scn", text, quiet_options(data_dir), o);
+    bool ok = app::run_scenario_text("t.scn", text, game_options(data_dir), o);
     *out = o.str();
     return ok;
 }

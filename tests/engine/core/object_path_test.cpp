@@ -51,23 +51,31 @@ TEST(ObjectPath, RefusesWhatNamesNoObjectAndSaysWhy) {
 
 // The scene loader reads references through the same parser, so a typo in a scene file is named
 // with its field rather than looked up as a name that cannot exist.
+#include "platform/reflect.h"
+#include "platform/scene.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::engine {
 namespace {
 
+// A behaviour that holds a component of any type, as a game's controller holds its helpers.
+class ComponentHolder : public Component {
+public:
+    Ref<Component> _Helper;
+    static void reflect(TypeBuilder<ComponentHolder>& t) { t.field("_Helper", &ComponentHolder::_Helper); }
+};
+GS_REGISTER(ComponentHolder)
+
 TEST(ObjectPathInScenes, AMalformedReferenceFailsTheLoadNamingTheField) {
     testing::TempDir assets;
     assets.write("scenes/Bad.scene.json", R"({"objects": [
-        {"name": "GameManager", "components": [{"type": "GameManager", "_Disperse": "/GameManager:"}]}]})");
-    auto opts = testing::quiet_options();
-    opts.assets_dir = assets.path();
-    Engine e(opts);
+        {"name": "Manager", "components": [{"type": "ComponentHolder", "_Helper": "/Manager:"}]}]})");
+    Engine e(testing::quiet_options("", assets.path()));
     std::string err;
     EXPECT_FALSE(e.load_scene_now("Bad", &err));
-    EXPECT_NE(err.find("GameManager._Disperse"), std::string::npos) << err;
-    EXPECT_NE(err.find("\"/GameManager:\" has no type after ':'"), std::string::npos) << err;
+    EXPECT_NE(err.find("ComponentHolder._Helper"), std::string::npos) << err;
+    EXPECT_NE(err.find("\"/Manager:\" has no type after ':'"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -6,11 +6,27 @@
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace gs::testing {
 namespace {
 
-class GatherTest : public EngineTest {};
+// A model fitted to its collider, as buildings are: walls stretched onto the box, and a roof.
+const std::string& fitted_models() {
+    static TempDir dir;
+    static const std::string path = [] {
+        dir.write("models.json", R"({"building": {"fit": "collider", "parts": [
+            {"primitive": "cube"},
+            {"primitive": "cube", "position": [0, 0.51, 0], "scale": [1.04, 0.03, 1.04], "color": [0.65, 0.6, 0.6]} ]}})");
+        return dir.path();
+    }();
+    return path;
+}
+
+class GatherTest : public EngineTest {
+protected:
+    GatherTest() : EngineTest(quiet_options("", fitted_models())) {}
+};
 
 TEST_F(GatherTest, UnknownMeshDrawsAMagentaCubeAndWarnsOncePerName) {
     for (int i = 0; i < 2; ++i) {
@@ -44,7 +60,7 @@ TEST_F(GatherTest, TheEnabledCameraOfHighestDepthDrawsAndTheLastOfEqualsWins) {
     };
     for (const Case& c : cases) {
         engine.reset();  // one engine at a time
-        engine = std::make_unique<engine::Engine>(quiet_options());
+        engine = std::make_unique<engine::Engine>(quiet_options("", fitted_models()));
         for (size_t i = 0; i < c.cams.size(); ++i) {
             GameObject* o = make("Cam" + std::to_string(i));
             o->set_position({static_cast<float>(i + 1), 0, 0});

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/controls/UICustomization.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {

@@ -303,7 +303,7 @@ TEST_F(HudEditorTest, ClosingAlwaysRestoresTimeScaleOne) {
 TEST(HudEditorStore, ALayoutSavedInAFrameIsCommittedWholeWithThatFrame) {
     TempDir dir;
     engine::LogCapture log;
-    auto e = std::make_unique<engine::Engine>(quiet_options(dir.path()));
+    auto e = std::make_unique<engine::Engine>(game_options(dir.path()));
     load(*e);
     UICustomization& u = *UICustomization::Instance.get();
     u.CustomizeControll();

@@ -5,12 +5,12 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
 
-class Look : public EngineTest {
+class Look : public GameTest {
 protected:
     template <class T>
     static Value state(const T& c, const char* name) {

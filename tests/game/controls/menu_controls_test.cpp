@@ -10,12 +10,12 @@
 #include "platform/ui.h"
 #include "render/png_write.h"
 #include "support/pictures.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
 
-class MenuControls : public EngineTest {
+class MenuControls : public GameTest {
 protected:
     void load(engine::Screen screen = {640, 360, 96}) {
         engine->input().set_screen(screen);

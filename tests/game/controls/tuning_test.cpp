@@ -7,12 +7,12 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
 
-class Tuning : public EngineTest {
+class Tuning : public GameTest {
 protected:
     // A hidden object, so what is added is set up before it wakes.
     GameObject* hidden(const char* name) {

@@ -370,7 +370,7 @@ TEST_F(Cutscene, AMissingSceneObjectSkipsOnlyItsOwnStep) {
 
 // ---- one dispersal entry ---------------------------------------------------------------------
 
-class CutsceneEntry : public EngineTest {
+class CutsceneEntry : public GameTest {
 protected:
     Effect effect{};
     StartCutscene* cut = nullptr;

@@ -18,7 +18,7 @@ namespace {
 
 using FOM = DispersePlayer::FOM;
 
-class Disperser : public EngineTest {
+class Disperser : public GameTest {
 protected:
     GameObject* monster = nullptr;
     GameObject* part = nullptr;

@@ -10,7 +10,7 @@
 namespace gs::testing {
 namespace {
 
-class Fade : public EngineTest {
+class Fade : public GameTest {
 protected:
     GameObject* panel = nullptr;
     Image* image = nullptr;

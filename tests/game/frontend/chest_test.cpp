@@ -5,7 +5,7 @@
 #include "game/frontend/ChestByTime.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 
@@ -21,7 +21,7 @@ std::string date_field(const ChestByTime& c, const char* name) {
     return text ? *text : "";
 }
 
-class Chest : public EngineTest {
+class Chest : public GameTest {
 protected:
     TimeZone tz{"UTC"};
     GameObject* locked = nullptr;
@@ -101,7 +101,7 @@ TEST_F(Chest, AFirstStartStoresNowPlusTheIntervalOnTheLocalClock) {
     for (const Case& c : cases) {
         tz.set(c.zone);
         engine.reset();
-        engine = std::make_unique<engine::Engine>(quiet_options());
+        engine = std::make_unique<engine::Engine>(game_options());
         set_clock(c.now_ms);
         log.clear();
         ChestByTime& chest_ = chest(c.hours);
@@ -254,7 +254,7 @@ TEST_F(ChestNow, AnIntervalBeyondTheCalendarIsHeldAtItsEnds) {
     };
     for (const Case& c : cases) {
         engine.reset();
-        engine = std::make_unique<engine::Engine>(quiet_options());
+        engine = std::make_unique<engine::Engine>(game_options());
         set_clock(k20261223_2130);
         log.clear();
         chest(c.hours);
@@ -269,7 +269,7 @@ TEST_F(ChestNow, ReopenedAfterTheStoredInstantTheChestIsOpenAtOnce) {
     TempDir data;
     auto run = [&](int64_t now_ms) {
         engine.reset();
-        engine = std::make_unique<engine::Engine>(quiet_options(data.path()));
+        engine = std::make_unique<engine::Engine>(game_options(data.path()));
         set_clock(now_ms);
         chest(2);
     };

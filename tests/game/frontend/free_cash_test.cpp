@@ -4,13 +4,13 @@
 #include "game/frontend/FreeCash.h"
 #include "game/mission/Roles.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/fake_ads.h"
 
 namespace gs::testing {
 namespace {
 
-class FreeCashPopup : public EngineTest {
+class FreeCashPopup : public GameTest {
 protected:
     GameObject *popup = nullptr, *get = nullptr, *none = nullptr, *offer = nullptr;
     Text* cash = nullptr;

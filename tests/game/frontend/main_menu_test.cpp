@@ -20,7 +20,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::testing {
@@ -62,7 +62,7 @@ public:
     void start_app(bool with_ads = false) {
         engine.reset();
         LoadingGame_Manager::isDisplayed = false;
-        engine = std::make_unique<engine::Engine>(quiet_options(data.path()));
+        engine = std::make_unique<engine::Engine>(game_options(data.path()));
         ads = nullptr;
         if (with_ads) {
             GameObject* o = scene::create("AdService");

@@ -5,7 +5,7 @@
 #include "game/frontend/FreeCash.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 
@@ -45,7 +45,7 @@ TEST(MenuRewardsScene, TheScenesFieldsAndButtonsReachTheChestAndThePopup) {
     assets.write("scenes/MainMenu.scene.json", kScene);
     assets.write("scenes/order.json", R"({"scenes": ["MainMenu"]})");
     engine::LogCapture log;
-    auto o = quiet_options();
+    auto o = game_options();
     o.assets_dir = assets.path();
     engine::Engine e(o);
     e.wall_clock().use_virtual(1'798'061'400'000);  // 2026-12-23 21:30 UTC

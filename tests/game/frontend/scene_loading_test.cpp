@@ -9,7 +9,7 @@
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -24,7 +24,7 @@ protected:
     void restart() {
         engine.reset();
         LoadingGame_Manager::isDisplayed = false;
-        engine = std::make_unique<engine::Engine>(quiet_options());
+        engine = std::make_unique<engine::Engine>(game_options());
         load("MainMenu");
     }
     void load(const std::string& name) {

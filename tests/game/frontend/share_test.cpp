@@ -9,7 +9,7 @@
 #include "game/frontend/ShareChanged.h"
 #include "platform/ui.h"
 #include "support/pictures.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/time_zone.h"
 
 namespace gs::testing {
@@ -42,7 +42,7 @@ protected:
     ShareChanged* share = nullptr;
 
     void start(bool editor = false, const char* panel = "CompletePanel") {
-        auto o = quiet_options(data.path());
+        auto o = game_options(data.path());
         o.editor = editor;
         engine = std::make_unique<engine::Engine>(o);
         engine->wall_clock().use_virtual(kCaptureMs);

@@ -8,7 +8,7 @@
 #include "game/mission/Roles.h"
 #include "platform/ui.h"
 #include "support/pictures.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -26,7 +26,7 @@ public:
 };
 GS_REGISTER(PageAds)
 
-class Social : public EngineTest {
+class Social : public GameTest {
 protected:
     std::vector<std::string>& opened() { return engine->app().opened_urls; }
     void installed(std::vector<std::string> names) { engine->android().installed_packages = std::move(names); }
@@ -82,7 +82,7 @@ TEST(SocialPopup, TheFollowIconShowsThePopupWithItsDescriptionAndButtonsOverTheM
     GS_NEED_OFFSCREEN(gl);
     (void)gl;
     engine::LogCapture log;
-    engine::Engine e(quiet_options());
+    engine::Engine e(game_options());
     std::string error;
     ASSERT_TRUE(e.load_scene_now("MainMenu", &error)) << error;
     e.run_frame();
@@ -133,7 +133,7 @@ TEST(SocialAddress, IsAProjectSettingThatMustBeAWebAddress) {
         TempDir assets;
         assets.write("project.json", c.json);
         engine::LogCapture log;
-        auto o = quiet_options();
+        auto o = game_options();
         o.assets_dir = assets.path();
         engine::Engine e(o);
         FacebookPage* page = scene::create("Page")->add_component<FacebookPage>();
@@ -147,7 +147,7 @@ TEST(SocialAddress, IsAProjectSettingThatMustBeAWebAddress) {
 
 TEST(SoundPool, TheFirstSceneStartsThePluginWithTheCurrentActivity) {
     engine::LogCapture log;
-    engine::Engine e(quiet_options());
+    engine::Engine e(game_options());
     SoundPoolInit::activity = {};
     std::string error;
     ASSERT_TRUE(e.load_scene_now("Splash", &error)) << error;

@@ -214,7 +214,7 @@ TEST_F(Abilities, TheBlastShowsAtOnceAndHidesAfterThreeSeconds) {
 
 // ---- the effect objects -----------------------------------------------------------------------
 
-class Effects : public EngineTest {
+class Effects : public GameTest {
 protected:
     GameObject* effect(float time = 3, bool destroy = false) {
         GameObject* o = make("Effect");

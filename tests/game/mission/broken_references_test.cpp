@@ -7,7 +7,7 @@
 #include "game/mission/GameManager.h"
 #include "kits/character/character.h"
 #include "platform/reflect.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::testing {
@@ -51,7 +51,7 @@ TEST(BrokenReferences, AnEmptyReferenceOfTheMissionControllerIsNamedWhereverItIs
         assets.write("scenes/Gameplay.scene.json", level);
 
         engine::LogCapture log;
-        auto o = quiet_options();
+        auto o = game_options();
         o.assets_dir = assets.path();
         engine::Engine e(o);
         ASSERT_TRUE(e.load_scene_now("Gameplay")) << e.last_load_error();

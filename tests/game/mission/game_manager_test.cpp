@@ -52,7 +52,7 @@ protected:
     void start(bool with_ads = true) {
         std::filesystem::copy(assets_without_opening(), assets.path(), std::filesystem::copy_options::recursive);
         assets.write("scenes/MainMenu.scene.json", R"({"objects": [ {"name": "Menu"} ]})");
-        auto o = quiet_options();
+        auto o = game_options();
         o.assets_dir = assets.path();
         engine = std::make_unique<engine::Engine>(o);
         ads = survivor<FakeAds>("Ads");

@@ -21,7 +21,7 @@ GameObject* object_field(const Component& c, const char* name) {
 
 // ---- the highlight, on small fixtures ---------------------------------------------------------
 
-class PickupHighlight : public EngineTest {
+class PickupHighlight : public GameTest {
 protected:
     HealthPicker& pickup(Vec3 at, GameObject* player, float radius = 10) {
         GameObject* o = make("Pickup");

@@ -2,7 +2,7 @@
 // gave the role up, and so does one from an earlier engine.
 #include "game/mission/Roles.h"
 #include "platform/reflect.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -18,7 +18,7 @@ const TypeInfo& kStubborn = register_type<StubbornPickup>("RolesStubbornPickup")
 class RoleFiller : public Component {};
 const TypeInfo& kFiller = register_type<RoleFiller>("RolesFiller");
 
-using Roles = EngineTest;
+using Roles = GameTest;
 
 TEST_F(Roles, AHolderThatIsDestroyedReadsAsNobodyWithoutGivingTheRoleUp) {
     auto* holder = make("Holder")->add_component<StubbornPickup>();
@@ -47,7 +47,7 @@ TEST_F(Roles, AHolderFromAnEarlierEngineIsNobodyInTheNext) {
     make("Holder")->add_component<StubbornPickup>();
     ASSERT_NE(roles::pickup.get(), nullptr);
     engine.reset();
-    engine = std::make_unique<engine::Engine>(quiet_options());
+    engine = std::make_unique<engine::Engine>(game_options());
     for (int i = 0; i < 4; ++i) make("Other")->add_component<RoleFiller>();
     EXPECT_EQ(roles::pickup.get(), nullptr);
 }

@@ -8,7 +8,7 @@
 namespace gs::testing {
 namespace {
 
-class Scenery : public EngineTest {
+class Scenery : public GameTest {
 protected:
     // A hidden final tree and a sapling that will give way to it.
     struct Planting {

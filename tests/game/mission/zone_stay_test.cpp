@@ -5,12 +5,12 @@
 #include "kits/character/character.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
 
-class ZoneStay : public EngineTest {
+class ZoneStay : public GameTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(engine->load_scene_now("Gameplay")) << engine->last_load_error();

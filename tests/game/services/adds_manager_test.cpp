@@ -16,7 +16,6 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "game/services/AddsManager.h"
-#include "support/engine_fixture.h"
 #include "support/fake_ads.h"
 #include "support/gameplay_fixture.h"
 #include "support/temp_dir.h"
@@ -43,7 +42,7 @@ protected:
 
     void boot(AdMode mode = AdMode::None) {
         engine.reset();
-        auto o = quiet_options(data.path());
+        auto o = game_options(data.path());
         o.assets_dir = assets.path();
         o.ads = mode;
         engine = std::make_unique<engine::Engine>(o);

@@ -17,7 +17,7 @@
 #include "platform/prefs.h"
 #include "game/services/BounceCounter.h"
 #include "game/services/DataConnector.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/loopback_server.h"
 
 namespace gs::testing {
@@ -77,7 +77,7 @@ protected:
         h.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
         h.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         server.start();
-        engine = std::make_unique<engine::Engine>(quiet_options(data.path()));
+        engine = std::make_unique<engine::Engine>(game_options(data.path()));
         // What an earlier run stored: a failed fetch must leave it all.
         prefs::set_string("MoreGamesLinks", "old-links");
         prefs::set_string("MoreGameImageLink", "old-images");
@@ -358,7 +358,7 @@ TEST(RemoteConfigSettings, TheAddressComesFromTheProjectOrTheCommandLineAndThePa
     unsetenv("GIGASTOMP_CONFIG_PASSWORD");
     for (bool overridden : {false, true}) {
         engine::LogCapture log;
-        auto o = quiet_options(data.path());
+        auto o = game_options(data.path());
         o.assets_dir = assets.path();
         if (overridden) o.config_url_override = server.url("/flag");
         engine::Engine e(o);
@@ -371,7 +371,7 @@ TEST(RemoteConfigSettings, TheAddressComesFromTheProjectOrTheCommandLineAndThePa
     {
         // No address anywhere: nothing is asked, and the log says where to set one.
         engine::LogCapture log;
-        engine::Engine e(quiet_options(data.path()));
+        engine::Engine e(game_options(data.path()));
         auto* c = scene::create("MoreGame")->add_component<DataConnector>();
         c->Connect();
         e.run_frames(3);
@@ -382,7 +382,7 @@ TEST(RemoteConfigSettings, TheAddressComesFromTheProjectOrTheCommandLineAndThePa
         // A project address that is not a web address is refused.
         engine::LogCapture log;
         assets.write("project.json", R"({"configService": {"url": "file:///etc/passwd"}})");
-        auto o = quiet_options(data.path());
+        auto o = game_options(data.path());
         o.assets_dir = assets.path();
         engine::Engine e(o);
         EXPECT_TRUE(log.contains("configService.url: expected an http:// or https:// address"));

@@ -12,7 +12,7 @@
 #include "game/services/DataConnector.h"
 #include "game/services/MoreGame.h"
 #include "game/services/UpDateGame.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/image_bytes.h"
 #include "support/loopback_server.h"
 
@@ -60,7 +60,7 @@ protected:
                             "application/json");
         });
         server.start();
-        engine = std::make_unique<engine::Engine>(quiet_options(data.path()));
+        engine = std::make_unique<engine::Engine>(game_options(data.path()));
         MoreGame::moreGameImage.clear();
         MoreGame::MoreGameLinks.clear();
     }
@@ -171,7 +171,7 @@ struct UpdatePrompt {
     // An engine whose build is `build`, with `stored` (when given) under "Version".
     UpdatePrompt(const std::string& build, const std::optional<std::string>& stored, bool restrict = false) {
         assets.write("project.json", R"({"version": ")" + build + R"("})");
-        auto o = quiet_options(data.path());
+        auto o = game_options(data.path());
         o.assets_dir = assets.path();
         engine = std::make_unique<engine::Engine>(o);
         if (stored) prefs::set_string("Version", *stored);
