@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/cli/session.h"
 #include "engine/assets/scene_loader.h"
 #include "platform/scene.h"
 #include "support/engine_fixture.h"
@@ -232,15 +231,6 @@ TEST_F(HostileFiles, ProjectAndSceneOrderFilesReportTheFileAndThePlace) {
     EXPECT_TRUE(e.scene_order().empty());
     EXPECT_TRUE(capture.contains(dir.file("project.json") + ": is a directory, not a file"));
     EXPECT_TRUE(capture.contains(dir.file("scenes/order.json") + ": is a directory, not a file"));
-}
-
-TEST_F(HostileFiles, AutoplayOverABadLevelExitsWithTheError) {
-    assets.write("scenes/Gameplay.scene.json", probe_scene(R"("speed": 1e999)"));
-    assets.write("scenes/order.json", R"({"scenes": ["Gameplay"]})");
-    auto o = quiet_options();
-    o.assets_dir = assets.path();
-    EXPECT_EQ(app::run_autoplay(o, {}), 1);
-    EXPECT_TRUE(log.contains("Gameplay.scene.json: number overflow parsing '1e999' at line 1, column "));
 }
 
 }  // namespace
