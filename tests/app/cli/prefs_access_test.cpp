@@ -27,6 +27,7 @@
 #include "app/cli/cli.h"
 #include "engine/core/log_sink.h"
 #include "engine/prefs/store.h"
+#include "support/temp_dir.h"
 
 namespace gs::engine {
 namespace {
@@ -220,9 +221,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
 class PrefAccess : public ::testing::Test {
 public:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "gs-prefs-access-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
+        root_ = tmp_.path();
         // Traversable by the unprivileged user the read-only cases run as.
         fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
@@ -233,8 +232,8 @@ public:
     }
     void TearDown() override {
         std::error_code ec;
+        // The read-only cases leave it so; TempDir could not empty it.
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
     }
     std::string file() const { return (dir_ / "prefs.sqlite").string(); }
     std::vector<std::string> listing() const {
@@ -282,6 +281,7 @@ public:
         ASSERT_TRUE(store.commit());
     }
 
+    testing::TempDir tmp_;
     fs::path root_, dir_, scratch_;
 };
 

@@ -22,6 +22,7 @@
 
 #include "engine/core/log_sink.h"
 #include "platform/prefs.h"
+#include "support/temp_dir.h"
 
 namespace gs::engine {
 namespace {
@@ -85,16 +86,14 @@ private:
 class PrefStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "gs-prefs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = dir_ = tmpl;
+        root_ = dir_ = tmp_.path();
     }
     void TearDown() override {
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(root_, ec))
             if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        // Cases take the write right away; TempDir could not empty what they leave so.
         fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
     }
     // Each case of a table gets an empty directory of its own and a clean log.
     void start_case() {
@@ -123,6 +122,7 @@ protected:
         return false;
     }
 
+    testing::TempDir tmp_;
     fs::path root_;
     fs::path dir_;
     int cases_ = 0;

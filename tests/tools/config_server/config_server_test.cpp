@@ -18,6 +18,7 @@
 #include "tools/config_server/sheet.h"
 #include "engine/core/log_sink.h"
 #include "platform/json.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -26,19 +27,18 @@ namespace {
 namespace fs = std::filesystem;
 const char* kPass = "s3cret-pa55";
 
+// A spreadsheet "myssid" of two sheets, in a folder of its own.
 struct SheetDir {
-    fs::path dir;
+    gs::testing::TempDir root;
+    fs::path dir = fs::path(root.path()) / "myssid";
     explicit SheetDir(const std::string& config = "bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
                                                   "org.a,\"l1,\r\n\tl2\",\"i1,i2\",2.0\r\n"
                                                   "org.gigastomp.game,\"say \"\"hi\"\"\",img,1.1\r\n") {
-        dir = fs::temp_directory_path() / ("cfgsrv-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)) / "myssid";
         fs::create_directories(dir);
         std::ofstream(dir / "Config.csv", std::ios::binary) << config;
         // No line end after the header: an appended row must not join it.
         std::ofstream(dir / "Statistics.csv", std::ios::binary) << "ballName,collisionMagnitude";
     }
-    ~SheetDir() { fs::remove_all(dir.parent_path()); }
-    static inline int counter = 0;
 };
 
 struct Running {
