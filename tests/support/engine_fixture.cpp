@@ -9,4 +9,10 @@ const std::string& empty_assets() {
     return dir.path();
 }
 
+namespace {
+// Made before main, by the test process itself: a child it forks and then kills must not be the
+// one that makes it, or the folder would outlive both.
+const bool made_before_main = (empty_assets(), true);
+}  // namespace
+
 }  // namespace gs::testing
