@@ -15,7 +15,7 @@
 #include "device/app/app_services.h"
 #include "device/web/web.h"
 #include "platform/ui.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 using engine::PointerEvent;
 
-class WindowTest : public testing::EngineTest {
+class WindowTest : public testing::GameTest {
 protected:
     testing::Xvfb xvfb;
     testing::TempDir shots;

@@ -1,20 +1,18 @@
-#include <filesystem>
-
 #include "support/engine_fixture.h"
-#include "support/gameplay_fixture.h"
+
 #include "support/temp_dir.h"
 
 namespace gs::testing {
 
-const std::string& assets_without_opening() {
+const std::string& empty_assets() {
     static TempDir dir;
-    static const std::string path = [] {
-        std::string root = dir.file("assets");
-        std::filesystem::copy(GIGASTOMP_SOURCE_ASSETS, root, std::filesystem::copy_options::recursive);
-        edit_scene_field(root + "/scenes/Gameplay.scene.json", "/GameManager", "GameManager", "CutScenePlay", false);
-        return root;
-    }();
-    return path;
+    return dir.path();
 }
+
+namespace {
+// Made before main, by the test process itself: a child it forks and then kills must not be the
+// one that makes it, or the folder would outlive both.
+const bool made_before_main = (empty_assets(), true);
+}  // namespace
 
 }  // namespace gs::testing

@@ -14,22 +14,26 @@
 
 namespace gs::testing {
 
-/// The project's assets with one change: the gameplay scene starts in play, without its opening
-/// cutscene (which hides the monster for its first seconds). Made once per test process.
-const std::string& assets_without_opening();
+/// An assets folder with nothing in it: no project settings, models, scenes or templates. Made once
+/// per test process.
+const std::string& empty_assets();
 
-inline engine::EngineOptions quiet_options(std::string data_dir = "") {
+/// An engine that writes nothing to stderr, over `assets_dir` (by default the empty one).
+inline engine::EngineOptions quiet_options(std::string data_dir = "", std::string assets_dir = empty_assets()) {
     engine::EngineOptions o;
-    o.assets_dir = assets_without_opening();
+    o.assets_dir = std::move(assets_dir);
     o.data_dir = std::move(data_dir);
     o.log_to_stderr = false;
     return o;
 }
 
+/// A fresh engine over the empty assets; a fixture of the game's passes the options of its own.
 class EngineTest : public ::testing::Test {
 protected:
+    EngineTest() : EngineTest(quiet_options()) {}
+    explicit EngineTest(engine::EngineOptions options) : engine(std::make_unique<engine::Engine>(std::move(options))) {}
     engine::LogCapture log;
-    std::unique_ptr<engine::Engine> engine = std::make_unique<engine::Engine>(quiet_options());
+    std::unique_ptr<engine::Engine> engine;
     engine::World& world() { return engine->world(); }
     void frames(int n) { engine->run_frames(n); }
     GameObject* make(const std::string& name, GameObject* parent = nullptr) {
@@ -52,6 +56,7 @@ protected:
         engine = std::make_unique<engine::Engine>(o);
     }
     void scene_file(const std::string& name, const std::string& text) { assets.write("scenes/" + name + ".scene.json", text); }
+    void frames(int n) { engine->run_frames(n); }
 };
 
 /// Whether the object's renderer draws it.

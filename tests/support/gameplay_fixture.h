@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/mission/GameManager.h"
-#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 
@@ -32,7 +32,7 @@ void set_field(Component& c, std::string_view name, const Value& v);
 void edit_scene_field(const std::string& file, std::string_view object_path, std::string_view type,
                       std::string_view field, const nlohmann::json& value);
 
-class GameplayTest : public EngineTest {
+class GameplayTest : public GameTest {
 protected:
     void load() { testing::load(*engine); }
 };

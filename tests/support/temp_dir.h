@@ -1,7 +1,12 @@
 #pragma once
+// The one way tests make a folder of their own: unique per object, under the system's temporary
+// directory, and gone with everything in it when the object goes.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace gs::testing {
@@ -11,7 +16,9 @@ class TempDir {
 public:
     TempDir() {
         std::string t = (std::filesystem::temp_directory_path() / "gigastomp-test-XXXXXX").string();
-        path_ = mkdtemp(t.data()) ? t : std::string();
+        // An empty path would put the test's files in the working directory instead.
+        if (!mkdtemp(t.data())) throw std::runtime_error("cannot make a folder like " + t + ": " + std::strerror(errno));
+        path_ = t;
     }
     ~TempDir() {
         std::error_code ec;

@@ -1,0 +1,611 @@
+// The character kit (health, melee weapon, motor, soldier AI, health bar, camera), driven at the
+// fixed 60 fps step. Weapon contacts are handed in directly, the way the physics world hands them
+// out after its step.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "kits/character/character.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+#include "support/engine_fixture.h"
+
+namespace gs::testing {
+namespace {
+
+// The kit's hooks are process-wide; these record only while a test points them at its lists.
+struct DamageCall {
+    std::string who;
+    float amount;
+    bool died;
+    float health_then;
+};
+struct ChangedCall {
+    float previous, current;
+};
+struct ContactCall {
+    std::string touched;
+    float target_health_then;
+};
+std::vector<DamageCall>* g_damage = nullptr;
+std::vector<ChangedCall>* g_changed = nullptr;
+std::vector<ContactCall>* g_contacts = nullptr;
+
+void record_damage(CharacterHealth& h, float amount, bool died) {
+    if (g_damage) g_damage->push_back({h.game_object().name(), amount, died, h.currentHealth});
+}
+void record_changed(CharacterHealth& h, float previous) {
+    if (g_changed) g_changed->push_back({previous, h.currentHealth});
+}
+void record_contact(MeleeWeapon&, Collider& other) {
+    if (!g_contacts) return;
+    float health = -1;
+    for (GameObject* o = &other.game_object(); o && health < 0; o = o->parent())
+        if (auto* h = o->get_component<CharacterHealth>()) health = h->currentHealth;
+    g_contacts->push_back({other.game_object().name(), health});
+}
+
+float yaw(const GameObject& o) {
+    Vec3 f = o.forward();
+    return std::atan2(f.x, f.z) * 180.0f / 3.14159265f;
+}
+
+class KitTest : public EngineTest {
+protected:
+    std::vector<DamageCall> damage;
+    std::vector<ChangedCall> changed;
+    std::vector<ContactCall> contacts;
+
+    void SetUp() override {
+        CharacterHealth::add_damage_hook(record_damage);
+        CharacterHealth::add_changed_hook(record_changed);
+        MeleeWeapon::add_contact_hook(record_contact);
+        g_damage = &damage;
+        g_changed = &changed;
+        g_contacts = &contacts;
+    }
+    void TearDown() override {
+        g_damage = nullptr;
+        g_changed = nullptr;
+        g_contacts = nullptr;
+    }
+
+    /// An object with a motor (unless told otherwise) and a health component.
+    CharacterHealth& character(const std::string& name, Vec3 at = {}, bool with_motor = true) {
+        GameObject* o = make(name);
+        o->set_position(at);
+        if (with_motor) o->add_component<CharacterMotor>();
+        return *o->add_component<CharacterHealth>();
+    }
+    Collider& collider(GameObject& o) { return *o.add_component<Collider>(); }
+};
+
+// ---- health -----------------------------------------------------------------------------------
+
+using CharacterKitHealth = KitTest;
+
+TEST_F(CharacterKitHealth, DamageFollowsTheRulesAndReportsToTheHooks) {
+    struct Case {
+        const char* name;
+        float current, multiplier;
+        bool takes_damage, with_motor;
+        float amount, expected;
+        bool ignored, died;
+    };
+    const Case cases[] = {
+        {"plain hit", 100, 1, true, true, 30, 70, false, false},
+        {"multiplier scales the amount", 100, 2.5f, true, true, 10, 75, false, false},
+        {"overkill stops at zero and kills", 10, 1, true, true, 30, 0, false, true},
+        {"exact kill", 20, 1, true, true, 20, 0, false, true},
+        {"kill without a motor", 20, 1, true, false, 50, 0, false, true},
+        {"negative amount stops at the maximum", 90, 1, true, true, -30, 100, false, false},
+        {"dead character ignores damage", 0, 1, true, true, 30, 0, true, false},
+        {"takesDamage off ignores damage", 100, 1, false, true, 30, 100, true, false},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = "C" + std::to_string(i++);
+        CharacterHealth& h = character(name, {}, c.with_motor);
+        h.currentHealth = c.current;
+        h.damageMultiplier = c.multiplier;
+        h.takesDamage = c.takes_damage;
+        damage.clear();
+        h.apply_damage(c.amount);
+        EXPECT_FLOAT_EQ(h.currentHealth, c.expected);
+        if (c.with_motor) {
+            EXPECT_EQ(h.motor->is_dead(), c.died);
+        }
+        EXPECT_EQ(log.count(name + " died"), c.died && c.with_motor ? 1u : 0u);
+        if (c.ignored) {
+            EXPECT_TRUE(damage.empty());
+        } else {
+            ASSERT_EQ(damage.size(), 1u);
+            EXPECT_EQ(damage[0].amount, c.amount) << "hooks get the amount as given";
+            EXPECT_EQ(damage[0].died, c.died);
+            EXPECT_FLOAT_EQ(damage[0].health_then, c.expected) << "hooks run after the health changed";
+        }
+    }
+}
+
+TEST_F(CharacterKitHealth, OnlyTheKillingBlowSaysDiedAndLaterBlowsAreIgnored) {
+    CharacterHealth& h = character("Grunt");
+    h.apply_damage(60);
+    h.apply_damage(60);
+    h.apply_damage(10);
+    ASSERT_EQ(damage.size(), 2u);
+    EXPECT_FALSE(damage[0].died);
+    EXPECT_TRUE(damage[1].died);
+    EXPECT_EQ(log.count("Grunt died"), 1u);
+    EXPECT_EQ(h.motor->is_dead(), true);
+}
+
+TEST_F(CharacterKitHealth, RegeneratesEveryFrameWithinZeroAndTheMaximum) {
+    struct Case {
+        const char* name;
+        float start, rate;
+        int frames;
+        float expected;
+        bool dead_after;
+    };
+    const Case cases[] = {
+        {"rate per second of game time", 50, 6, 60, 56, false},
+        {"stops at the maximum", 95, 10, 60, 100, false},
+        {"pickup overflow comes back to the maximum", 150, 0, 1, 100, false},
+        {"overflow with regeneration too", 130, 5, 1, 100, false},
+        {"dead characters do not regenerate", 0, 10, 60, 0, true},
+        {"a draining rate stops at zero and kills", 1, -6, 60, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CharacterHealth& h = character(c.name);
+        h.currentHealth = c.start;
+        h.regenerationRate = c.rate;
+        if (c.start <= 0) h.motor->die();
+        frames(c.frames);
+        EXPECT_NEAR(h.currentHealth, c.expected, 1e-3);
+        EXPECT_EQ(h.motor->is_dead(), c.dead_after);
+        scene::destroy(&h.game_object());
+        frames(1);
+    }
+}
+
+TEST_F(CharacterKitHealth, ChangedFiresOnceWhenHealthDiffersFromTheLastNotifiedValue) {
+    CharacterHealth& h = character("Brute");
+    frames(3);
+    EXPECT_TRUE(changed.empty()) << "the starting value is the baseline";
+    h.apply_damage(30);
+    h.apply_damage(10);
+    EXPECT_TRUE(changed.empty()) << "checked once per frame, not per change";
+    frames(1);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_FLOAT_EQ(changed[0].previous, 100);
+    EXPECT_FLOAT_EQ(changed[0].current, 60);
+    frames(5);
+    EXPECT_EQ(changed.size(), 1u);
+    // A pickup overflow is clamped in the same frame: only the clamped value is notified.
+    h.currentHealth = 160;
+    frames(1);
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_FLOAT_EQ(changed[1].previous, 60);
+    EXPECT_FLOAT_EQ(changed[1].current, 100);
+    h.currentHealth = 50;
+    h.regenerationRate = 6;
+    frames(4);
+    ASSERT_EQ(changed.size(), 6u) << "regeneration changes health every frame";
+    EXPECT_FLOAT_EQ(changed[5].previous, changed[4].current);
+}
+
+// ---- melee weapon -----------------------------------------------------------------------------
+
+class CharacterKitWeapon : public KitTest {
+protected:
+    GameObject* monster = make("Monster");
+    CharacterMotor* motor = monster->add_component<CharacterMotor>();
+    CharacterHealth* monster_health = monster->add_component<CharacterHealth>();
+    Collider* monster_body = &collider(*monster);
+    Collider* tail = &collider(*make("Tail", monster));
+    GameObject* hand = make("Hand", monster);
+    MeleeWeapon* weapon = hand->add_component<MeleeWeapon>();
+    GameObject* wave = make("Wave", hand);
+
+    GameObject* soldier = make("Soldier");
+    CharacterHealth* soldier_health = soldier->add_component<CharacterHealth>();
+    Collider* soldier_body = &collider(*soldier);
+    Collider* arm = &collider(*make("Arm", soldier));
+
+    void SetUp() override {
+        KitTest::SetUp();
+        soldier->set_position({10, 0, 0});  // away from the monster's colliders
+        weapon->wielder = Ref<CharacterMotor>(motor);
+        weapon->Wave = Ref<GameObject>(wave);
+        wave->set_active(false);
+    }
+};
+
+TEST_F(CharacterKitWeapon, ContactOutsideAScanIsLoggedExactlyAndIgnored) {
+    weapon->on_trigger_enter(*arm);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back().text, "Returning from attack: _isScanning : false");
+    EXPECT_EQ(log.lines().back().level, log::Level::Info);
+    EXPECT_TRUE(contacts.empty()) << "hooks only see contacts while scanning";
+    EXPECT_TRUE(weapon->hit_this_scan().empty());
+    EXPECT_EQ(soldier_health->currentHealth, 100);
+}
+
+TEST_F(CharacterKitWeapon, TheWieldersOwnCollidersAreIgnoredWhetherGivenOrFoundAbove) {
+    for (bool given : {true, false}) {
+        SCOPED_TRACE(given ? "wielder set" : "wielder found from the weapon's parents");
+        weapon->wielder = given ? Ref<CharacterMotor>(motor) : Ref<CharacterMotor>();
+        weapon->begin_scan();
+        weapon->on_trigger_enter(*monster_body);
+        weapon->on_trigger_enter(*tail);
+        EXPECT_TRUE(contacts.empty());
+        EXPECT_TRUE(weapon->hit_this_scan().empty());
+        EXPECT_EQ(monster_health->currentHealth, 100);
+        weapon->end_scan();
+    }
+}
+
+TEST_F(CharacterKitWeapon, EachTargetIsHitOncePerScanThroughAnyOfItsColliders) {
+    weapon->begin_scan();
+    weapon->on_trigger_enter(*arm);
+    weapon->on_trigger_enter(*soldier_body);
+    weapon->on_trigger_enter(*arm);
+    EXPECT_FLOAT_EQ(soldier_health->currentHealth, 80);
+    ASSERT_EQ(weapon->hit_this_scan().size(), 1u);
+    EXPECT_EQ(weapon->hit_this_scan()[0].get(), soldier) << "a limb's hit lands on its character";
+    weapon->end_scan();
+    weapon->begin_scan();
+    EXPECT_TRUE(weapon->hit_this_scan().empty()) << "a new scan forgets the last one";
+    weapon->on_trigger_enter(*arm);
+    EXPECT_FLOAT_EQ(soldier_health->currentHealth, 60);
+}
+
+TEST_F(CharacterKitWeapon, ContactHooksRunOnEveryContactBeforeTheHit) {
+    weapon->begin_scan();
+    weapon->on_trigger_enter(*arm);
+    weapon->on_trigger_enter(*soldier_body);
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].touched, "Arm");
+    EXPECT_FLOAT_EQ(contacts[0].target_health_then, 100) << "the hook ran before the damage";
+    EXPECT_EQ(contacts[1].touched, "Soldier");
+    EXPECT_FLOAT_EQ(contacts[1].target_health_then, 80) << "and again for a target already hit";
+}
+
+TEST_F(CharacterKitWeapon, AShieldOnTheTargetOrOnThePartTouchedStopsTheHit) {
+    for (bool on_part : {false, true}) {
+        SCOPED_TRACE(on_part ? "shield on the part touched" : "shield on the target");
+        GameObject* guard = make("Guard");
+        guard->set_position({0, 0, 10});
+        auto* health = guard->add_component<CharacterHealth>();
+        GameObject* part = make("ShieldArm", guard);
+        Collider& touched = collider(*part);
+        Shield* shield = (on_part ? part : guard)->add_component<Shield>();
+        contacts.clear();
+        weapon->begin_scan();
+        weapon->on_trigger_enter(touched);
+        EXPECT_EQ(contacts.size(), 1u) << "hooks still see a shielded contact";
+        EXPECT_TRUE(weapon->hit_this_scan().empty());
+        EXPECT_EQ(health->currentHealth, 100);
+        shield->set_enabled(false);
+        weapon->on_trigger_enter(touched);
+        EXPECT_EQ(health->currentHealth, 80) << "a disabled shield stops nothing";
+        weapon->end_scan();
+        scene::destroy(guard);
+    }
+}
+
+TEST_F(CharacterKitWeapon, TargetsWithoutHealthAreRememberedButNotDamaged) {
+    GameObject* wall = make("Wall");
+    wall->set_position({-10, 0, 0});
+    weapon->begin_scan();
+    weapon->on_trigger_enter(collider(*wall));
+    ASSERT_EQ(weapon->hit_this_scan().size(), 1u);
+    EXPECT_EQ(weapon->hit_this_scan()[0].get(), wall);
+}
+
+TEST_F(CharacterKitWeapon, TheWaveShowsOnlyWhileScanning) {
+    wave->set_active(true);
+    weapon->begin_attack();
+    EXPECT_FALSE(wave->active_self()) << "an attack begins with the wave hidden";
+    weapon->begin_scan();
+    EXPECT_TRUE(wave->active_self());
+    EXPECT_TRUE(weapon->is_scanning());
+    weapon->end_scan();
+    EXPECT_FALSE(wave->active_self());
+    EXPECT_FALSE(weapon->is_scanning());
+}
+
+// ---- motor ------------------------------------------------------------------------------------
+
+using CharacterKitMotor = KitTest;
+
+TEST_F(CharacterKitMotor, WalksFromTheStickAxesAtMoveSpeed) {
+    struct Case {
+        float x, y;
+        Vec3 after_one_second;
+    };
+    const float diag = 6 / std::sqrt(2.0f);
+    const Case cases[] = {
+        {1, 0, {6, 0, 0}},
+        {0, -1, {0, 0, -6}},
+        {0.6f, 0.8f, {3.6f, 0, 4.8f}},
+        {-0.5f, 0, {-3, 0, 0}},
+        {1, 1, {diag, 0, diag}},  // a full diagonal is no faster than straight on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stick " << c.x << ", " << c.y);
+        GameObject* o = make("Monster");
+        auto* m = o->add_component<CharacterMotor>();
+        m->playerControlled = true;
+        input::set_axis("Horizontal", c.x);
+        input::set_axis("Vertical", c.y);
+        frames(60);
+        Vec3 p = o->position();
+        EXPECT_NEAR(p.x, c.after_one_second.x, 1e-4);
+        EXPECT_NEAR(p.y, c.after_one_second.y, 1e-4);
+        EXPECT_NEAR(p.z, c.after_one_second.z, 1e-4);
+        m->playerControlled = false;
+        scene::destroy(o);
+    }
+}
+
+TEST_F(CharacterKitMotor, SteeredByCodeItIgnoresTheAxesAndTurnsAtTurnSpeed) {
+    GameObject* o = make("Soldier");
+    auto* m = o->add_component<CharacterMotor>();  // 360 degrees per second: 6 per frame
+    input::set_axis("Horizontal", -1);
+    auto walk_right = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            m->set_move(1, 0);
+            frames(1);
+        }
+    };
+    walk_right(5);
+    EXPECT_NEAR(yaw(*o), 30, 1e-3);
+    walk_right(10);
+    EXPECT_NEAR(yaw(*o), 90, 1e-3);
+    walk_right(5);
+    EXPECT_NEAR(yaw(*o), 90, 1e-3) << "no overshoot";
+    EXPECT_NEAR(o->position().x, 2, 1e-4);
+    frames(10);
+    EXPECT_NEAR(o->position().x, 2, 1e-4) << "set_move holds for one frame only";
+}
+
+TEST_F(CharacterKitMotor, WithACharacterControllerItWalksOnTheGroundAndFallsOntoIt) {
+    GameObject* ground = make("Ground");
+    ground->set_active(false);  // so its body is built once, at its full size
+    ground->set_position({0, -0.5f, 0});
+    collider(*ground).size = {100, 1, 100};
+    ground->set_active(true);
+    GameObject* o = make("Monster");
+    o->set_position({0, 2, 0});
+    auto* cc = o->add_component<CharacterController>();
+    auto* m = o->add_component<CharacterMotor>();
+    frames(60);
+    EXPECT_NEAR(o->position().y, 0, 0.05) << "gravity brought it down";
+    EXPECT_TRUE(cc->is_grounded());
+    for (int i = 0; i < 60; ++i) {
+        m->set_move(1, 0);
+        frames(1);
+    }
+    EXPECT_NEAR(o->position().x, 6, 0.05);
+    EXPECT_NEAR(o->position().y, 0, 0.05) << "and keeps it there while walking";
+}
+
+class CharacterKitAttack : public KitTest {
+protected:
+    GameObject* monster = make("Monster");
+    CharacterMotor* motor = monster->add_component<CharacterMotor>();
+    Animator* animator = monster->add_component<Animator>();
+    MeleeWeapon* weapon = make("Hand", monster)->add_component<MeleeWeapon>();
+
+    /// Frames (1-based, counted from now) after which `pred` held, over `n` frames.
+    template <class F>
+    std::vector<int> frames_where(int n, F pred) {
+        std::vector<int> out;
+        for (int i = 1; i <= n; ++i) {
+            frames(1);
+            if (pred()) out.push_back(i);
+        }
+        return out;
+    }
+};
+
+TEST_F(CharacterKitAttack, AnAttackOpensItsWeaponsScanOnTheFramesItsTimesName) {
+    // At 60 fps: scan from 0.15 s (frame 9) to 0.45 s (frame 27), attack over at 0.6 s (frame 36).
+    ASSERT_TRUE(motor->attack());
+    EXPECT_EQ(animator->last_trigger(), "Attack");
+    EXPECT_EQ(motor->weapon.get(), weapon) << "the weapon below the motor is found";
+    EXPECT_FALSE(motor->attack()) << "one attack at a time";
+    std::vector<int> scanning, attacking;
+    for (int i = 1; i <= 40; ++i) {
+        frames(1);
+        if (weapon->is_scanning()) scanning.push_back(i);
+        if (motor->is_attacking()) attacking.push_back(i);
+    }
+    ASSERT_FALSE(scanning.empty());
+    EXPECT_EQ(scanning.front(), 9);
+    EXPECT_EQ(scanning.back(), 26);
+    EXPECT_EQ(scanning.size(), 18u);
+    ASSERT_FALSE(attacking.empty());
+    EXPECT_EQ(attacking.back(), 35);
+    EXPECT_EQ(animator->triggers().size(), 1u);
+    EXPECT_TRUE(motor->attack()) << "the next attack may start";
+}
+
+TEST_F(CharacterKitAttack, ADeadMotorNeitherAttacksNorMoves) {
+    motor->attack();
+    frames(10);
+    ASSERT_TRUE(weapon->is_scanning());
+    motor->die();
+    motor->die();
+    EXPECT_FALSE(weapon->is_scanning()) << "dying cuts the attack short";
+    EXPECT_FALSE(motor->is_attacking());
+    EXPECT_EQ(animator->last_trigger(), "Die");
+    EXPECT_EQ(log.count("Monster died"), 1u);
+    EXPECT_TRUE(frames_where(40, [&] { return weapon->is_scanning(); }).empty()) << "the cut routine never resumes";
+
+    EXPECT_FALSE(motor->attack());
+    EXPECT_EQ(animator->triggers().size(), 2u);
+    motor->playerControlled = true;
+    input::set_axis("Vertical", 1);
+    frames(30);
+    EXPECT_EQ(monster->position(), Vec3{});
+}
+
+TEST_F(CharacterKitAttack, DeactivationEndsARunningAttack) {
+    motor->attack();
+    frames(10);
+    monster->set_active(false);
+    EXPECT_FALSE(motor->is_attacking());
+    EXPECT_FALSE(weapon->is_scanning());
+    monster->set_active(true);
+    EXPECT_TRUE(motor->attack());
+}
+
+// ---- soldier AI -------------------------------------------------------------------------------
+
+class CharacterKitSoldier : public KitTest {
+protected:
+    GameObject* soldier = make("Soldier");
+    SoldierAI* ai = soldier->add_component<SoldierAI>();  // range 25, a 5-damage shot a second
+    CharacterHealth* own_health = soldier->add_component<CharacterHealth>();
+
+    CharacterHealth& player(Vec3 at) {
+        CharacterHealth& h = character("Monster", at);
+        h.game_object().set_tag("Player");
+        return h;
+    }
+};
+
+TEST_F(CharacterKitSoldier, ShootsATargetInRangeOnceEveryIntervalAndFacesIt) {
+    CharacterHealth& target = player({10, 0, 0});
+    frames(1);
+    EXPECT_TRUE(ai->has_target());
+    frames(59);
+    EXPECT_EQ(ai->shots_fired(), 0) << "the first shot waits one interval";
+    EXPECT_NEAR(yaw(*soldier), 90, 1e-3) << "turned to the target at 180 degrees per second";
+    frames(1);
+    EXPECT_EQ(ai->shots_fired(), 1);
+    EXPECT_FLOAT_EQ(target.currentHealth, 95);
+    frames(59);
+    EXPECT_EQ(ai->shots_fired(), 1);
+    frames(1);
+    EXPECT_EQ(ai->shots_fired(), 2);
+    EXPECT_FLOAT_EQ(target.currentHealth, 90);
+    frames(60 * 10);
+    EXPECT_EQ(ai->shots_fired(), 12) << "no drift over many intervals";
+}
+
+TEST_F(CharacterKitSoldier, LosesItsTargetAndHoldsFire) {
+    struct Case {
+        const char* name;
+        void (*lose)(CharacterHealth&);
+    };
+    const Case cases[] = {
+        {"it walks out of range", [](CharacterHealth& h) { h.game_object().set_position({30, 0, 0}); }},
+        {"it dies", [](CharacterHealth& h) { h.apply_damage(1000); }},
+        {"it is deactivated", [](CharacterHealth& h) { h.game_object().set_active(false); }},
+        {"it is destroyed", [](CharacterHealth& h) { scene::destroy(&h.game_object()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CharacterHealth& target = player({10, 0, 0});
+        Ref<GameObject> kept(&target.game_object());
+        frames(30);
+        ASSERT_TRUE(ai->has_target());
+        int shots = ai->shots_fired();
+        c.lose(target);
+        frames(1);
+        EXPECT_FALSE(ai->has_target());
+        frames(120);
+        EXPECT_EQ(ai->shots_fired(), shots);
+        if (GameObject* o = kept.get()) scene::destroy(o);
+        frames(1);
+    }
+}
+
+TEST_F(CharacterKitSoldier, PicksTheNearestActiveTargetInRangeAndMovesOn) {
+    CharacterHealth& far = player({0, 0, 20});
+    CharacterHealth& near = player({8, 0, 0});
+    player({2, 0, 0}).game_object().set_active(false);
+    CharacterHealth& beyond = player({40, 0, 0});
+    frames(61);
+    EXPECT_EQ(ai->shots_fired(), 1);
+    EXPECT_FLOAT_EQ(near.currentHealth, 95);
+    EXPECT_FLOAT_EQ(far.currentHealth, 100);
+    EXPECT_FLOAT_EQ(beyond.currentHealth, 100);
+    near.game_object().set_position({100, 0, 0});
+    frames(61);
+    EXPECT_EQ(ai->shots_fired(), 2);
+    EXPECT_FLOAT_EQ(far.currentHealth, 95);
+}
+
+TEST_F(CharacterKitSoldier, ADeadSoldierNeverShoots) {
+    player({5, 0, 0});
+    own_health->apply_damage(1000);
+    frames(180);
+    EXPECT_FALSE(ai->has_target());
+    EXPECT_EQ(ai->shots_fired(), 0);
+}
+
+// ---- health bar and camera --------------------------------------------------------------------
+
+using CharacterKitDisplay = KitTest;
+
+TEST_F(CharacterKitDisplay, TheHealthBarFillsWithItsTargetsHealthShare) {
+    CharacterHealth& h = character("Monster");
+    GameObject* canvas = make("Canvas");
+    auto* bar = canvas->add_component<HealthBar>();
+    auto* image = make("Fill", canvas)->add_component<Image>();
+    EXPECT_EQ(HealthBar::instance(), bar);
+    bar->target = Ref<GameObject>(&h.game_object());
+    bar->fill = Ref<Component>(image);
+    h.currentHealth = 25;
+    frames(1);
+    EXPECT_FLOAT_EQ(image->fillAmount, 0.25f);
+    h.apply_damage(25);
+    frames(1);
+    EXPECT_FLOAT_EQ(image->fillAmount, 0);
+    // A fill that is not an image is left alone.
+    auto* label = canvas->add_component<Text>();
+    label->text = "HP";
+    bar->fill = Ref<Component>(label);
+    h.currentHealth = 50;
+    frames(1);
+    EXPECT_EQ(label->text, "HP");
+    scene::destroy(canvas);
+    frames(1);
+    EXPECT_EQ(HealthBar::instance(), nullptr);
+}
+
+TEST_F(CharacterKitDisplay, TheCameraFollowsFromBehindAndAboveAndLooksAtTheTarget) {
+    GameObject* monster = make("Monster");
+    auto* motor = monster->add_component<CharacterMotor>();
+    monster->set_position({2, 0, 3});
+    monster->set_rotation(Quat::angle_axis(90, {0, 1, 0}));  // facing +x
+    GameObject* cam = make("Camera");
+    auto* follow = cam->add_component<ThirdPersonCamera>();
+    follow->target = Ref<CharacterMotor>(motor);
+    follow->smoothing = 0;
+    frames(1);
+    Vec3 p = cam->position();
+    EXPECT_NEAR(p.x, 2 - 8, 1e-4);
+    EXPECT_NEAR(p.y, 4, 1e-4);
+    EXPECT_NEAR(p.z, 3, 1e-4);
+    Vec3 to_target = (Vec3{2, 1.5f, 3} - p).normalized();
+    EXPECT_NEAR(dot(cam->forward(), to_target), 1, 1e-4);
+
+    follow->smoothing = 8;
+    monster->set_position({3, 0, 3});
+    frames(1);
+    float blend = 1 - std::exp(-8.0f / 60);
+    EXPECT_NEAR(cam->position().x, -6 + blend, 1e-4) << "a smoothed step covers 1 - e^(-8 dt) of the way";
+}
+
+}  // namespace
+}  // namespace gs::testing

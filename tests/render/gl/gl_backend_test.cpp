@@ -1,0 +1,209 @@
+// The OpenGL backend on a handmade frame, read back from its offscreen target: what each stage of
+// the frame adds shows at the pixels where it should and nowhere else.
+#include <gtest/gtest.h>
+
+#include "support/pictures.h"
+
+namespace gs::testing {
+namespace {
+
+using render::FrameDesc;
+using render::MeshDraw;
+using render::Primitive;
+
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kBlue{0, 0, 1, 1};
+
+// A camera at the origin looking along +z, no fog nearby, no shadows, a plain grey sky.
+FrameDesc plain_frame(int w = 160, int h = 120) {
+    FrameDesc d;
+    d.width = w;
+    d.height = h;
+    d.sky = {0.5f, 0.5f, 0.5f, 1};
+    d.ambient = {0.6f, 0.6f, 0.6f, 1};
+    d.light_direction = {0, 0, 1};  // from behind the camera: faces turned to it are lit fully
+    d.fog_start = 500;
+    d.fog_end = 1000;
+    d.shadows = false;
+    return d;
+}
+
+MeshDraw cube_at(Vec3 p, float size, Color c) {
+    return {Primitive::Cube, render::Mat4::trs(p, {}, {size, size, size}), c};
+}
+
+TEST(GlBackend, ARedCubeInFrontIsRedAtTheCentreAndTheCornersShowTheSky) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    d.meshes.push_back(cube_at({0, 0, 5}, 1, kRed));
+    gl->draw(d);
+    render::Picture p = gl->read_pixels();
+    ASSERT_EQ(p.width, 160);
+    ASSERT_EQ(p.height, 120);
+    Rgb centre = pixel(p, 80, 60);
+    EXPECT_GT(centre.r, 200);
+    EXPECT_LT(centre.g + centre.b, 20);
+    for (auto [x, y] : {std::pair{0, 0}, {159, 0}, {0, 119}, {159, 119}}) EXPECT_LE(difference(pixel(p, x, y), to_rgb(d.sky)), 3);
+}
+
+TEST(GlBackend, FaceAwayFromTheSunGetsOnlyAmbientLight) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    d.meshes.push_back(cube_at({0, 0, 5}, 1, {1, 1, 1, 1}));
+    gl->draw(d);
+    int lit = pixel(gl->read_pixels(), 80, 60).r;
+    d.light_direction = {0, 0, -1};  // towards the camera: the visible face is in its own shade
+    gl->draw(d);
+    int shaded = pixel(gl->read_pixels(), 80, 60).r;
+    EXPECT_GT(lit, 250);
+    EXPECT_NEAR(shaded, 0.6 * 255, 3);
+}
+
+TEST(GlBackend, FogMovesAFarCubeTowardTheSkyColour) {
+    GS_NEED_OFFSCREEN(gl);
+    struct Case {
+        float distance;
+        float fog_share;  // how far toward the sky the cube's colour should have moved
+    };
+    for (Case c : {Case{10, 0}, Case{30, 0.5f}, Case{60, 1}}) {
+        FrameDesc d = plain_frame();
+        d.fog_start = 10;
+        d.fog_end = 50;
+        d.sky = {0.2f, 0.9f, 0.2f, 1};
+        // Large enough to fill the centre from every distance; its front face sits at the distance.
+        float size = c.distance * 0.5f;
+        d.meshes.push_back(cube_at({0, 0, c.distance + size / 2}, size, kRed));
+        gl->draw(d);
+        Rgb got = pixel(gl->read_pixels(), 80, 60);
+        Rgb want = to_rgb({1 + (0.2f - 1) * c.fog_share, 0.9f * c.fog_share, 0.2f * c.fog_share, 1});
+        EXPECT_LE(difference(got, want), 8) << "at " << c.distance << " m: " << got.r << "," << got.g << "," << got.b;
+    }
+}
+
+TEST(GlBackend, HalfTransparentMeshBlendsOverWhatIsBehindIt) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    // The see-through one is listed first: the backend, not the list, must put it after the other.
+    d.meshes.push_back(cube_at({0, 0, 4}, 1, {0, 0, 1, 0.5f}));
+    d.meshes.push_back(cube_at({0, 0, 8}, 4, kRed));
+    gl->draw(d);
+    render::Picture p = gl->read_pixels();
+    Rgb mixed = pixel(p, 80, 60);
+    EXPECT_NEAR(mixed.r, 128, 4);
+    EXPECT_NEAR(mixed.b, 128, 4);
+    EXPECT_LT(mixed.g, 4);
+    Rgb beside = pixel(p, 80 + 30, 60);  // outside the small cube, still on the red one
+    EXPECT_GT(beside.r, 250);
+    EXPECT_LT(beside.b, 4);
+}
+
+TEST(GlBackend, UiQuadsDrawInPixelsSolidOrThroughTheGlyphCoverage) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    // Two texels: the left one fully covered, the right one empty.
+    render::GlyphAtlas atlas{2, 1, {255, 0}, 1};
+    d.glyphs = &atlas;
+    render::UiQuad solid{10, 10, 30, 20};
+    solid.color = kBlue;
+    render::UiQuad covered{40, 10, 60, 20, 0.25f, 0.5f, 0.25f, 0.5f, kRed, render::UiTexture::Glyphs};
+    render::UiQuad empty{70, 10, 90, 20, 0.75f, 0.5f, 0.75f, 0.5f, kRed, render::UiTexture::Glyphs};
+    d.ui = {solid, covered, empty};
+    gl->draw(d);
+    render::Picture p = gl->read_pixels();
+    EXPECT_LE(difference(pixel(p, 20, 15), to_rgb(kBlue)), 2);
+    EXPECT_LE(difference(pixel(p, 50, 15), to_rgb(kRed)), 2);
+    EXPECT_LE(difference(pixel(p, 80, 15), to_rgb(d.sky)), 2);
+    // Pixels counted from the top: just outside the solid quad is sky again.
+    EXPECT_LE(difference(pixel(p, 20, 22), to_rgb(d.sky)), 2);
+    // A changed atlas (new version) is uploaded again.
+    atlas.coverage = {0, 255};
+    atlas.version = 2;
+    gl->draw(d);
+    p = gl->read_pixels();
+    EXPECT_LE(difference(pixel(p, 50, 15), to_rgb(d.sky)), 2);
+    EXPECT_LE(difference(pixel(p, 80, 15), to_rgb(kRed)), 2);
+}
+
+TEST(GlBackend, FixedAspectCameraIsLetterboxedWithBlackBars) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame(200, 100);
+    d.camera.aspect = 1;  // a square picture in a 2:1 target: bars of 50 px left and right
+    gl->draw(d);
+    render::Picture p = gl->read_pixels();
+    EXPECT_EQ(difference(pixel(p, 10, 50), {0, 0, 0}), 0);
+    EXPECT_EQ(difference(pixel(p, 190, 50), {0, 0, 0}), 0);
+    EXPECT_LE(difference(pixel(p, 55, 50), to_rgb(d.sky)), 2);
+    EXPECT_LE(difference(pixel(p, 145, 50), to_rgb(d.sky)), 2);
+}
+
+// Pixels along a row that are neither of two colours: the blur a scaled-up picture has at edges.
+int blurred_pixels(const render::Picture& p, int y, Rgb a, Rgb b) {
+    int n = 0;
+    for (int x = 0; x < p.width; ++x) {
+        Rgb c = pixel(p, x, y);
+        n += difference(c, a) > 12 && difference(c, b) > 12;
+    }
+    return n;
+}
+
+TEST(GlBackend, LowerResolutionScaleDrawsTheSceneCoarserAndScalesItUp) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    d.ambient = {1, 1, 1, 1};
+    d.meshes.push_back(cube_at({0.13f, 0, 5}, 1, kRed));
+    int blur[2] = {};
+    float scales[2] = {1, 0.25f};
+    for (int i = 0; i < 2; ++i) {
+        d.resolution_scale = scales[i];
+        gl->draw(d);
+        render::Picture p = gl->read_pixels();
+        EXPECT_EQ(p.width, 160) << "the target keeps its size";
+        blur[i] = blurred_pixels(p, 60, to_rgb(kRed), to_rgb(d.sky));
+    }
+    EXPECT_LE(blur[0], 1);
+    EXPECT_GE(blur[1], 3);
+}
+
+TEST(GlBackend, ShadowsDarkenTheGroundUnderASolidOnlyWhenOn) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    d.camera.position = {0, 6, -6};
+    d.camera.rotation = Quat::euler({45, 0, 0});
+    d.light_direction = {0, -1, 0};  // straight down: the shadow lies right under the cube
+    d.meshes.push_back({Primitive::Plane, render::Mat4::trs({0, 0, 0}, {}, {40, 1, 40}), {0.3f, 0.8f, 0.3f, 1}});
+    // A cube floating above the ground: its shadow is where the ground would otherwise show.
+    d.meshes.push_back(cube_at({0, 3, 4}, 1, kRed));
+    float sx = 0, sy = 0;
+    ASSERT_TRUE(render::world_to_screen(d.camera, d.width, d.height, {0, 0, 4}, &sx, &sy));
+    int x = static_cast<int>(sx), y = static_cast<int>(sy);
+    const int ax = 10, ay = d.height - 5;  // ground well away from the shadow
+    d.shadows = false;
+    gl->draw(d);
+    render::Picture off = gl->read_pixels();
+    d.shadows = true;
+    gl->draw(d);
+    render::Picture on = gl->read_pixels();
+    Rgb bright = pixel(off, x, y), dark = pixel(on, x, y);
+    EXPECT_GT(bright.g, 150);
+    EXPECT_NEAR(dark.g, bright.g * 0.65, 6);
+    EXPECT_EQ(difference(pixel(on, ax, ay), pixel(off, ax, ay)), 0);
+}
+
+TEST(GlBackend, ParticlesFaceTheCameraAsRoundDots) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    d.particles.push_back({{0, 0, 5}, 1.0f, {1, 1, 0, 1}});
+    gl->draw(d);
+    render::Picture p = gl->read_pixels();
+    Rgb centre = pixel(p, 80, 60);
+    EXPECT_GT(centre.r, 240);
+    EXPECT_GT(centre.g, 240);
+    EXPECT_LT(centre.b, 140);
+    // The square's corner lies outside the dot: sky there.
+    float cx = 0, cy = 0;
+    ASSERT_TRUE(render::world_to_screen(d.camera, d.width, d.height, {0.45f, 0.45f, 5}, &cx, &cy));
+    EXPECT_LE(difference(pixel(p, static_cast<int>(cx), static_cast<int>(cy)), to_rgb(d.sky)), 2);
+}
+
+}  // namespace
+}  // namespace gs::testing

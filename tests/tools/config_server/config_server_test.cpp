@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "tools/config_server/config_server.h"
+#include "tools/config_server/sheet.h"
+#include "engine/core/log_sink.h"
+#include "platform/json.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+const char* kPass = "s3cret-pa55";
+
+// A spreadsheet "myssid" of two sheets, in a folder of its own.
+struct SheetDir {
+    gs::testing::TempDir root;
+    fs::path dir = fs::path(root.path()) / "myssid";
+    explicit SheetDir(const std::string& config = "bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
+                                                  "org.a,\"l1,\r\n\tl2\",\"i1,i2\",2.0\r\n"
+                                                  "org.gigastomp.game,\"say \"\"hi\"\"\",img,1.1\r\n") {
+        fs::create_directories(dir);
+        std::ofstream(dir / "Config.csv", std::ios::binary) << config;
+        // No line end after the header: an appended row must not join it.
+        std::ofstream(dir / "Statistics.csv", std::ios::binary) << "ballName,collisionMagnitude";
+    }
+};
+
+struct Running {
+    std::unique_ptr<gs::config_server::ConfigServer> server;
+    std::thread thread;
+    explicit Running(const std::string& dir, size_t connections = 16, int timeout_ms = 1000) {
+        std::string error;
+        server = gs::config_server::ConfigServer::create(
+            {.sheet_dir = dir, .password = kPass, .max_connections = connections, .timeout_ms = timeout_ms}, error);
+        EXPECT_TRUE(server) << error;
+        thread = std::thread([this] { server->run(); });
+    }
+    ~Running() {
+        server->stop();
+        thread.join();
+    }
+    httplib::Result get(const std::string& query) {
+        httplib::Client c("127.0.0.1", server->port());
+        c.set_connection_timeout(1);
+        c.set_read_timeout(1);
+        return c.Get("/exec?" + query);
+    }
+};
+
+TEST(ConfigServer, AnswersEachCaseOfItsTable) {
+    SheetDir sheet;
+    gs::engine::LogCapture log;
+    Running s(sheet.dir.string());
+    struct Case {
+        std::string query;
+        int status;
+        std::string body;  // empty: the rows
+    };
+    const std::string ok = "ssid=myssid&sheet=Config&pass=" + std::string(kPass);
+    const Case cases[] = {
+        {ok + "&action=GetData", 200, ""},
+        {"ssid=myssid&sheet=Config&pass=wrong&action=GetData", 200, "\"Incorrect Password.\""},
+        {"ssid=myssid&sheet=Config&pass=&action=GetData", 200, "\"Incorrect Password.\""},
+        {"ssid=myssid&sheet=Config&pass=s3cret-pa55x&action=GetData", 200, "\"Incorrect Password.\""},
+        {"ssid=other&sheet=Config&pass=" + std::string(kPass) + "&action=GetData", 404, "\"No such spreadsheet.\""},
+        {"ssid=myssid&sheet=..%2FConfig&pass=" + std::string(kPass) + "&action=GetData", 404, "\"No such sheet.\""},
+        {"ssid=myssid&sheet=Nope&pass=" + std::string(kPass) + "&action=GetData", 404, "\"No such sheet.\""},
+        {ok, 400, "\"Bad request: action is GetData or SetData.\""},
+        {ok + "&action=Drop", 400, "\"Bad request: action is GetData or SetData.\""},
+        {"ssid=myssid&sheet=Config&action=GetData", 400, ""},
+        {ok + "&action=GetData&pass=x", 400, ""},
+        {ok + "&action=GetData&extra=1", 400, "\"Bad request: unknown parameter.\""},
+        {ok + "&action=SetData&val1=only", 400, ""},
+    };
+    for (const Case& c : cases) {
+        auto res = s.get(c.query);
+        ASSERT_TRUE(res) << c.query;
+        EXPECT_EQ(res->status, c.status) << c.query;
+        if (c.status == 200 && c.body.empty()) {
+            auto rows = gs::json::parse(res->body);
+            ASSERT_TRUE(rows) << res->body;
+            ASSERT_EQ(rows.value->size(), 2u);
+            auto row = *rows.value->at(1);
+            EXPECT_EQ(row.keys(), (std::vector<std::string>{"bundleIdentifier", "MoreGamesLink", "moreGamesImageLink", "Version"}));
+            EXPECT_EQ(row.get("bundleIdentifier")->string(), "org.gigastomp.game");
+            EXPECT_EQ(row.get("MoreGamesLink")->string(), "say \"hi\"");
+            EXPECT_EQ(rows.value->at(0)->get("MoreGamesLink")->string(), "l1,\r\n\tl2");
+            EXPECT_EQ(row.get("Version")->string(), "1.1");  // text, not a number
+        } else if (!c.body.empty()) {
+            EXPECT_EQ(res->body, c.body) << c.query;
+        } else {
+            EXPECT_TRUE(gs::json::parse(res->body)) << "an error answer is still JSON: " << res->body;
+        }
+    }
+    for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(kPass), std::string::npos) << line.text;
+    EXPECT_TRUE(log.contains("wrong password"));
+}
+
+TEST(ConfigServer, ServesThePicturesOfItsFolderAndNamesItselfWhereTheSheetSaysServer) {
+    SheetDir sheet("bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
+                   "org.gigastomp.game,l,\"{server}/images/a.png,{server}/images/b.png\",1.1\r\n");
+    fs::create_directories(sheet.dir / "images");
+    const std::string png = "\x89PNG\r\n\x1a\n-not-decoded-here";
+    std::ofstream(sheet.dir / "images" / "a.png", std::ios::binary) << png;
+    gs::engine::LogCapture log;
+    Running s(sheet.dir.string());
+    const std::string base = "http://127.0.0.1:" + std::to_string(s.server->port());
+    auto rows = gs::json::parse(s.get("ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData")->body);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows.value->at(0)->get("moreGamesImageLink")->string(), base + "/images/a.png," + base + "/images/b.png");
+    httplib::Client c("127.0.0.1", s.server->port());
+    struct Case {
+        const char* path;
+        int status;  // 0: refused, whatever the status (a missing picture, or not a picture's name)
+    };
+    for (const Case& k : {Case{"/images/a.png", 200}, Case{"/images/b.png", 404}, Case{"/images/..%2FConfig.csv", 0},
+                          Case{"/images/../Config.csv", 0}, Case{"/images/a.txt", 0}}) {
+        auto res = c.Get(k.path);
+        ASSERT_TRUE(res) << k.path;
+        if (k.status) EXPECT_EQ(res->status, k.status) << k.path;
+        else EXPECT_GE(res->status, 400) << k.path;
+        if (k.status == 200) {
+            EXPECT_EQ(res->body, png);
+            EXPECT_EQ(res->get_header_value("Content-Type"), "image/png");
+        } else {
+            EXPECT_EQ(res->body.find("bundleIdentifier"), std::string::npos) << k.path;
+        }
+    }
+}
+
+TEST(ConfigServer, SetDataAppendsToTheSheetAndItsFile) {
+    SheetDir sheet;
+    {
+        Running s(sheet.dir.string());
+        const std::string base = "ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=SetData";
+        auto r1 = s.get(base + "&val1=Ball%2C%20%22red%22&val2=3.5");
+        ASSERT_TRUE(r1);
+        EXPECT_EQ(r1->body, "RCVD OK");
+        ASSERT_EQ(s.get(base + "&val1=second&val2=%3D1%2B1")->body, "RCVD OK");
+        auto bad = s.get(base + "&val1=%FF&val2=1");
+        ASSERT_TRUE(bad);
+        EXPECT_EQ(bad->status, 400);
+        auto wrong = s.get("ssid=myssid&sheet=Statistics&pass=no&action=SetData&val1=x&val2=1");
+        EXPECT_EQ(wrong->body, "\"Incorrect Password.\"");
+        auto rows = gs::json::parse(s.get("ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=GetData")->body);
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows.value->size(), 2u);
+        EXPECT_EQ(rows.value->at(0)->get("ballName")->string(), "Ball, \"red\"");
+        EXPECT_EQ(rows.value->at(0)->get("collisionMagnitude")->string(), "3.5");
+    }
+    // The file reads back through the same strict reader: the row survives a restart.
+    std::string error;
+    auto loaded = gs::config_server::load_spreadsheet(sheet.dir.string(), error);
+    ASSERT_TRUE(loaded) << error;
+    const auto& stats = loaded->sheets.at("Statistics");
+    EXPECT_EQ(stats.columns, (std::vector<std::string>{"ballName", "collisionMagnitude"}));
+    ASSERT_EQ(stats.rows.size(), 2u);
+    EXPECT_EQ(stats.rows[0][0], "Ball, \"red\"");
+    EXPECT_EQ(stats.rows[1], (std::vector<std::string>{"second", "=1+1"}));
+}
+
+TEST(ConfigServer, ABadSheetRefusesToStartNamingFileLineAndColumn) {
+    SheetDir sheet("a,b\r\n1,\"open\r\n");
+    std::string error;
+    auto server = gs::config_server::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
+    EXPECT_FALSE(server);
+    EXPECT_NE(error.find("Config.csv:2:3: a quoted field that never ends"), std::string::npos) << error;
+    EXPECT_FALSE(gs::config_server::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = ""}, error));
+}
+
+TEST(Csv, ParsesStrictlyWithPlaces) {
+    struct Case {
+        std::string text;
+        std::string error;  // empty: parses
+    };
+    const Case cases[] = {
+        {"a,b\n1,2", ""},
+        {"a,b\r\n\"x\r\ny\",\"\"\r\n", ""},
+        {"a\n\"\"\"\"\n", ""},
+        {"a,b\n1\n", "t:2: 1 fields, the first record has 2"},
+        {"a,b\n1,x\"y\n", "t:2:4: a quote inside"},
+        {"a,b\n\"1\"x,2\n", "t:2:4: after a closing quote"},
+        {"a,b\r1,2\n", "t:1:4: a carriage return"},
+        {"a,b\n1,\xff\n", "t:2:3: not UTF-8"},
+        {std::string("a,b\n1,\0\n", 8), "t:2:3: not UTF-8"},
+        {"", "t:1:1: empty"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto r = gs::config_server::parse_csv(std::string_view(c.text.data(), c.text.size()), "t", error);
+        if (c.error.empty()) {
+            EXPECT_TRUE(r) << c.text << ": " << error;
+        } else {
+            EXPECT_FALSE(r) << c.text;
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
+        }
+    }
+    std::string error;
+    auto r = gs::config_server::parse_csv("a,b\r\n\"x\r\ny\",\"q\"\"\"\r\n", "t", error);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[1], (std::vector<std::string>{"x\r\ny", "q\""}));
+    auto round = gs::config_server::parse_csv("h1,h2\r\n" + gs::config_server::csv_record({"a,\"b\"\n", ""}), "t", error);
+    ASSERT_TRUE(round) << error;
+    EXPECT_EQ((*round)[1], (std::vector<std::string>{"a,\"b\"\n", ""}));
+}
+
+TEST(ConfigServer, SilentOrOversizedClientsDoNotShutOthersOut) {
+    SheetDir sheet;
+    Running s(sheet.dir.string(), 2, 300);
+    // More silent connections than workers: each is dropped after a second without a request, so a
+    // real request waits a round or two instead of forever.
+    std::vector<int> silent;
+    for (int i = 0; i < 3; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(s.server->port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        silent.push_back(fd);
+    }
+    httplib::Client c("127.0.0.1", s.server->port());
+    c.set_read_timeout(3);
+    auto res = c.Get("/?ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    auto huge = c.Get("/?ssid=myssid&sheet=" + std::string(20000, 'x') + "&pass=p&action=GetData");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->status, 414);
+    for (int fd : silent) ::close(fd);
+}
+
+TEST(ConfigServer, StopsEvenWhenAskedBeforeItRuns) {
+    SheetDir sheet;
+    std::string error;
+    auto server = gs::config_server::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
+    ASSERT_TRUE(server) << error;
+    const int first_port = server->port();
+    server->stop();
+    server->run();  // returns at once rather than serving
+    httplib::Client first("127.0.0.1", first_port);
+    first.set_connection_timeout(1);
+    first.set_read_timeout(1);
+    EXPECT_FALSE(first.Get("/")) << "the port still answers after stop";
+    auto again = gs::config_server::ConfigServer::create({.sheet_dir = sheet.dir.string(), .password = kPass}, error);
+    std::thread t([&] { again->run(); });
+    const int port = again->port();
+    again->stop();  // possibly before the accept loop began
+    t.join();
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(1);
+    c.set_read_timeout(1);
+    EXPECT_FALSE(c.Get("/")) << "the port still answers after stop";
+}
+
+TEST(ConfigServer, SecretsCompareWhateverTheirLength) {
+    EXPECT_TRUE(gs::config_server::same_secret("abc", "abc"));
+    for (const char* g : {"", "ab", "abcd", "abd", "abcabc", "ABC"}) EXPECT_FALSE(gs::config_server::same_secret(g, "abc")) << g;
+}
+
+// The real executable: the password's sources, the printed port, and SIGTERM.
+struct Process {
+    pid_t pid = -1;
+    int out = -1;
+    Process(std::vector<std::string> args, const std::vector<std::string>& env_extra) {
+        int p[2];
+        EXPECT_EQ(::pipe(p), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, p[1], 2);
+        posix_spawn_file_actions_addclose(&fa, p[0]);
+        args.insert(args.begin(), GIGASTOMP_EXE);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_s;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("GIGASTOMP_CONFIG_PASSWORD=", 0) != 0) env_s.push_back(*e);
+        env_s.insert(env_s.end(), env_extra.begin(), env_extra.end());
+        std::vector<char*> envp;
+        for (auto& e : env_s) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid, GIGASTOMP_EXE, &fa, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(p[1]);
+        out = p[0];
+    }
+    // Reads output until `pattern` matches or the process ends; returns all read.
+    std::string read_until(const std::regex& pattern) {
+        std::string all;
+        char buf[512];
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!std::regex_search(all, pattern) && std::chrono::steady_clock::now() < deadline) {
+            ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            all.append(buf, n);
+        }
+        return all;
+    }
+    int wait_exit() {
+        int status = 0;
+        for (int i = 0; i < 300; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    ~Process() { ::close(out); }
+};
+
+TEST(ConfigServerCommand, ServesOnAPrintedPortAndStopsOnSigterm) {
+    SheetDir sheet;
+    Process p({"config-server", "--sheet", sheet.dir.string(), "--port", "0"}, {"GIGASTOMP_CONFIG_PASSWORD=" + std::string(kPass)});
+    std::smatch m;
+    std::string out = p.read_until(std::regex("127\\.0\\.0\\.1:(\\d+)/"));
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("127\\.0\\.0\\.1:(\\d+)/"))) << out;
+    httplib::Client c("127.0.0.1", std::stoi(m[1]));
+    c.set_read_timeout(1);
+    auto res = c.Get("/?ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0);
+    out += p.read_until(std::regex("stopped"));
+    EXPECT_NE(out.find("SIGTERM: stopping"), std::string::npos) << out;
+    EXPECT_EQ(out.find(kPass), std::string::npos) << out;
+}
+
+TEST(ConfigServerCommand, TakesThePasswordFromAFileNeverTheCommandLine) {
+    SheetDir sheet;
+    Process refused({"config-server", "--sheet", sheet.dir.string(), "--password", kPass}, {});
+    EXPECT_EQ(refused.wait_exit(), 2);
+    EXPECT_NE(refused.read_until(std::regex("never")).find("never given on the command line"), std::string::npos);
+
+    fs::path empty_data = sheet.dir.parent_path() / "data";
+    Process none({"config-server", "--sheet", sheet.dir.string(), "--data-dir", empty_data.string()}, {});
+    EXPECT_EQ(none.wait_exit(), 1);
+    EXPECT_NE(none.read_until(std::regex("no password")).find("no password"), std::string::npos);
+
+    fs::path file = sheet.dir.parent_path() / "pw";
+    std::ofstream(file) << kPass << "\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    Process p({"config-server", "--sheet", sheet.dir.string(), "--port", "0", "--password-file", file.string()}, {});
+    std::string out = p.read_until(std::regex("127\\.0\\.0\\.1:(\\d+)/"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("127\\.0\\.0\\.1:(\\d+)/"))) << out;
+    httplib::Client c("127.0.0.1", std::stoi(m[1]));
+    auto res = c.Get("/?ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body.front(), '[');
+    ::kill(p.pid, SIGINT);
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+}  // namespace
