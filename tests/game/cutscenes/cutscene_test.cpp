@@ -128,16 +128,16 @@ protected:
     std::vector<std::string> play(StartCutscene& c, int n, std::vector<std::pair<std::string, std::function<bool()>>> extra = {}) {
         Ref<StartCutscene> self(&c);
         std::vector<std::pair<std::string, std::function<bool()>>> watches = {
-            {"monster", [this] { return gm().TpsPlayer->active_self(); }},
-            {"camera", [this] { return gm().ThirdPerson_Camera->game_object().active_self(); }},
-            {"controls", [this] { return gm().PlayControl->active_self(); }},
-            {"fade", [this] { return gm().FadePanel->active_self(); }},
+            {"monster", [] { return gm().TpsPlayer->active_self(); }},
+            {"camera", [] { return gm().ThirdPerson_Camera->game_object().active_self(); }},
+            {"controls", [] { return gm().PlayControl->active_self(); }},
+            {"fade", [] { return gm().FadePanel->active_self(); }},
             {"music", [this] { return music->enabled(); }},
             {"base tree", [this] { return base_tree->active_self(); }},
             {"wave", [this] { return wave->active_self(); }},
             {"tree", [this] { return tree->active_self(); }},
-            {"complete", [this] { return gm().Complete; }},
-            {"complete panel", [this] { return gm().CompletePanel->active_self(); }},
+            {"complete", [] { return gm().Complete; }},
+            {"complete panel", [] { return gm().CompletePanel->active_self(); }},
             {"sequencer", [self] { return static_cast<bool>(self); }},
         };
         for (auto& w : extra) watches.push_back(std::move(w));
