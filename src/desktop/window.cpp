@@ -108,6 +108,109 @@ struct Window::State {
         const char* name = SDL_GameControllerName(pad);
         log::info("Gamepad connected: ", name ? name : "unnamed");
     }
+
+    // ---- the window's events, one kind each, turned into the game's input ----
+
+    // The game's cursor lock, applied when it changes: locked is relative motion with the cursor
+    // hidden, confined keeps it inside the window.
+    void apply_cursor_lock(input::CursorLock wanted) {
+        if (wanted == cursor) return;
+        cursor = wanted;
+        SDL_SetRelativeMouseMode(cursor == input::CursorLock::Locked ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowGrab(window, cursor == input::CursorLock::Confined ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void key(const SDL_KeyboardEvent& k, Window& w) {
+        bool down = k.type == SDL_KEYDOWN;
+        int code = k.keysym.scancode;
+        if (down && !k.repeat && code == SDL_SCANCODE_F11) w.toggle_fullscreen();
+        if (down && !k.repeat && code == SDL_SCANCODE_F12) shot_wanted = true;
+        KeyAction a = key_action(code);
+        if (a.kind == KeyAction::Kind::Stick) {
+            key_stick.set(code, a.dx, a.dy, down);
+        } else if (a.kind == KeyAction::Kind::Key && !k.repeat) {
+            if (down) keys.press(a.name);
+            else keys.release(a.name);
+        }
+    }
+
+    void mouse_button(const SDL_MouseButtonEvent& b, engine::InputService& input) {
+        if (b.which == SDL_TOUCH_MOUSEID) return;
+        bool down = b.type == SDL_MOUSEBUTTONDOWN;
+        if (int i = pointer_button_index(b.button); i >= 0) input.set_pointer_button(i, down);
+        if (b.button != SDL_BUTTON_LEFT) return;
+        if (down == mouse_down) return;
+        mouse_down = down;
+        float x = static_cast<float>(b.x), y = static_cast<float>(b.y);
+        to_pixels(x, y);
+        input.push_pointer({down ? engine::PointerEvent::Kind::Down : engine::PointerEvent::Kind::Up, 0, x, y});
+    }
+
+    void mouse_motion(const SDL_MouseMotionEvent& m, engine::InputService& input) {
+        if (m.which == SDL_TOUCH_MOUSEID) return;
+        // Motion counts whether pressed or not (look controls turn on a free mouse); y up.
+        input.add_pointer_motion(static_cast<float>(m.xrel), -static_cast<float>(m.yrel));
+        // A pointer exists only while pressed, as a finger does.
+        if (!mouse_down) return;
+        float x = static_cast<float>(m.x), y = static_cast<float>(m.y);
+        to_pixels(x, y);
+        input.push_pointer({engine::PointerEvent::Kind::Move, 0, x, y});
+    }
+
+    void finger(const SDL_TouchFingerEvent& f, const Window& w, engine::InputService& input) {
+        // Finger places are 0..1 of the window.
+        float x = f.x * static_cast<float>(w.width());
+        float y = f.y * static_cast<float>(w.height());
+        int id = -1;
+        auto kind = engine::PointerEvent::Kind::Move;
+        if (f.type == SDL_FINGERDOWN) {
+            id = fingers.down(f.fingerId);
+            kind = engine::PointerEvent::Kind::Down;
+        } else if (f.type == SDL_FINGERUP) {
+            id = fingers.up(f.fingerId);
+            kind = engine::PointerEvent::Kind::Up;
+        } else {
+            id = fingers.find(f.fingerId);
+        }
+        if (id >= 0) input.push_pointer({kind, id, x, y});
+    }
+
+    void close_pad(SDL_JoystickID id) {
+        auto it = pads.find(id);
+        if (it == pads.end()) return;
+        SDL_GameControllerClose(it->second);
+        pads.erase(it);
+        // SDL sends the releases of a pad pulled out mid-press itself (a release here too would
+        // take a key from the keyboard that still holds it); the stick is let go here.
+        pad_stick.set_raw(0, 0);
+        pad_stick.set_raw(1, 0);
+        log::info("Gamepad disconnected");
+    }
+
+    void pad_axis(const SDL_ControllerAxisEvent& a) {
+        if (a.axis == SDL_CONTROLLER_AXIS_LEFTX) pad_stick.set_raw(0, a.value);
+        if (a.axis == SDL_CONTROLLER_AXIS_LEFTY) pad_stick.set_raw(1, a.value);
+    }
+
+    void pad_button(const SDL_ControllerButtonEvent& b) {
+        if (auto name = gamepad_key(b.button); !name.empty()) {
+            if (b.type == SDL_CONTROLLERBUTTONDOWN) keys.press(name);
+            else keys.release(name);
+        }
+    }
+
+    // After the events: the keys they pressed and the stick they moved go to the frame.
+    void feed(engine::InputService& input) {
+        keys.flush(input);
+        // The keyboard speaks over the pad while either is in use; neither writes when idle, which
+        // leaves the axes to the on-screen stick.
+        auto pad = pad_stick.take();
+        auto held = key_stick.take();
+        if (auto axes = held ? held : pad) {
+            input.set_axis(kHorizontal, (*axes)[0]);
+            input.set_axis(kVertical, (*axes)[1]);
+        }
+    }
 };
 
 Window::Window(std::unique_ptr<State> s) : s_(std::move(s)) {}
@@ -176,13 +279,7 @@ void Window::toggle_fullscreen() {
 
 void Window::pump(engine::InputService& input) {
     State& s = *s_;
-    // The game's cursor lock, applied when it changes: locked is relative motion with the cursor
-    // hidden, confined keeps it inside the window.
-    if (input.cursor_lock() != s.cursor) {
-        s.cursor = input.cursor_lock();
-        SDL_SetRelativeMouseMode(s.cursor == input::CursorLock::Locked ? SDL_TRUE : SDL_FALSE);
-        SDL_SetWindowGrab(s.window, s.cursor == input::CursorLock::Confined ? SDL_TRUE : SDL_FALSE);
-    }
+    s.apply_cursor_lock(input.cursor_lock());
     SDL_Event e;
     while ([&] {
         SystemLibraryAllocations theirs;
@@ -191,100 +288,22 @@ void Window::pump(engine::InputService& input) {
         switch (e.type) {
             case SDL_QUIT: s.closed = true; break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                bool down = e.type == SDL_KEYDOWN;
-                int code = e.key.keysym.scancode;
-                if (down && !e.key.repeat && code == SDL_SCANCODE_F11) toggle_fullscreen();
-                if (down && !e.key.repeat && code == SDL_SCANCODE_F12) s.shot_wanted = true;
-                KeyAction a = key_action(code);
-                if (a.kind == KeyAction::Kind::Stick) {
-                    s.key_stick.set(code, a.dx, a.dy, down);
-                } else if (a.kind == KeyAction::Kind::Key && !e.key.repeat) {
-                    if (down) s.keys.press(a.name);
-                    else s.keys.release(a.name);
-                }
-                break;
-            }
+            case SDL_KEYUP: s.key(e.key, *this); break;
             case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                if (e.button.which == SDL_TOUCH_MOUSEID) break;
-                bool down = e.type == SDL_MOUSEBUTTONDOWN;
-                if (int b = pointer_button_index(e.button.button); b >= 0) input.set_pointer_button(b, down);
-                if (e.button.button != SDL_BUTTON_LEFT) break;
-                if (down == s.mouse_down) break;
-                s.mouse_down = down;
-                float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
-                s.to_pixels(x, y);
-                input.push_pointer({down ? engine::PointerEvent::Kind::Down : engine::PointerEvent::Kind::Up, 0, x, y});
-                break;
-            }
-            case SDL_MOUSEMOTION: {
-                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-                // Motion counts whether pressed or not (look controls turn on a free mouse); y up.
-                input.add_pointer_motion(static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel));
-                // A pointer exists only while pressed, as a finger does.
-                if (!s.mouse_down) break;
-                float x = static_cast<float>(e.motion.x), y = static_cast<float>(e.motion.y);
-                s.to_pixels(x, y);
-                input.push_pointer({engine::PointerEvent::Kind::Move, 0, x, y});
-                break;
-            }
+            case SDL_MOUSEBUTTONUP: s.mouse_button(e.button, input); break;
+            case SDL_MOUSEMOTION: s.mouse_motion(e.motion, input); break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
-            case SDL_FINGERUP: {
-                // Finger places are 0..1 of the window.
-                float x = e.tfinger.x * static_cast<float>(width());
-                float y = e.tfinger.y * static_cast<float>(height());
-                int id = -1;
-                auto kind = engine::PointerEvent::Kind::Move;
-                if (e.type == SDL_FINGERDOWN) {
-                    id = s.fingers.down(e.tfinger.fingerId);
-                    kind = engine::PointerEvent::Kind::Down;
-                } else if (e.type == SDL_FINGERUP) {
-                    id = s.fingers.up(e.tfinger.fingerId);
-                    kind = engine::PointerEvent::Kind::Up;
-                } else {
-                    id = s.fingers.find(e.tfinger.fingerId);
-                }
-                if (id >= 0) input.push_pointer({kind, id, x, y});
-                break;
-            }
+            case SDL_FINGERUP: s.finger(e.tfinger, *this, input); break;
             case SDL_CONTROLLERDEVICEADDED: s.open_pad(e.cdevice.which); break;
-            case SDL_CONTROLLERDEVICEREMOVED: {
-                auto it = s.pads.find(e.cdevice.which);
-                if (it == s.pads.end()) break;
-                SDL_GameControllerClose(it->second);
-                s.pads.erase(it);
-                // SDL sends the releases of a pad pulled out mid-press itself (a release here too would
-                // take a key from the keyboard that still holds it); the stick is let go here.
-                s.pad_stick.set_raw(0, 0);
-                s.pad_stick.set_raw(1, 0);
-                log::info("Gamepad disconnected");
-                break;
-            }
-            case SDL_CONTROLLERAXISMOTION:
-                if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) s.pad_stick.set_raw(0, e.caxis.value);
-                if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) s.pad_stick.set_raw(1, e.caxis.value);
-                break;
+            case SDL_CONTROLLERDEVICEREMOVED: s.close_pad(e.cdevice.which); break;
+            case SDL_CONTROLLERAXISMOTION: s.pad_axis(e.caxis); break;
             case SDL_CONTROLLERBUTTONDOWN:
-            case SDL_CONTROLLERBUTTONUP:
-                if (auto name = gamepad_key(e.cbutton.button); !name.empty()) {
-                    if (e.type == SDL_CONTROLLERBUTTONDOWN) s.keys.press(name);
-                    else s.keys.release(name);
-                }
-                break;
+            case SDL_CONTROLLERBUTTONUP: s.pad_button(e.cbutton); break;
             default: break;
         }
     }
-    s.keys.flush(input);
-    // The keyboard speaks over the pad while either is in use; neither writes when idle, which
-    // leaves the axes to the on-screen stick.
-    auto pad = s.pad_stick.take();
-    auto keys = s.key_stick.take();
-    if (auto axes = keys ? keys : pad) {
-        input.set_axis(kHorizontal, (*axes)[0]);
-        input.set_axis(kVertical, (*axes)[1]);
-    }
+    s.feed(input);
     input.set_screen({width(), height(), display_dpi(s.window)});
 }
 

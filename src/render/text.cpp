@@ -34,6 +34,66 @@ struct Glyph {
     float advance = 0;
     bool placed = false;
 };
+
+// Code points [begin, end) of the text, `width` pixels wide.
+struct Line {
+    size_t begin, end;
+    float width;
+};
+
+// Greedy wrapping at spaces; a word wider than `max_w` keeps a line of its own. `advance` gives a
+// code point's width.
+template <class Advance>
+std::vector<Line> wrap_lines(const std::u32string& cps, float max_w, Advance advance) {
+    std::vector<Line> lines;
+    size_t i = 0;
+    for (;;) {  // one paragraph per pass
+        bool open = false;
+        Line line{i, i, 0};
+        while (i < cps.size() && cps[i] != U'\n') {
+            const size_t spaces_at = i;
+            float spaces_w = 0;
+            while (i < cps.size() && cps[i] == U' ') spaces_w += advance(cps[i++]);
+            const size_t word_at = i;
+            float word_w = 0;
+            while (i < cps.size() && cps[i] != U' ' && cps[i] != U'\n') word_w += advance(cps[i++]);
+            if (word_at == i) break;  // only spaces before the paragraph's end: they take no room
+            if (!open) {
+                line = {spaces_at, i, spaces_w + word_w};
+                open = true;
+            } else if (line.width + spaces_w + word_w <= max_w) {
+                line.end = i;
+                line.width += spaces_w + word_w;
+            } else {
+                // The spaces where the line breaks are not drawn.
+                lines.push_back(line);
+                line = {word_at, i, word_w};
+            }
+        }
+        lines.push_back(line);
+        while (i < cps.size() && cps[i] != U'\n') ++i;
+        if (i >= cps.size()) break;
+        ++i;
+    }
+    return lines;
+}
+
+// A placed glyph's quad, its pen at `pen` on the line through `baseline`.
+UiQuad glyph_quad(const Glyph& g, float pen, float baseline, const Color& color) {
+    const float inv = 1.0f / static_cast<float>(kAtlasSize);
+    UiQuad q;
+    q.x0 = pen + static_cast<float>(g.left);
+    q.y0 = baseline - static_cast<float>(g.top);
+    q.x1 = q.x0 + static_cast<float>(g.w);
+    q.y1 = q.y0 + static_cast<float>(g.h);
+    q.u0 = static_cast<float>(g.x) * inv;
+    q.v0 = static_cast<float>(g.y) * inv;
+    q.u1 = static_cast<float>(g.x + g.w) * inv;
+    q.v1 = static_cast<float>(g.y + g.h) * inv;
+    q.color = color;
+    q.texture = UiTexture::Glyphs;
+    return q;
+}
 }  // namespace
 
 struct TextRenderer::Impl {
@@ -134,50 +194,13 @@ bool TextRenderer::layout(std::string_view text, float x0, float y0, float x1, f
     const float line_h = static_cast<float>(f->size->metrics.height) / 64.0f;
 
     const std::u32string cps = decode_utf8(text);
-    auto advance = [&](char32_t c) { return impl_->glyph(atlas_, fi, px, c).advance; };
-
-    // Greedy wrapping at spaces; a word wider than the rectangle keeps a line of its own.
-    struct Line {
-        size_t begin, end;
-        float width;
-    };
-    std::vector<Line> lines;
-    const float max_w = std::max(0.0f, x1 - x0);
-    size_t i = 0;
-    for (;;) {  // one paragraph per pass
-        bool open = false;
-        Line line{i, i, 0};
-        while (i < cps.size() && cps[i] != U'\n') {
-            const size_t spaces_at = i;
-            float spaces_w = 0;
-            while (i < cps.size() && cps[i] == U' ') spaces_w += advance(cps[i++]);
-            const size_t word_at = i;
-            float word_w = 0;
-            while (i < cps.size() && cps[i] != U' ' && cps[i] != U'\n') word_w += advance(cps[i++]);
-            if (word_at == i) break;  // only spaces before the paragraph's end: they take no room
-            if (!open) {
-                line = {spaces_at, i, spaces_w + word_w};
-                open = true;
-            } else if (line.width + spaces_w + word_w <= max_w) {
-                line.end = i;
-                line.width += spaces_w + word_w;
-            } else {
-                // The spaces where the line breaks are not drawn.
-                lines.push_back(line);
-                line = {word_at, i, word_w};
-            }
-        }
-        lines.push_back(line);
-        while (i < cps.size() && cps[i] != U'\n') ++i;
-        if (i >= cps.size()) break;
-        ++i;
-    }
+    const std::vector<Line> lines = wrap_lines(cps, std::max(0.0f, x1 - x0),
+                                               [&](char32_t c) { return impl_->glyph(atlas_, fi, px, c).advance; });
 
     const float total_h = line_h * static_cast<float>(lines.size());
     float top = y0;
     if (style.v == VAlign::Middle) top = (y0 + y1 - total_h) * 0.5f;
     else if (style.v == VAlign::Bottom) top = y1 - total_h;
-    const float inv = 1.0f / static_cast<float>(kAtlasSize);
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
         float pen = x0;
@@ -187,20 +210,7 @@ bool TextRenderer::layout(std::string_view text, float x0, float y0, float x1, f
         const float baseline = std::round(top + ascender + line_h * static_cast<float>(li));
         for (size_t k = l.begin; k < l.end; ++k) {
             const Glyph& g = impl_->glyph(atlas_, fi, px, cps[k]);
-            if (g.placed) {
-                UiQuad q;
-                q.x0 = pen + static_cast<float>(g.left);
-                q.y0 = baseline - static_cast<float>(g.top);
-                q.x1 = q.x0 + static_cast<float>(g.w);
-                q.y1 = q.y0 + static_cast<float>(g.h);
-                q.u0 = static_cast<float>(g.x) * inv;
-                q.v0 = static_cast<float>(g.y) * inv;
-                q.u1 = static_cast<float>(g.x + g.w) * inv;
-                q.v1 = static_cast<float>(g.y + g.h) * inv;
-                q.color = style.color;
-                q.texture = UiTexture::Glyphs;
-                out.push_back(q);
-            }
+            if (g.placed) out.push_back(glyph_quad(g, pen, baseline, style.color));
             pen += g.advance;
         }
     }

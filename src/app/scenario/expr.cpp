@@ -20,13 +20,78 @@ namespace gs::scenario {
 // ---- expressions -----------------------------------------------------------------------------
 
 namespace {
-constexpr const char* kRoots[] = {"timescale", "scene", "time", "quality", "ambient", "fogstart", "dragthreshold", "targetfps"};
-bool builtin_root(std::string_view r) {
-    for (const char* k : kRoots)
-        if (r == k) return true;
-    return false;
+Place read_only(Value v) { return Place{std::move(v), {}}; }
+
+Place timescale_root(const std::string&) {
+    return {detail::shortest_double(time::scale()), [](const Value& v) {
+                double d;
+                if (!v.number(d) || d < 0) fail("timescale takes a number >= 0");
+                time::set_scale(float_number(d, "timescale"));
+            }};
 }
-bool named_root(std::string_view r) { return r == "pref" || r == "tagged"; }
+
+Place quality_root(const std::string&) {
+    return {int64_t(render::quality_level()), [](const Value& v) {
+                double d;
+                if (!v.number(d)) fail("quality takes a number");
+                render::set_quality_level(static_cast<int>(whole_number(d, INT32_MIN, INT32_MAX, "quality")));
+            }};
+}
+
+Place ambient_root(const std::string&) {
+    return {render::ambient_sky_color(), [](const Value& v) {
+                auto c = v.as<Color>();
+                if (!c) fail("ambient takes [r, g, b, a]");
+                render::set_ambient_sky_color(*c);
+            }};
+}
+
+Place fogstart_root(const std::string&) {
+    return {detail::shortest_double(render::fog_start_distance()), [](const Value& v) {
+                double d;
+                if (!v.number(d)) fail("fogstart takes a number");
+                render::set_fog_start_distance(float_number(d, "fogstart"));
+            }};
+}
+
+// A key not in the store reads as null.
+Place pref_root(const std::string& key) {
+    Place p;
+    if (auto val = engine::Engine::current().prefs().get(key)) {
+        switch (val->type) {
+            case engine::PrefValue::Type::Int: p.value = int64_t(val->i); break;
+            case engine::PrefValue::Type::Float: p.value = detail::shortest_double(val->f); break;
+            case engine::PrefValue::Type::String: p.value = val->s; break;
+        }
+    }
+    return p;
+}
+
+// The built-in roots. Those that take a name (pref.KEY, tagged.TAG) take the rest of the
+// expression whole as that name, so a key may hold dots and brackets.
+struct BuiltinRoot {
+    const char* name;
+    bool takes_name;
+    Place (*read)(const std::string& name);  // `name`: the KEY or TAG; empty for the others
+};
+constexpr BuiltinRoot kRoots[] = {
+    {"timescale", false, timescale_root},
+    {"scene", false, [](const std::string&) { return read_only(scene::active_name()); }},
+    {"time", false, [](const std::string&) { return read_only(time::now()); }},
+    {"quality", false, quality_root},
+    {"ambient", false, ambient_root},
+    {"fogstart", false, fogstart_root},
+    {"dragthreshold", false, [](const std::string&) { return read_only(int64_t(ui::drag_threshold())); }},
+    {"targetfps", false, [](const std::string&) { return read_only(int64_t(time::target_frame_rate())); }},
+    {"pref", true, pref_root},
+    {"tagged", true, [](const std::string& tag) { return read_only(int64_t(scene::find_with_tag(tag).size())); }},
+};
+
+const BuiltinRoot* builtin_root(std::string_view r) {
+    for (const BuiltinRoot& b : kRoots)
+        if (r == b.name) return &b;
+    return nullptr;
+}
 constexpr int64_t kMaxIndex = INT32_MAX;
 }  // namespace
 
@@ -38,7 +103,8 @@ Expr parse_expr(const std::string& text) {
     while (i < text.size() && !is_sep(text[i])) ++i;
     e.root = text.substr(0, i);
     if (e.root.empty()) fail("expression " + text + " has no name before its first " + text[0]);
-    if (named_root(e.root)) {  // the rest is a key or tag, taken whole
+    const BuiltinRoot* builtin = builtin_root(e.root);
+    if (builtin && builtin->takes_name) {
         if (i >= text.size() || text[i] != '.' || i + 1 == text.size()) fail(e.root + " needs a name: " + e.root + ".NAME");
         e.path.push_back({text_arg(text.substr(i + 1))});
         return e;
@@ -48,7 +114,7 @@ Expr parse_expr(const std::string& text) {
         if (!engine::parse_object_path(e.root, &why)) fail(why);
         if (auto p = engine::parse_object_path(e.root); !p->type.empty() && !detail::find_type(p->type))
             fail("unknown component type " + p->type);
-    } else if (!builtin_root(e.root) && !detail::find_type(e.root)) {
+    } else if (!builtin && !detail::find_type(e.root)) {
         fail("unknown name " + e.root + " (a component type, a /path or a built-in root)");
     }
     while (i < text.size()) {
@@ -119,164 +185,131 @@ ValueKind kind_of(const Value& v) {
     return ValueKind::None;
 }
 
-Place step(const Place& at, const Segment& seg, const std::string& so_far) {
-    Place p;
-    const Value& v = at.value;
-    if (seg.name.empty()) {
-        auto l = v.as<ValueList>();
-        if (!l) fail(so_far + " is not a list");
-        if (seg.index >= l->size())
-            fail(so_far + " has " + std::to_string(l->size()) + " entries, no [" + std::to_string(seg.index) + "]");
-        p.value = (*l)[seg.index];
+Place index_step(const Value& v, size_t index, const std::string& so_far) {
+    auto l = v.as<ValueList>();
+    if (!l) fail(so_far + " is not a list");
+    if (index >= l->size()) fail(so_far + " has " + std::to_string(l->size()) + " entries, no [" + std::to_string(index) + "]");
+    return read_only((*l)[index]);
+}
+
+Place object_step(const Ref<GameObject>& r, const std::string& name, const std::string& so_far) {
+    GameObject* o = r.get();
+    if (!o) fail(so_far + " is empty or destroyed");
+    if (auto pv = engine::object_property(*o, name)) {
+        Place p;
+        p.value = *pv;
+        p.write = [target = r, name, kind = kind_of(*pv)](const Value& nv) {
+            check_fits(kind, nv, name);
+            std::string err;
+            GameObject* oo = target.get();
+            if (!oo || !engine::set_object_property(*oo, name, nv, err)) fail(err.empty() ? "object is gone" : err);
+        };
         return p;
     }
-    if (auto r = v.as<Ref<Component>>()) {
-        Component* c = r->get();
-        if (!c) fail(so_far + " is empty or destroyed");
-        if (const FieldInfo* f = c->type().field(seg.name)) {
-            p.value = f->get(c);
-            Ref<Component> target = *r;
-            p.write = [f, target, name = seg.name](const Value& nv) {
-                check_fits(f->desc.kind, nv, name);
-                Component* cc = target.get();
-                if (!cc || !f->set(cc, nv)) fail("cannot write " + engine::value_text(nv) + " to " + name);
-            };
-            return p;
-        }
-        if (seg.name == "enabled") {
-            p.value = c->enabled();
-            Ref<Component> target = *r;
-            p.write = [target](const Value& nv) {
-                auto b = nv.as<bool>();
-                if (!b || !target.get()) fail("enabled takes true or false");
-                target.get()->set_enabled(*b);
-            };
-            return p;
-        }
-        Place obj;
-        obj.value = Ref<GameObject>(&c->game_object());
-        return step(obj, seg, so_far);
+    if (const TypeInfo* t = detail::find_type(name)) {
+        Component* c = o->get_component(*t);
+        if (!c) fail(so_far + " has no " + name);
+        return read_only(Ref<Component>(c));
     }
-    if (auto r = v.as<Ref<GameObject>>()) {
-        GameObject* o = r->get();
-        if (!o) fail(so_far + " is empty or destroyed");
-        if (auto pv = engine::object_property(*o, seg.name)) {
-            p.value = *pv;
-            Ref<GameObject> target = *r;
-            p.write = [target, name = seg.name, kind = kind_of(*pv)](const Value& nv) {
-                check_fits(kind, nv, name);
-                std::string err;
-                GameObject* oo = target.get();
-                if (!oo || !engine::set_object_property(*oo, name, nv, err)) fail(err.empty() ? "object is gone" : err);
-            };
-            return p;
-        }
-        if (const TypeInfo* t = detail::find_type(seg.name)) {
-            Component* c = o->get_component(*t);
-            if (!c) fail(so_far + " has no " + seg.name);
-            p.value = Ref<Component>(c);
-            return p;
-        }
-        fail(so_far + " has no property or component " + seg.name);
+    fail(so_far + " has no property or component " + name);
+}
+
+// A component's field, its own `enabled`, or else what its object has of that name.
+Place component_step(const Ref<Component>& r, const std::string& name, const std::string& so_far) {
+    Component* c = r.get();
+    if (!c) fail(so_far + " is empty or destroyed");
+    if (const FieldInfo* f = c->type().field(name)) {
+        Place p;
+        p.value = f->get(c);
+        p.write = [f, target = r, name](const Value& nv) {
+            check_fits(f->desc.kind, nv, name);
+            Component* cc = target.get();
+            if (!cc || !f->set(cc, nv)) fail("cannot write " + engine::value_text(nv) + " to " + name);
+        };
+        return p;
     }
+    if (name == "enabled") {
+        Place p;
+        p.value = c->enabled();
+        p.write = [target = r](const Value& nv) {
+            auto b = nv.as<bool>();
+            if (!b || !target.get()) fail("enabled takes true or false");
+            target.get()->set_enabled(*b);
+        };
+        return p;
+    }
+    return object_step(Ref<GameObject>(&c->game_object()), name, so_far);
+}
+
+// x, y, z of a vector and r, g, b, a of a colour; nothing for another name or value.
+std::optional<double> part_of(const Value& v, const std::string& name) {
     if (auto vec = v.as<Vec3>()) {
-        if (seg.name == "x") return Place{double(vec->x), {}};
-        if (seg.name == "y") return Place{double(vec->y), {}};
-        if (seg.name == "z") return Place{double(vec->z), {}};
+        if (name == "x") return vec->x;
+        if (name == "y") return vec->y;
+        if (name == "z") return vec->z;
     }
     if (auto col = v.as<Color>()) {
-        if (seg.name == "r") return Place{double(col->r), {}};
-        if (seg.name == "g") return Place{double(col->g), {}};
-        if (seg.name == "b") return Place{double(col->b), {}};
-        if (seg.name == "a") return Place{double(col->a), {}};
+        if (name == "r") return col->r;
+        if (name == "g") return col->g;
+        if (name == "b") return col->b;
+        if (name == "a") return col->a;
     }
+    return std::nullopt;
+}
+
+Place step(const Place& at, const Segment& seg, const std::string& so_far) {
+    const Value& v = at.value;
+    if (seg.name.empty()) return index_step(v, seg.index, so_far);
+    if (auto r = v.as<Ref<Component>>()) return component_step(*r, seg.name, so_far);
+    if (auto r = v.as<Ref<GameObject>>()) return object_step(*r, seg.name, so_far);
+    if (auto part = part_of(v, seg.name)) return read_only(*part);
     fail(so_far + " has no " + seg.name);
+}
+
+Place object_root(const std::string& r) {
+    auto path = engine::parse_object_path(r);  // checked when the expression was parsed
+    GameObject* o = scene::find(path->object);
+    if (!o) fail("no object at " + path->object);
+    if (path->type.empty()) return read_only(Ref<GameObject>(o));
+    const TypeInfo* t = detail::find_type(path->type);
+    Component* c = o->get_component(*t);
+    if (!c) fail(path->object + " has no " + path->type);
+    return read_only(Ref<Component>(c));
+}
+
+// TYPE.FIELD is a class-wide field when the type has one of that name, else a field of the first
+// active behaviour of the type (`used` counts the segments taken here).
+Place type_root(const Expr& e, size_t& used) {
+    const TypeInfo* t = detail::find_type(e.root);
+    if (!e.path.empty() && !e.path[0].name.empty()) {
+        const FieldInfo* f = t->field(e.path[0].name);
+        if (f && f->is_static) {
+            used = 1;
+            Place s;
+            s.value = f->get(nullptr);
+            s.write = [f](const Value& v) {
+                check_fits(f->desc.kind, v, f->name);
+                if (!f->set(nullptr, v)) fail("cannot write " + engine::value_text(v) + " to " + f->name);
+            };
+            return s;
+        }
+    }
+    Component* c = detail::first_active_component(*t);
+    if (!c && !e.path.empty()) fail("no active " + e.root);
+    Place p;
+    if (c) p.value = Ref<Component>(c);
+    return p;
 }
 
 Place eval_root(const Expr& e, size_t& used) {
     used = 0;
-    Place p;
-    const std::string& r = e.root;
-    if (r == "timescale") {
-        p.value = detail::shortest_double(time::scale());
-        p.write = [](const Value& v) {
-            double d;
-            if (!v.number(d) || d < 0) fail("timescale takes a number >= 0");
-            time::set_scale(float_number(d, "timescale"));
-        };
-    } else if (r == "scene") {
-        p.value = scene::active_name();
-    } else if (r == "time") {
-        p.value = time::now();
-    } else if (r == "quality") {
-        p.value = int64_t(render::quality_level());
-        p.write = [](const Value& v) {
-            double d;
-            if (!v.number(d)) fail("quality takes a number");
-            render::set_quality_level(static_cast<int>(whole_number(d, INT32_MIN, INT32_MAX, "quality")));
-        };
-    } else if (r == "ambient") {
-        p.value = render::ambient_sky_color();
-        p.write = [](const Value& v) {
-            auto c = v.as<Color>();
-            if (!c) fail("ambient takes [r, g, b, a]");
-            render::set_ambient_sky_color(*c);
-        };
-    } else if (r == "fogstart") {
-        p.value = detail::shortest_double(render::fog_start_distance());
-        p.write = [](const Value& v) {
-            double d;
-            if (!v.number(d)) fail("fogstart takes a number");
-            render::set_fog_start_distance(float_number(d, "fogstart"));
-        };
-    } else if (r == "dragthreshold") {
-        p.value = int64_t(ui::drag_threshold());
-    } else if (r == "targetfps") {
-        p.value = int64_t(time::target_frame_rate());
-    } else if (r == "pref") {
+    if (const BuiltinRoot* b = builtin_root(e.root)) {
+        if (!b->takes_name) return b->read({});
         used = 1;
-        if (auto val = engine::Engine::current().prefs().get(e.path[0].name)) {
-            switch (val->type) {
-                case engine::PrefValue::Type::Int: p.value = int64_t(val->i); break;
-                case engine::PrefValue::Type::Float: p.value = detail::shortest_double(val->f); break;
-                case engine::PrefValue::Type::String: p.value = val->s; break;
-            }
-        }
-    } else if (r == "tagged") {
-        used = 1;
-        p.value = int64_t(scene::find_with_tag(e.path[0].name).size());
-    } else if (r[0] == '/') {
-        auto path = engine::parse_object_path(r);  // checked when the expression was parsed
-        GameObject* o = scene::find(path->object);
-        if (!o) fail("no object at " + path->object);
-        if (path->type.empty()) {
-            p.value = Ref<GameObject>(o);
-        } else {
-            const TypeInfo* t = detail::find_type(path->type);
-            Component* c = o->get_component(*t);
-            if (!c) fail(path->object + " has no " + path->type);
-            p.value = Ref<Component>(c);
-        }
-    } else {
-        const TypeInfo* t = detail::find_type(r);
-        if (!e.path.empty() && !e.path[0].name.empty()) {
-            const FieldInfo* f = t->field(e.path[0].name);
-            if (f && f->is_static) {
-                used = 1;
-                Place s;
-                s.value = f->get(nullptr);
-                s.write = [f](const Value& v) {
-                    check_fits(f->desc.kind, v, f->name);
-                    if (!f->set(nullptr, v)) fail("cannot write " + engine::value_text(v) + " to " + f->name);
-                };
-                return s;
-            }
-        }
-        Component* c = detail::first_active_component(*t);
-        if (!c && !e.path.empty()) fail("no active " + r);
-        if (c) p.value = Ref<Component>(c);
+        return b->read(e.path[0].name);
     }
-    return p;
+    if (e.root[0] == '/') return object_root(e.root);
+    return type_root(e, used);
 }
 
 bool approx(double a, double b) { return std::fabs(a - b) <= 1e-4; }

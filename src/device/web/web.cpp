@@ -48,6 +48,14 @@ std::string seconds_text(long ms) { return log::num(ms / 1000.0) + " s"; }
 
 std::once_flag g_curl_init;
 
+// A downloaded image, or an empty one and in `warning` why the body is not used as one.
+web::Image image_of(const std::string& body, const std::string& url_shown, std::string& warning) {
+    std::string why;
+    web::Image image = decode_image(body, why);
+    if (image.empty()) warning = "GET " + url_shown + ": not used as an image: " + why;
+    return image;
+}
+
 }  // namespace
 
 struct WebService::Transfer {
@@ -75,7 +83,87 @@ struct WebService::Transfer {
         t->body.append(data, bytes);
         return bytes;
     }
+
+    static std::unique_ptr<Transfer> open(const Job& j, CURLM* multi);
+    bool set_rules(const std::string& url);
+    std::string failure(CURLcode code, long status) const;
+    Finished result(CURLcode code);
 };
+
+// A job's transfer, added to the multi handle; null when curl refuses any part of it.
+std::unique_ptr<WebService::Transfer> WebService::Transfer::open(const Job& j, CURLM* multi) {
+    auto t = std::make_unique<Transfer>();
+    t->id = j.id;
+    t->url_shown = j.url_shown;
+    t->want_image = j.opts.body == web::Body::Image;
+    t->cap = t->want_image ? web::kMaxImageBytes : web::kMaxTextBytes;
+    t->connect_ms = clamp_ms(j.opts.connect_timeout, 10);
+    t->total_ms = clamp_ms(j.opts.total_timeout, 30);
+    t->easy = curl_easy_init();
+    if (!t->easy || !t->set_rules(j.url) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) return nullptr;
+    return t;
+}
+
+// The rules every request keeps: schemes, redirects, time-outs, the body cap, TLS verification.
+bool WebService::Transfer::set_rules(const std::string& url) {
+    CURL* e = easy;
+    bool ok = true;
+    ok = ok && curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_MAXREDIRS, 3L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, total_ms) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    // A declared length over the cap is refused before the body starts.
+    ok = ok && curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap)) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_WRITEDATA, this) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_PRIVATE, this) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_USERAGENT, "gigastomp/" GIGASTOMP_VERSION) == CURLE_OK;
+    return ok;
+}
+
+// What went wrong, as the log says it; empty for a whole answer with a 2xx status.
+std::string WebService::Transfer::failure(CURLcode code, long status) const {
+    const std::string what = "GET " + url_shown + ": ";
+    if (code == CURLE_OK)
+        return status < 200 || status > 299 ? what + "answered with HTTP status " + std::to_string(status) : "";
+    if ((code == CURLE_WRITE_ERROR && over_cap) || code == CURLE_FILESIZE_EXCEEDED)
+        return what + "body larger than " + std::to_string(cap) + " bytes, the cap for " + (want_image ? "an image" : "text");
+    if (code == CURLE_UNSUPPORTED_PROTOCOL) return what + "only http and https are allowed, also after a redirect";
+    if (code == CURLE_TOO_MANY_REDIRECTS) return what + "more than 3 redirects";
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        // Which clock ran out shows in the time spent: a reused connection has no connect time of
+        // its own to look at.
+        curl_off_t spent_us = 0;
+        curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &spent_us);
+        const bool whole = total_ms <= connect_ms || spent_us >= (total_ms - 20) * 1000LL;
+        return whole ? what + "no complete answer within " + seconds_text(total_ms)
+                     : what + "no connection within " + seconds_text(connect_ms);
+    }
+    if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
+        return what + "the server's TLS certificate is not trusted";
+    // curl's fixed texts, never its error buffer: that can quote the URL with its query.
+    return what + curl_easy_strerror(code);
+}
+
+// What the game thread receives: the failure, or the body (and the image decoded from it, here
+// on the worker, when one was asked for).
+WebService::Finished WebService::Transfer::result(CURLcode code) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    Finished f{id};
+    f.status = static_cast<int>(status);
+    f.error = failure(code, status);
+    if (!f.error.empty()) return f;
+    f.body = std::move(body);
+    if (want_image) f.image = image_of(f.body, url_shown, f.image_warning);
+    return f;
+}
 
 WebService::WebService() = default;
 
@@ -183,38 +271,8 @@ void WebService::worker() {
             cancels.swap(cancels_);
         }
         for (Job& j : jobs) {
-            auto t = std::make_unique<Transfer>();
-            t->id = j.id;
-            t->url_shown = j.url_shown;
-            t->want_image = j.opts.body == web::Body::Image;
-            t->cap = t->want_image ? web::kMaxImageBytes : web::kMaxTextBytes;
-            t->connect_ms = clamp_ms(j.opts.connect_timeout, 10);
-            t->total_ms = clamp_ms(j.opts.total_timeout, 30);
-            t->easy = curl_easy_init();
-            CURL* e = t->easy;
-            bool ok = e != nullptr;
-            ok = ok && curl_easy_setopt(e, CURLOPT_URL, j.url.c_str()) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_MAXREDIRS, 3L) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, t->connect_ms) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t->total_ms) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-            // A declared length over the cap is refused before the body starts.
-            ok = ok && curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->cap)) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get()) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_PRIVATE, t.get()) == CURLE_OK;
-            ok = ok && curl_easy_setopt(e, CURLOPT_USERAGENT, "gigastomp/" GIGASTOMP_VERSION) == CURLE_OK;
-            ok = ok && curl_multi_add_handle(multi, e) == CURLM_OK;
-            if (!ok) {
-                out.push_back(Finished{j.id, 0, "GET " + j.url_shown + ": could not start the request"});
-                continue;
-            }
-            active.emplace(j.id, std::move(t));
+            if (auto t = Transfer::open(j, multi)) active.emplace(j.id, std::move(t));
+            else out.push_back(Finished{j.id, 0, "GET " + j.url_shown + ": could not start the request"});
         }
         jobs.clear();
         for (uint64_t id : cancels) drop(id);
@@ -228,43 +286,7 @@ void WebService::worker() {
             if (m->msg != CURLMSG_DONE) continue;
             Transfer* t = nullptr;
             curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-            Finished f{t->id};
-            long status = 0;
-            curl_easy_getinfo(m->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-            f.status = static_cast<int>(status);
-            const CURLcode code = m->data.result;
-            const std::string what = "GET " + t->url_shown + ": ";
-            if (code == CURLE_OK && (status < 200 || status > 299)) {
-                f.error = what + "answered with HTTP status " + std::to_string(status);
-            } else if (code == CURLE_OK) {
-                f.body = std::move(t->body);
-                if (t->want_image) {
-                    std::string why;
-                    f.image = decode_image(f.body, why);
-                    if (f.image->empty()) f.image_warning = what + "not used as an image: " + why;
-                }
-            } else if ((code == CURLE_WRITE_ERROR && t->over_cap) || code == CURLE_FILESIZE_EXCEEDED) {
-                f.error = what + "body larger than " + std::to_string(t->cap) + " bytes, the cap for " +
-                          (t->want_image ? "an image" : "text");
-            } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-                f.error = what + "only http and https are allowed, also after a redirect";
-            } else if (code == CURLE_TOO_MANY_REDIRECTS) {
-                f.error = what + "more than 3 redirects";
-            } else if (code == CURLE_OPERATION_TIMEDOUT) {
-                // Which clock ran out shows in the time spent: a reused connection has no connect
-                // time of its own to look at.
-                curl_off_t spent_us = 0;
-                curl_easy_getinfo(m->easy_handle, CURLINFO_TOTAL_TIME_T, &spent_us);
-                const bool whole = t->total_ms <= t->connect_ms || spent_us >= (t->total_ms - 20) * 1000LL;
-                f.error = whole ? what + "no complete answer within " + seconds_text(t->total_ms)
-                                : what + "no connection within " + seconds_text(t->connect_ms);
-            } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE) {
-                f.error = what + "the server's TLS certificate is not trusted";
-            } else {
-                // curl's fixed texts, never its error buffer: that can quote the URL with its query.
-                f.error = what + curl_easy_strerror(code);
-            }
-            out.push_back(std::move(f));
+            out.push_back(t->result(m->data.result));
             drop(t->id);
         }
         running_.store(static_cast<int>(active.size()), std::memory_order_release);
@@ -316,11 +338,7 @@ int Request::status() const { return s_ ? s_->status : 0; }
 
 const Image& Request::image() const {
     if (!s_ || !s_->done || !s_->error.empty()) return empty_image();
-    if (!s_->image) {
-        std::string why;
-        s_->image = engine::decode_image(s_->body, why);
-        if (s_->image->empty()) s_->image_warning = "GET " + s_->url_shown + ": not used as an image: " + why;
-    }
+    if (!s_->image) s_->image = engine::image_of(s_->body, s_->url_shown, s_->image_warning);
     if (!s_->image_warning.empty() && !s_->warned) {
         s_->warned = true;
         log::warning(s_->image_warning);

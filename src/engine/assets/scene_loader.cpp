@@ -326,132 +326,158 @@ void discard_scene(int id) {
     w.remove_scene(id);
 }
 
-Value value_from_json(const json& j, const TypeDesc& desc,
-                      const std::function<Value(const std::string&, const TypeDesc&)>& resolve,
-                      const std::function<Value(const std::string&)>& templ) {
-    auto expect = [&](bool ok) {
-        if (!ok) fail(std::string("expected ") + kind_name(desc.kind) + ", got " + describe(j));
-    };
+namespace {
+
+using ResolvePath = std::function<Value(const std::string&, const TypeDesc&)>;
+using ResolveTemplate = std::function<Value(const std::string&)>;
+
+void expect(bool ok, const json& j, const TypeDesc& desc) {
+    if (!ok) fail(std::string("expected ") + kind_name(desc.kind) + ", got " + describe(j));
+}
+
+bool is_path(const json& j) { return j.is_string() && !j.get<std::string>().empty() && j.get<std::string>()[0] == '/'; }
+
+// A record: an object with exactly the record's fields, each of its own type.
+Value record_from_json(const json& j, const TypeDesc& desc, const ResolvePath& resolve, const ResolveTemplate& templ) {
+    if (!j.is_object()) fail("expected an object with " + std::to_string(desc.record_names.size()) + " fields, got " + describe(j));
+    for (const auto& [k, v] : j.items())
+        if (std::find(desc.record_names.begin(), desc.record_names.end(), k) == desc.record_names.end())
+            fail("unknown field \"" + k + "\"");
+    ValueList out;
+    for (size_t i = 0; i < desc.record_names.size(); ++i) {
+        const std::string& name = desc.record_names[i];
+        if (!j.contains(name)) fail("missing field \"" + name + "\"");
+        try {
+            out.push_back(value_from_json(j[name], *desc.record_types[i], resolve, templ));
+        } catch (const LoadError& e) {
+            fail(name + ": " + e.what());
+        }
+    }
+    return out;
+}
+
+Value list_from_json(const json& j, const TypeDesc& desc, const ResolvePath& resolve, const ResolveTemplate& templ) {
+    if (!desc.record_names.empty()) return record_from_json(j, desc, resolve, templ);
+    expect(j.is_array(), j, desc);
+    ValueList out;
+    for (size_t i = 0; i < j.size(); ++i) {
+        try {
+            out.push_back(value_from_json(j[i], *desc.element, resolve, templ));
+        } catch (const LoadError& e) {
+            fail("[" + std::to_string(i) + "]: " + e.what());
+        }
+    }
+    return out;
+}
+
+// A component that has the operation, or an object, whose one operation is SetActive.
+Value binding_target(const json& j, const std::string& op, const ResolvePath& resolve) {
+    auto t = j.find("target");
+    if (t == j.end()) fail("a binding needs a \"target\"");
+    if (!t->is_string()) fail("binding target: expected a path");
+    std::string path = t->get<std::string>();
+    if (path.find(':') == std::string::npos) {
+        Value target = resolve(path, TypeDesc{ValueKind::Object});
+        if (op != "SetActive") fail("an object target only takes \"SetActive\"; name a component as PATH:Type");
+        return target;
+    }
+    Value target = resolve(path, TypeDesc{ValueKind::Component});
+    Component* c = target.as<Ref<Component>>()->get();
+    if (!c->type().op(op)) fail(c->type().name + " has no operation \"" + op + "\"");
+    return target;
+}
+
+// The press converts the argument to the operation's int or float.
+Value binding_number(const json& a, const Value& target, const std::string& op) {
+    const OpInfo* info = target.as<Ref<Component>>() ? (*target.as<Ref<Component>>())->type().op(op) : nullptr;
+    int64_t n = 0;
+    Whole w = whole_number(a, n);
+    if (info && info->arg == ValueKind::Int) {
+        try {
+            return whole(a);
+        } catch (const LoadError& e) {
+            fail("binding arg: " + std::string(e.what()));
+        }
+    }
+    if (a.is_number_float() || w == Whole::TooLarge) {
+        try {
+            number(a, "a number");  // the range check
+        } catch (const LoadError& e) {
+            fail("binding arg: " + std::string(e.what()));
+        }
+        return a.get<double>();
+    }
+    return n;
+}
+
+// The argument a press hands its operation: a literal (arg) or what a path names (arg_ref, which
+// wins when both are there); none without either.
+Value binding_arg(const json& j, const Value& target, const std::string& op, const ResolvePath& resolve) {
+    Value arg;
+    if (auto a = j.find("arg"); a != j.end()) {
+        if (a->is_boolean()) arg = a->get<bool>();
+        else if (a->is_number()) arg = binding_number(*a, target, op);
+        else if (a->is_string()) arg = a->get<std::string>();
+        else fail("binding arg: expected a number, true/false or a text");
+    }
+    if (auto a = j.find("arg_ref"); a != j.end()) {
+        if (!a->is_string()) fail("binding arg_ref: expected a path");
+        std::string path = a->get<std::string>();
+        arg = path.find(':') != std::string::npos ? resolve(path, TypeDesc{ValueKind::Component})
+                                                  : resolve(path, TypeDesc{ValueKind::Object});
+    }
+    return arg;
+}
+
+Value binding_from_json(const json& j, const TypeDesc& desc, const ResolvePath& resolve) {
+    expect(j.is_object() && j.contains("op") && j["op"].is_string(), j, desc);
+    for (auto& [k, v] : j.items())
+        if (k != "target" && k != "op" && k != "arg" && k != "arg_ref")
+            fail("unknown key \"" + k + "\" in a binding (target, op, arg, arg_ref)");
+    std::string op = j["op"].get<std::string>();
+    Value target = binding_target(j, op, resolve);
+    Value arg = binding_arg(j, target, op, resolve);
+    return ValueList{target, op, arg};
+}
+
+// By name only: a number in a file says nothing to whoever reads or edits it.
+Value enum_from_json(const json& j, const TypeDesc& desc) {
+    if (j.is_string()) {
+        const std::string name = j.get<std::string>();
+        for (const EnumMember& m : desc.members)
+            if (m.name == name) return name;
+    }
+    std::string names;
+    for (const EnumMember& m : desc.members) names += (names.empty() ? "" : ", ") + std::string(m.name);
+    fail("expected one of " + names + ", got " + describe(j));
+}
+
+}  // namespace
+
+Value value_from_json(const json& j, const TypeDesc& desc, const ResolvePath& resolve, const ResolveTemplate& templ) {
     switch (desc.kind) {
-        case ValueKind::Bool: expect(j.is_boolean()); return j.get<bool>();
-        case ValueKind::Int: expect(j.is_number()); return whole(j);
+        case ValueKind::Bool: expect(j.is_boolean(), j, desc); return j.get<bool>();
+        case ValueKind::Int: expect(j.is_number(), j, desc); return whole(j);
         case ValueKind::Float:
-            expect(j.is_number());
+            expect(j.is_number(), j, desc);
             number(j, "a number");  // the range check
             return j.get<double>();
-        case ValueKind::String: expect(j.is_string()); return j.get<std::string>();
+        case ValueKind::String: expect(j.is_string(), j, desc); return j.get<std::string>();
         case ValueKind::Vec3: return vec3(j);
         case ValueKind::Color: return color(j);
         case ValueKind::Object:
             if (j.is_null()) return Ref<GameObject>();
             if (j.is_object() && j.size() == 1 && j.contains("template") && j["template"].is_string())
                 return templ(j["template"].get<std::string>());
-            expect(j.is_string() && !j.get<std::string>().empty() && j.get<std::string>()[0] == '/');
+            expect(is_path(j), j, desc);
             return resolve(j.get<std::string>(), desc);
         case ValueKind::Component:
             if (j.is_null()) return Ref<Component>();
-            expect(j.is_string() && !j.get<std::string>().empty() && j.get<std::string>()[0] == '/');
+            expect(is_path(j), j, desc);
             return resolve(j.get<std::string>(), desc);
-        case ValueKind::List: {
-            if (!desc.record_names.empty()) {
-                if (!j.is_object()) fail("expected an object with " + std::to_string(desc.record_names.size()) + " fields, got " + describe(j));
-                for (const auto& [k, v] : j.items())
-                    if (std::find(desc.record_names.begin(), desc.record_names.end(), k) == desc.record_names.end())
-                        fail("unknown field \"" + k + "\"");
-                ValueList out;
-                for (size_t i = 0; i < desc.record_names.size(); ++i) {
-                    const std::string& name = desc.record_names[i];
-                    if (!j.contains(name)) fail("missing field \"" + name + "\"");
-                    try {
-                        out.push_back(value_from_json(j[name], *desc.record_types[i], resolve, templ));
-                    } catch (const LoadError& e) {
-                        fail(name + ": " + e.what());
-                    }
-                }
-                return out;
-            }
-            expect(j.is_array());
-            ValueList out;
-            for (size_t i = 0; i < j.size(); ++i) {
-                try {
-                    out.push_back(value_from_json(j[i], *desc.element, resolve, templ));
-                } catch (const LoadError& e) {
-                    fail("[" + std::to_string(i) + "]: " + e.what());
-                }
-            }
-            return out;
-        }
-        case ValueKind::Binding: {
-            expect(j.is_object() && j.contains("op") && j["op"].is_string());
-            for (auto& [k, v] : j.items())
-                if (k != "target" && k != "op" && k != "arg" && k != "arg_ref")
-                    fail("unknown key \"" + k + "\" in a binding (target, op, arg, arg_ref)");
-            std::string op = j["op"].get<std::string>();
-            Value target;
-            if (auto t = j.find("target"); t != j.end()) {
-                if (!t->is_string()) fail("binding target: expected a path");
-                std::string path = t->get<std::string>();
-                if (path.find(':') != std::string::npos) {
-                    target = resolve(path, TypeDesc{ValueKind::Component});
-                    Component* c = target.as<Ref<Component>>()->get();
-                    if (!c->type().op(op)) fail(c->type().name + " has no operation \"" + op + "\"");
-                } else {
-                    target = resolve(path, TypeDesc{ValueKind::Object});
-                    if (op != "SetActive") fail("an object target only takes \"SetActive\"; name a component as PATH:Type");
-                }
-            } else {
-                fail("a binding needs a \"target\"");
-            }
-            Value arg;
-            if (auto a = j.find("arg"); a != j.end()) {
-                if (a->is_boolean()) {
-                    arg = a->get<bool>();
-                } else if (a->is_number()) {
-                    // The press converts the argument to the operation's int or float.
-                    const OpInfo* info = target.as<Ref<Component>>() ? (*target.as<Ref<Component>>())->type().op(op) : nullptr;
-                    int64_t n = 0;
-                    Whole w = whole_number(*a, n);
-                    if (info && info->arg == ValueKind::Int) {
-                        try {
-                            arg = whole(*a);
-                        } catch (const LoadError& e) {
-                            fail("binding arg: " + std::string(e.what()));
-                        }
-                    } else if (a->is_number_float() || w == Whole::TooLarge) {
-                        try {
-                            number(*a, "a number");  // the range check
-                        } catch (const LoadError& e) {
-                            fail("binding arg: " + std::string(e.what()));
-                        }
-                        arg = a->get<double>();
-                    } else {
-                        arg = n;
-                    }
-                } else if (a->is_string()) {
-                    arg = a->get<std::string>();
-                } else {
-                    fail("binding arg: expected a number, true/false or a text");
-                }
-            }
-            if (auto a = j.find("arg_ref"); a != j.end()) {
-                if (!a->is_string()) fail("binding arg_ref: expected a path");
-                std::string path = a->get<std::string>();
-                arg = path.find(':') != std::string::npos ? resolve(path, TypeDesc{ValueKind::Component})
-                                                          : resolve(path, TypeDesc{ValueKind::Object});
-            }
-            return ValueList{target, op, arg};
-        }
-        case ValueKind::Enum: {
-            // By name only: a number in a file says nothing to whoever reads or edits it.
-            if (j.is_string()) {
-                const std::string name = j.get<std::string>();
-                for (const EnumMember& m : desc.members)
-                    if (m.name == name) return name;
-            }
-            std::string names;
-            for (const EnumMember& m : desc.members) names += (names.empty() ? "" : ", ") + std::string(m.name);
-            fail("expected one of " + names + ", got " + describe(j));
-        }
+        case ValueKind::List: return list_from_json(j, desc, resolve, templ);
+        case ValueKind::Binding: return binding_from_json(j, desc, resolve);
+        case ValueKind::Enum: return enum_from_json(j, desc);
         case ValueKind::None: break;
     }
     fail("this field cannot be set");

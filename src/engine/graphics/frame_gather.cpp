@@ -43,38 +43,36 @@ QualityLook quality_look(int level) {
     return {0.5f, false, 4};
 }
 
-void gather_scene(int width, int height, render::FrameDesc& d) {
-    World& w = World::current();
-    const RenderSettings& rs = service<RenderSettings>();
-    d.width = width;
-    d.height = height;
-    d.meshes.clear();
-    d.particles.clear();
-    d.ui.clear();
-    d.glyphs = nullptr;
+namespace {
 
-    if (const Camera* cam = choose_camera(w)) {
-        const GameObject& o = cam->game_object();
-        d.camera.position = o.position();
-        d.camera.rotation = o.rotation();
-        d.camera.fov_y_degrees = std::clamp(cam->fieldOfView, 1.0f, 179.0f);
-        d.camera.near_plane = std::max(cam->nearClipPlane, 0.01f);
-        d.camera.far_plane = std::max(cam->farClipPlane, d.camera.near_plane + 1);
-        d.camera.aspect = std::max(cam->aspect, 0.0f);
-    } else {
+void gather_camera(World& w, render::FrameDesc& d) {
+    const Camera* cam = choose_camera(w);
+    if (!cam) {
         d.camera = {};
+        return;
     }
+    const GameObject& o = cam->game_object();
+    d.camera.position = o.position();
+    d.camera.rotation = o.rotation();
+    d.camera.fov_y_degrees = std::clamp(cam->fieldOfView, 1.0f, 179.0f);
+    d.camera.near_plane = std::max(cam->nearClipPlane, 0.01f);
+    d.camera.far_plane = std::max(cam->farClipPlane, d.camera.near_plane + 1);
+    d.camera.aspect = std::max(cam->aspect, 0.0f);
+}
 
-    // The level's ambient colour lights the shade; the sky is a lighter wash of it.
+// The level's ambient colour lights the shade; the sky is a lighter wash of it.
+void gather_look(const RenderSettings& rs, const QualityLook& q, render::FrameDesc& d) {
     d.ambient = rs.ambient;
     auto lift = [](float v) { return std::min(1.0f, v * 1.25f + 0.05f); };
     d.sky = {lift(rs.ambient.r), lift(rs.ambient.g), lift(rs.ambient.b), 1};
     d.fog_start = std::max(rs.fog_start, 0.0f);
     d.fog_end = d.fog_start + kFogDepth;
-    QualityLook q = quality_look(rs.quality);
     d.resolution_scale = q.resolution_scale;
     d.shadows = q.shadows;
+}
 
+// Each renderer's model, part by part; a mesh with no model is a magenta cube, warned about once.
+void gather_meshes(World& w, render::FrameDesc& d) {
     const ModelTable& table = service<AssetLibrary>().models();
     for (Component* c : w.all_active(type_of<Renderer>())) {
         auto* r = static_cast<const Renderer*>(c);
@@ -91,7 +89,11 @@ void gather_scene(int width, int height, render::FrameDesc& d) {
         for (const ModelPart& p : model->parts)
             d.meshes.push_back({p.primitive, to_world * render::Mat4::trs(p.position, p.rotation, p.scale), times(r->color, p.tint)});
     }
+}
 
+// The live particles where they have flown by now, fading as they age; a lower quality draws one
+// in `particle_stride`, each that much larger.
+void gather_particles(World& w, const QualityLook& q, render::FrameDesc& d) {
     const double now = time::now();
     const float grow = std::sqrt(static_cast<float>(q.particle_stride));
     for (Component* c : w.all_active(type_of<ParticleSystem>())) {
@@ -110,6 +112,25 @@ void gather_scene(int width, int height, render::FrameDesc& d) {
             d.particles.push_back({at, p.size * grow, col});
         }
     }
+}
+
+}  // namespace
+
+void gather_scene(int width, int height, render::FrameDesc& d) {
+    World& w = World::current();
+    const RenderSettings& rs = service<RenderSettings>();
+    d.width = width;
+    d.height = height;
+    d.meshes.clear();
+    d.particles.clear();
+    d.ui.clear();
+    d.glyphs = nullptr;
+
+    gather_camera(w, d);
+    const QualityLook q = quality_look(rs.quality);
+    gather_look(rs, q, d);
+    gather_meshes(w, d);
+    gather_particles(w, q, d);
     // The interface's quads and glyphs, over the scene; world-anchored canvases use the camera above.
     append_ui(service<UiSystem>(), width, height, d);
 }

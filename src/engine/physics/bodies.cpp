@@ -46,12 +46,30 @@ void PhysicsWorld::Impl::wake(Body& b) {
     }
 }
 
+namespace {
+
+Vec3 abs3(Vec3 v) { return Vec3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// The collider's shape at the object's scale `s` (absolute): a sphere by its largest axis, a
+// capsule's radius by the larger of x and z.
+std::unique_ptr<btCollisionShape> collider_shape(const Collider& c, Vec3 s) {
+    if (c.shape == "sphere") return std::make_unique<btSphereShape>(c.radius * std::max({s.x, s.y, s.z}));
+    if (c.shape == "capsule") {
+        float r = c.radius * std::max(s.x, s.z);
+        float cyl = std::max(0.0f, c.height * s.y - 2 * r);
+        return std::make_unique<btCapsuleShape>(r, cyl);
+    }
+    if (c.shape != "box") log::warning("Collider on ", c.game_object().path(), ": unknown shape \"", c.shape, "\", using a box");
+    Vec3 half = abs3(c.size.scaled(s)) * 0.5f;
+    return std::make_unique<btBoxShape>(bt(half));
+}
+
+}  // namespace
+
 void PhysicsWorld::Impl::add(Collider& c) {
     if (Body* old = find(c)) detach(*old);
     GameObject& o = c.game_object();
-    Vec3 s = o.lossy_scale();
-    auto abs3 = [](Vec3 v) { return Vec3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; };
-    s = abs3(s);
+    const Vec3 s = abs3(o.lossy_scale());
     auto body = std::make_unique<Body>();
     body->id = c.handle();
     body->collider = Ref<Collider>(&c);
@@ -62,50 +80,9 @@ void PhysicsWorld::Impl::add(Collider& c) {
         add_debris(c, *rb, std::move(body));
         return;
     }
-    float radial = std::max(s.x, s.z);
-    if (c.shape == "sphere") {
-        body->shape = std::make_unique<btSphereShape>(c.radius * std::max({s.x, s.y, s.z}));
-    } else if (c.shape == "capsule") {
-        float r = c.radius * radial;
-        float cyl = std::max(0.0f, c.height * s.y - 2 * r);
-        body->shape = std::make_unique<btCapsuleShape>(r, cyl);
-    } else {
-        if (c.shape != "box") log::warning("Collider on ", o.path(), ": unknown shape \"", c.shape, "\", using a box");
-        Vec3 half = abs3(c.size.scaled(s)) * 0.5f;
-        body->shape = std::make_unique<btBoxShape>(bt(half));
-    }
-    if (has_rigidbody) {
-        float mass = rb->isKinematic ? 0.0f : std::max(rb->mass, 1e-3f);
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0) body->shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, body->shape.get(), inertia);
-        auto rigid = std::make_unique<btRigidBody>(info);
-        body->rigid = rigid.get();
-        body->object = std::move(rigid);
-        body->dynamic = !rb->isKinematic;
-        place(*body);
-        if (body->dynamic) {
-            body->rigid->setLinearVelocity(bt(rb->velocity));
-            body->rigid->setAngularVelocity(bt(rb->angularVelocity));
-            if (rb->freezeRotation) body->rigid->setAngularFactor(0);
-            if (!rb->useGravity) body->rigid->setFlags(body->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-            world->addRigidBody(body->rigid);
-            if (!rb->useGravity) body->rigid->setGravity(btVector3(0, 0, 0));
-            dynamic.push_back(body.get());
-        } else {
-            body->rigid->setCollisionFlags(body->rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-            world->addRigidBody(body->rigid);
-        }
-    } else {
-        body->object = std::make_unique<btCollisionObject>();
-        body->object->setCollisionShape(body->shape.get());
-        int flags = btCollisionObject::CF_KINEMATIC_OBJECT;
-        if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        body->object->setCollisionFlags(flags);
-        place(*body);
-        world->addCollisionObject(body->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-        body->object->setActivationState(ISLAND_SLEEPING);
-    }
+    body->shape = collider_shape(c, s);
+    if (has_rigidbody) add_rigid(*body, *rb);
+    else add_fixed(*body, c);
     body->object->setUserPointer(body.get());
     Body* raw = body.get();
     uint32_t index = c.handle().index;
@@ -117,6 +94,44 @@ void PhysicsWorld::Impl::add(Collider& c) {
     wake(*raw);
     world->updateSingleAabb(raw->object.get());
     note_bounds(*raw);
+}
+
+// A body that Bullet moves (dynamic) or that its object's code moves (kinematic).
+void PhysicsWorld::Impl::add_rigid(Body& body, const Rigidbody& rb) {
+    float mass = rb.isKinematic ? 0.0f : std::max(rb.mass, 1e-3f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) body.shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, body.shape.get(), inertia);
+    auto rigid = std::make_unique<btRigidBody>(info);
+    body.rigid = rigid.get();
+    body.object = std::move(rigid);
+    body.dynamic = !rb.isKinematic;
+    place(body);
+    if (!body.dynamic) {
+        body.rigid->setCollisionFlags(body.rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        world->addRigidBody(body.rigid);
+        return;
+    }
+    body.rigid->setLinearVelocity(bt(rb.velocity));
+    body.rigid->setAngularVelocity(bt(rb.angularVelocity));
+    if (rb.freezeRotation) body.rigid->setAngularFactor(0);
+    if (!rb.useGravity) body.rigid->setFlags(body.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    world->addRigidBody(body.rigid);
+    if (!rb.useGravity) body.rigid->setGravity(btVector3(0, 0, 0));
+    dynamic.push_back(&body);
+}
+
+// A collider without a rigidbody (or a trigger): it goes where its object is put, asleep until
+// something wakes it.
+void PhysicsWorld::Impl::add_fixed(Body& body, const Collider& c) {
+    body.object = std::make_unique<btCollisionObject>();
+    body.object->setCollisionShape(body.shape.get());
+    int flags = btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    body.object->setCollisionFlags(flags);
+    place(body);
+    world->addCollisionObject(body.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    body.object->setActivationState(ISLAND_SLEEPING);
 }
 
 // Takes the body out of Bullet and the table; its trigger pairs stay as they are.

@@ -291,6 +291,8 @@ struct PhysicsWorld::Impl {
     Body* find(const Collider& c) const { return find(c.handle()); }
     Body* find_key(Key k) const { return find(HandleId{static_cast<uint32_t>(k >> 32), static_cast<uint32_t>(k)}); }
     void add(Collider& c);
+    void add_rigid(Body& body, const Rigidbody& rb);
+    void add_fixed(Body& body, const Collider& c);
     void detach(Body& b);
     void end_pairs(Key k);
     void remove(Collider& c, Leave why);

@@ -193,6 +193,19 @@ bool GlRenderer::init(std::string* error) {
     ui_program_ = particle_program_ ? link(kUiVertex, kUiFragment, "interface", error) : 0;
     if (!ui_program_) return false;
 
+    create_meshes();
+    create_particle_quad();
+    create_ui_buffer();
+    create_glyph_texture();
+    glBindVertexArray(0);
+    initialised_ = true;
+    return true;
+}
+
+// One vertex array per primitive: positions and normals from its own buffer, then the instance
+// attributes (a model matrix's four columns and a colour), pointed into the instance buffer at
+// each draw.
+void GlRenderer::create_meshes() {
     glGenBuffers(1, &instance_vbo_);
     for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
         MeshData data = make_mesh(static_cast<Primitive>(p));
@@ -212,7 +225,10 @@ bool GlRenderer::init(std::string* error) {
             glVertexAttribDivisor(a, 1);
         }
     }
+}
 
+// A quad's corners, drawn once per particle (its place and size, its colour).
+void GlRenderer::create_particle_quad() {
     const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
     glGenVertexArrays(1, &particle_vao_);
     glGenBuffers(1, &particle_quad_vbo_);
@@ -229,7 +245,10 @@ bool GlRenderer::init(std::string* error) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
     glVertexAttribDivisor(2, 1);
+}
 
+// The interface's vertices: position, texture place, colour, and whether the glyphs are sampled.
+void GlRenderer::create_ui_buffer() {
     glGenVertexArrays(1, &ui_vao_);
     glGenBuffers(1, &ui_vbo_);
     glBindVertexArray(ui_vao_);
@@ -243,7 +262,10 @@ bool GlRenderer::init(std::string* error) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+}
 
+// One empty texel until the first text brings its atlas.
+void GlRenderer::create_glyph_texture() {
     glGenTextures(1, &glyph_texture_);
     glBindTexture(GL_TEXTURE_2D, glyph_texture_);
     const uint8_t none = 0;
@@ -253,9 +275,6 @@ bool GlRenderer::init(std::string* error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindVertexArray(0);
-    initialised_ = true;
-    return true;
 }
 
 void GlRenderer::release() {
@@ -310,6 +329,22 @@ void GlRenderer::bind_instances(const Mesh& mesh, size_t first_instance) {
     }
 }
 
+// The instances of a frame's meshes, as they lie in the instance buffer: the opaque ones grouped
+// by primitive, then the see-through ones far to near.
+struct GlRenderer::Instances {
+    static constexpr size_t kinds = static_cast<size_t>(Primitive::Count);
+    std::array<size_t, kinds> opaque_count{}, opaque_first{};
+    size_t opaque_total = 0;
+    std::vector<size_t> blended;  // indexes into the frame's meshes
+};
+
+// What the passes of the 3D picture share.
+struct GlRenderer::SceneView {
+    Mat4 view_projection;
+    Vec3 eye;
+    Vec3 to_sun;
+};
+
 void GlRenderer::draw(const FrameDesc& d) {
     const int width = std::max(1, d.width), height = std::max(1, d.height);
     GLuint target = target_framebuffer(width, height);
@@ -328,12 +363,7 @@ void GlRenderer::draw(const FrameDesc& d) {
         int sw = std::max(1, static_cast<int>(std::lround(vp.width * scale)));
         int sh = std::max(1, static_cast<int>(std::lround(vp.height * scale)));
         draw_scene(d, sw, sh);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-        // GL counts rows from the bottom; the viewport is given from the top.
-        int y0 = height - vp.y - vp.height;
-        glBlitFramebuffer(0, 0, sw, sh, vp.x, y0, vp.x + vp.width, y0 + vp.height, GL_COLOR_BUFFER_BIT,
-                          sw == vp.width && sh == vp.height ? GL_NEAREST : GL_LINEAR);
+        blit_scene(target, height, vp, sw, sh);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
@@ -342,6 +372,18 @@ void GlRenderer::draw(const FrameDesc& d) {
 }
 
 void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
+    begin_scene(d, sw, sh);
+    const SceneView view = scene_view(d, sw, sh);
+    const Instances inst = upload_instances(d, view.eye);
+    set_mesh_uniforms(d, view);
+    draw_opaque(inst);
+    if (d.shadows && view.to_sun.y > 0.05f) draw_shadows(inst, view.to_sun);
+    draw_see_through(d, inst);
+    if (!d.particles.empty()) draw_particles(d, view);
+    end_scene();
+}
+
+void GlRenderer::begin_scene(const FrameDesc& d, int sw, int sh) {
     ensure_scene_target(sw, sh);
     glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
     glViewport(0, 0, sw, sh);
@@ -350,35 +392,36 @@ void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
 
-    const Mat4 vpm = view_projection(d.camera, static_cast<float>(sw) / static_cast<float>(sh));
-    const Vec3 eye = d.camera.position;
-    Vec3 to_sun = -d.light_direction.normalized();
-    if (to_sun.length() < 0.5f) to_sun = {0, 1, 0};
+GlRenderer::SceneView GlRenderer::scene_view(const FrameDesc& d, int sw, int sh) {
+    SceneView v{view_projection(d.camera, static_cast<float>(sw) / static_cast<float>(sh)), d.camera.position,
+                -d.light_direction.normalized()};
+    if (v.to_sun.length() < 0.5f) v.to_sun = {0, 1, 0};
+    return v;
+}
 
-    // Instances: the opaque ones grouped by primitive, then the see-through ones far to near.
-    constexpr size_t kinds = static_cast<size_t>(Primitive::Count);
-    std::array<size_t, kinds> opaque_count{}, opaque_first{};
-    std::vector<size_t> blended;
+GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, Vec3 eye) {
+    constexpr size_t kinds = Instances::kinds;
+    Instances inst;
     for (size_t i = 0; i < d.meshes.size(); ++i) {
         const MeshDraw& m = d.meshes[i];
         if (m.color.a <= 0 || m.mesh >= Primitive::Count) continue;
-        if (m.color.a < 1) blended.push_back(i);
-        else ++opaque_count[static_cast<size_t>(m.mesh)];
+        if (m.color.a < 1) inst.blended.push_back(i);
+        else ++inst.opaque_count[static_cast<size_t>(m.mesh)];
     }
     auto depth_of = [&](size_t i) {
         const float* t = &d.meshes[i].model.m[12];
         Vec3 p{t[0], t[1], t[2]};
         return dot(p - eye, p - eye);
     };
-    std::stable_sort(blended.begin(), blended.end(), [&](size_t a, size_t b) { return depth_of(a) > depth_of(b); });
-    size_t opaque_total = 0;
+    std::stable_sort(inst.blended.begin(), inst.blended.end(), [&](size_t a, size_t b) { return depth_of(a) > depth_of(b); });
     for (size_t k = 0; k < kinds; ++k) {
-        opaque_first[k] = opaque_total;
-        opaque_total += opaque_count[k];
+        inst.opaque_first[k] = inst.opaque_total;
+        inst.opaque_total += inst.opaque_count[k];
     }
-    instance_data_.resize((opaque_total + blended.size()) * kInstanceFloats);
-    std::array<size_t, kinds> fill = opaque_first;
+    instance_data_.resize((inst.opaque_total + inst.blended.size()) * kInstanceFloats);
+    std::array<size_t, kinds> fill = inst.opaque_first;
     auto put = [&](size_t slot, const MeshDraw& m) {
         float* out = &instance_data_[slot * kInstanceFloats];
         std::copy(m.model.m, m.model.m + 16, out);
@@ -389,21 +432,26 @@ void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
     };
     for (const MeshDraw& m : d.meshes)
         if (m.color.a >= 1 && m.mesh < Primitive::Count) put(fill[static_cast<size_t>(m.mesh)]++, m);
-    for (size_t j = 0; j < blended.size(); ++j) put(opaque_total + j, d.meshes[blended[j]]);
+    for (size_t j = 0; j < inst.blended.size(); ++j) put(inst.opaque_total + j, d.meshes[inst.blended[j]]);
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)), instance_data_.data(), GL_STREAM_DRAW);
+    return inst;
+}
 
+void GlRenderer::set_mesh_uniforms(const FrameDesc& d, const SceneView& v) {
     glUseProgram(mesh_program_);
     const Mat4 identity;
-    glUniformMatrix4fv(loc(mesh_program_, "u_view_projection"), 1, GL_FALSE, vpm.m);
+    glUniformMatrix4fv(loc(mesh_program_, "u_view_projection"), 1, GL_FALSE, v.view_projection.m);
     glUniformMatrix4fv(loc(mesh_program_, "u_flatten"), 1, GL_FALSE, identity.m);
-    glUniform3f(loc(mesh_program_, "u_light"), to_sun.x, to_sun.y, to_sun.z);
+    glUniform3f(loc(mesh_program_, "u_light"), v.to_sun.x, v.to_sun.y, v.to_sun.z);
     glUniform3f(loc(mesh_program_, "u_ambient"), d.ambient.r, d.ambient.g, d.ambient.b);
     glUniform3f(loc(mesh_program_, "u_sky"), d.sky.r, d.sky.g, d.sky.b);
-    glUniform3f(loc(mesh_program_, "u_camera"), eye.x, eye.y, eye.z);
+    glUniform3f(loc(mesh_program_, "u_camera"), v.eye.x, v.eye.y, v.eye.z);
     glUniform2f(loc(mesh_program_, "u_fog"), d.fog_start, d.fog_end);
     glUniform1f(loc(mesh_program_, "u_shadow_alpha"), 0);
+}
 
+void GlRenderer::draw_opaque(const Instances& inst) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -411,90 +459,107 @@ void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
     // The world is left-handed (z forward, as the camera looks): outward faces wind clockwise on screen.
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
-    for (size_t k = 0; k < kinds; ++k) {
-        if (!opaque_count[k]) continue;
-        bind_instances(meshes_[k], opaque_first[k]);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(opaque_count[k]));
+    for (size_t k = 0; k < Instances::kinds; ++k) {
+        if (!inst.opaque_count[k]) continue;
+        bind_instances(meshes_[k], inst.opaque_first[k]);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.opaque_count[k]));
     }
+}
 
-    // Shadows: every opaque solid flattened onto the ground along the sunlight. The stencil lets
-    // each pixel darken once however many shadows overlap there.
-    if (d.shadows && to_sun.y > 0.05f) {
-        float sx = to_sun.x / to_sun.y, sz = to_sun.z / to_sun.y, h = kShadowHeight;
-        Mat4 flatten;
-        float f[16] = {1, 0, 0, 0, -sx, 0, -sz, 0, 0, 0, 1, 0, sx * h, h, sz * h, 1};
-        std::copy(f, f + 16, flatten.m);
-        glUniformMatrix4fv(loc(mesh_program_, "u_flatten"), 1, GL_FALSE, flatten.m);
-        glUniform1f(loc(mesh_program_, "u_shadow_alpha"), kShadowAlpha);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);  // flattened, either side may face up
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_EQUAL, 0, 0xff);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(-1, -1);
-        for (size_t k = 0; k < kinds; ++k) {
-            // The ground itself casts nothing.
-            if (!opaque_count[k] || static_cast<Primitive>(k) == Primitive::Plane) continue;
-            bind_instances(meshes_[k], opaque_first[k]);
-            glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(opaque_count[k]));
-        }
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_STENCIL_TEST);
-        glEnable(GL_CULL_FACE);
-        glUniformMatrix4fv(loc(mesh_program_, "u_flatten"), 1, GL_FALSE, identity.m);
-        glUniform1f(loc(mesh_program_, "u_shadow_alpha"), 0);
-    }
-
-    // See-through meshes far to near, in runs of one primitive; they test depth but leave it, so
-    // that what lies behind one still shows through the next.
+// Every opaque solid flattened onto the ground along the sunlight. The stencil lets each pixel
+// darken once however many shadows overlap there.
+void GlRenderer::draw_shadows(const Instances& inst, Vec3 to_sun) {
+    float sx = to_sun.x / to_sun.y, sz = to_sun.z / to_sun.y, h = kShadowHeight;
+    Mat4 flatten;
+    float f[16] = {1, 0, 0, 0, -sx, 0, -sz, 0, 0, 0, 1, 0, sx * h, h, sz * h, 1};
+    std::copy(f, f + 16, flatten.m);
+    glUniformMatrix4fv(loc(mesh_program_, "u_flatten"), 1, GL_FALSE, flatten.m);
+    glUniform1f(loc(mesh_program_, "u_shadow_alpha"), kShadowAlpha);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);  // flattened, either side may face up
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xff);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    for (size_t k = 0; k < Instances::kinds; ++k) {
+        // The ground itself casts nothing.
+        if (!inst.opaque_count[k] || static_cast<Primitive>(k) == Primitive::Plane) continue;
+        bind_instances(meshes_[k], inst.opaque_first[k]);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.opaque_count[k]));
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_CULL_FACE);
+    const Mat4 identity;
+    glUniformMatrix4fv(loc(mesh_program_, "u_flatten"), 1, GL_FALSE, identity.m);
+    glUniform1f(loc(mesh_program_, "u_shadow_alpha"), 0);
+}
+
+// Far to near, in runs of one primitive; they test depth but leave it, so that what lies behind
+// one still shows through the next.
+void GlRenderer::draw_see_through(const FrameDesc& d, const Instances& inst) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    const std::vector<size_t>& blended = inst.blended;
     for (size_t j = 0; j < blended.size();) {
         Primitive p = d.meshes[blended[j]].mesh;
         size_t run = j;
         while (run < blended.size() && d.meshes[blended[run]].mesh == p) ++run;
         const Mesh& mesh = meshes_[static_cast<size_t>(p)];
-        bind_instances(mesh, opaque_total + j);
+        bind_instances(mesh, inst.opaque_total + j);
         glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.count, static_cast<GLsizei>(run - j));
         j = run;
     }
+}
 
-    if (!d.particles.empty()) {
-        particle_data_.resize(d.particles.size() * 8);
-        for (size_t i = 0; i < d.particles.size(); ++i) {
-            const ParticleDraw& p = d.particles[i];
-            float* out = &particle_data_[i * 8];
-            out[0] = p.position.x;
-            out[1] = p.position.y;
-            out[2] = p.position.z;
-            out[3] = p.size;
-            out[4] = p.color.r;
-            out[5] = p.color.g;
-            out[6] = p.color.b;
-            out[7] = p.color.a;
-        }
-        glUseProgram(particle_program_);
-        Vec3 right = d.camera.rotation.rotate({1, 0, 0}), up = d.camera.rotation.rotate({0, 1, 0});
-        glUniformMatrix4fv(loc(particle_program_, "u_view_projection"), 1, GL_FALSE, vpm.m);
-        glUniform3f(loc(particle_program_, "u_right"), right.x, right.y, right.z);
-        glUniform3f(loc(particle_program_, "u_up"), up.x, up.y, up.z);
-        glUniform3f(loc(particle_program_, "u_sky"), d.sky.r, d.sky.g, d.sky.b);
-        glUniform3f(loc(particle_program_, "u_camera"), eye.x, eye.y, eye.z);
-        glUniform2f(loc(particle_program_, "u_fog"), d.fog_start, d.fog_end);
-        glBindVertexArray(particle_vao_);
-        glBindBuffer(GL_ARRAY_BUFFER, particle_vbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particle_data_.size() * sizeof(float)), particle_data_.data(), GL_STREAM_DRAW);
-        glDisable(GL_CULL_FACE);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(d.particles.size()));
+void GlRenderer::draw_particles(const FrameDesc& d, const SceneView& v) {
+    particle_data_.resize(d.particles.size() * 8);
+    for (size_t i = 0; i < d.particles.size(); ++i) {
+        const ParticleDraw& p = d.particles[i];
+        float* out = &particle_data_[i * 8];
+        out[0] = p.position.x;
+        out[1] = p.position.y;
+        out[2] = p.position.z;
+        out[3] = p.size;
+        out[4] = p.color.r;
+        out[5] = p.color.g;
+        out[6] = p.color.b;
+        out[7] = p.color.a;
     }
+    glUseProgram(particle_program_);
+    Vec3 right = d.camera.rotation.rotate({1, 0, 0}), up = d.camera.rotation.rotate({0, 1, 0});
+    glUniformMatrix4fv(loc(particle_program_, "u_view_projection"), 1, GL_FALSE, v.view_projection.m);
+    glUniform3f(loc(particle_program_, "u_right"), right.x, right.y, right.z);
+    glUniform3f(loc(particle_program_, "u_up"), up.x, up.y, up.z);
+    glUniform3f(loc(particle_program_, "u_sky"), d.sky.r, d.sky.g, d.sky.b);
+    glUniform3f(loc(particle_program_, "u_camera"), v.eye.x, v.eye.y, v.eye.z);
+    glUniform2f(loc(particle_program_, "u_fog"), d.fog_start, d.fog_end);
+    glBindVertexArray(particle_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, particle_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particle_data_.size() * sizeof(float)), particle_data_.data(), GL_STREAM_DRAW);
+    glDisable(GL_CULL_FACE);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(d.particles.size()));
+}
+
+void GlRenderer::end_scene() {
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
+}
+
+// The 3D picture, drawn at its resolution scale, stretched into the viewport of the target.
+void GlRenderer::blit_scene(GLuint target, int target_height, const Viewport& vp, int sw, int sh) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    // GL counts rows from the bottom; the viewport is given from the top.
+    int y0 = target_height - vp.y - vp.height;
+    glBlitFramebuffer(0, 0, sw, sh, vp.x, y0, vp.x + vp.width, y0 + vp.height, GL_COLOR_BUFFER_BIT,
+                      sw == vp.width && sh == vp.height ? GL_NEAREST : GL_LINEAR);
 }
 
 void GlRenderer::upload_glyphs(const GlyphAtlas& atlas) {

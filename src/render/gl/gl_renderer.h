@@ -34,8 +34,25 @@ private:
         GLuint vao = 0, vbo = 0;
         int count = 0;
     };
+    struct Instances;
+    struct SceneView;
+    void create_meshes();
+    void create_particle_quad();
+    void create_ui_buffer();
+    void create_glyph_texture();
     void ensure_scene_target(int width, int height);
+    // The 3D picture, pass by pass, into the scene target of width × height.
     void draw_scene(const FrameDesc& d, int width, int height);
+    void begin_scene(const FrameDesc& d, int width, int height);
+    static SceneView scene_view(const FrameDesc& d, int width, int height);
+    Instances upload_instances(const FrameDesc& d, Vec3 eye);
+    void set_mesh_uniforms(const FrameDesc& d, const SceneView& view);
+    void draw_opaque(const Instances& inst);
+    void draw_shadows(const Instances& inst, Vec3 to_sun);
+    void draw_see_through(const FrameDesc& d, const Instances& inst);
+    void draw_particles(const FrameDesc& d, const SceneView& view);
+    void end_scene();
+    void blit_scene(GLuint target, int target_height, const Viewport& vp, int width, int height);
     void draw_ui(const FrameDesc& d);
     void upload_glyphs(const GlyphAtlas& atlas);
     void bind_instances(const Mesh& mesh, size_t first_instance);

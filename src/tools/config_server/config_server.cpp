@@ -178,79 +178,112 @@ struct ConfigServer::Impl {
         log::info("config-server: ", req.remote_addr, " GET /images/", printable(name), " -> ", res.status);
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res) {
-        auto reply = [&](int status, const std::string& body, const char* type, const std::string& action,
-                         const std::string& sheet_name, const std::string& note) {
+    // One call: what it asked, and its answer, logged as it is given (never with the lock held:
+    // the log takes it).
+    struct Call {
+        Impl& impl;
+        const httplib::Request& req;
+        httplib::Response& res;
+        std::string action, ssid, sheet_name, pass, val1, val2;
+
+        void reply(int status, const std::string& body, const std::string& note, const char* type = "application/json") {
             res.status = status;
             res.set_content(body, type);
-            log_request(req, action, sheet_name, status, note);
-        };
-        auto one = [&](const char* key, std::string& out) {
+            impl.log_request(req, action, sheet_name, status, note);
+        }
+        bool one(const char* key, std::string& out) const {
             if (req.params.count(key) != 1) return false;
             out = req.params.find(key)->second;
             return true;
-        };
-        std::string action, ssid, sheet_name, pass, val1, val2;
-        one("action", action);
-        one("sheet", sheet_name);
-        for (const auto& [k, v] : req.params) {
-            if (k != "action" && k != "ssid" && k != "sheet" && k != "pass" && k != "val1" && k != "val2")
-                return reply(400, "\"Bad request: unknown parameter.\"", "application/json", action, sheet_name,
-                             "unknown parameter " + printable(k));
         }
-        const bool get = action == "GetData", set = action == "SetData";
-        if (!get && !set)
-            return reply(400, "\"Bad request: action is GetData or SetData.\"", "application/json", action, sheet_name, "");
-        if (!one("ssid", ssid) || !one("sheet", sheet_name) || !one("pass", pass) ||
-            (set && (!one("val1", val1) || !one("val2", val2))))
-            return reply(400, "\"Bad request: ssid, sheet and pass once each (and val1, val2 for SetData).\"",
-                         "application/json", action, sheet_name, "");
-        if (!same_secret(pass, options.password))
-            return reply(200, kIncorrectPassword, "application/json", action, sheet_name, "wrong password");
-        if (ssid != options.ssid)
-            return reply(404, "\"No such spreadsheet.\"", "application/json", action, sheet_name, "unknown ssid");
-        std::unique_lock lock(mutex);
-        auto it = sheet.sheets.find(sheet_name);
-        if (it == sheet.sheets.end()) {
-            lock.unlock();
-            return reply(404, "\"No such sheet.\"", "application/json", action, sheet_name, "unknown sheet");
+    };
+
+    // The parameters, each known and given once; false once the call has been answered.
+    static bool read_query(Call& c) {
+        c.one("action", c.action);
+        c.one("sheet", c.sheet_name);
+        for (const auto& [k, v] : c.req.params) {
+            if (k != "action" && k != "ssid" && k != "sheet" && k != "pass" && k != "val1" && k != "val2") {
+                c.reply(400, "\"Bad request: unknown parameter.\"", "unknown parameter " + printable(k));
+                return false;
+            }
         }
-        Worksheet& ws = it->second;
-        if (get) {
-            auto cached = answers.find(sheet_name);
-            if (cached == answers.end()) cached = answers.emplace(sheet_name, rows_json(ws, base_address())).first;
-            std::string body = cached->second;
-            size_t rows = ws.rows.size();
-            lock.unlock();
-            return reply(200, body, "application/json", action, sheet_name, std::to_string(rows) + " rows");
+        const bool get = c.action == "GetData", set = c.action == "SetData";
+        if (!get && !set) {
+            c.reply(400, "\"Bad request: action is GetData or SetData.\"", "");
+            return false;
         }
-        lock.unlock();
-        if (val1.size() > options.max_value_bytes || val2.size() > options.max_value_bytes || !valid_utf8(val1) ||
-            !valid_utf8(val2))
-            return reply(400, "\"Bad request: val1 and val2 are UTF-8 text of at most " +
-                                  std::to_string(options.max_value_bytes) + " bytes.\"",
-                         "application/json", action, sheet_name, "bad value");
+        if (!c.one("ssid", c.ssid) || !c.one("sheet", c.sheet_name) || !c.one("pass", c.pass) ||
+            (set && (!c.one("val1", c.val1) || !c.one("val2", c.val2)))) {
+            c.reply(400, "\"Bad request: ssid, sheet and pass once each (and val1, val2 for SetData).\"", "");
+            return false;
+        }
+        return true;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        Call c{*this, req, res};
+        if (!read_query(c)) return;
+        if (!same_secret(c.pass, options.password)) return c.reply(200, kIncorrectPassword, "wrong password");
+        if (c.ssid != options.ssid) return c.reply(404, "\"No such spreadsheet.\"", "unknown ssid");
+        if (c.action == "GetData") get_rows(c);
+        else append_row(c);
+    }
+
+    // The worksheet the call names, `lock` held; null, unlocked and answered, when there is none.
+    Worksheet* worksheet(Call& c, std::unique_lock<std::mutex>& lock) {
         lock.lock();
-        if (ws.columns.size() < 2) {
+        auto it = sheet.sheets.find(c.sheet_name);
+        if (it != sheet.sheets.end()) return &it->second;
+        lock.unlock();
+        c.reply(404, "\"No such sheet.\"", "unknown sheet");
+        return nullptr;
+    }
+
+    // GetData: the rows as JSON, built once per change of the sheet.
+    void get_rows(Call& c) {
+        std::unique_lock lock(mutex, std::defer_lock);
+        Worksheet* ws = worksheet(c, lock);
+        if (!ws) return;
+        auto cached = answers.find(c.sheet_name);
+        if (cached == answers.end()) cached = answers.emplace(c.sheet_name, rows_json(*ws, base_address())).first;
+        std::string body = cached->second;
+        size_t rows = ws->rows.size();
+        lock.unlock();
+        c.reply(200, body, std::to_string(rows) + " rows");
+    }
+
+    // SetData: val1 and val2 as a new row's first two columns, appended to the sheet's file first.
+    void append_row(Call& c) {
+        std::unique_lock lock(mutex, std::defer_lock);
+        Worksheet* ws = worksheet(c, lock);
+        if (!ws) return;
+        lock.unlock();
+        if (c.val1.size() > options.max_value_bytes || c.val2.size() > options.max_value_bytes || !valid_utf8(c.val1) ||
+            !valid_utf8(c.val2))
+            return c.reply(400, "\"Bad request: val1 and val2 are UTF-8 text of at most " +
+                                    std::to_string(options.max_value_bytes) + " bytes.\"",
+                           "bad value");
+        lock.lock();
+        if (ws->columns.size() < 2) {
             lock.unlock();
-            return reply(400, "\"Bad request: the sheet has fewer than two columns.\"", "application/json", action,
-                         sheet_name, "narrow sheet");
+            return c.reply(400, "\"Bad request: the sheet has fewer than two columns.\"", "narrow sheet");
         }
-        std::vector<std::string> row(ws.columns.size());
-        row[0] = val1;
-        row[1] = val2;
-        std::ofstream out(ws.path, std::ios::binary | std::ios::app);
-        out << (ws.ends_in_line_end ? "" : "\r\n") << csv_record(row);
+        std::vector<std::string> row(ws->columns.size());
+        row[0] = c.val1;
+        row[1] = c.val2;
+        std::ofstream out(ws->path, std::ios::binary | std::ios::app);
+        out << (ws->ends_in_line_end ? "" : "\r\n") << csv_record(row);
         out.flush();
         if (!out) {
             lock.unlock();
-            return reply(500, "\"Could not store the row.\"", "application/json", action, sheet_name, "write failed");
+            return c.reply(500, "\"Could not store the row.\"", "write failed");
         }
-        ws.ends_in_line_end = true;
-        ws.rows.push_back(std::move(row));
-        answers.erase(sheet_name);
+        ws->ends_in_line_end = true;
+        ws->rows.push_back(std::move(row));
+        answers.erase(c.sheet_name);
         lock.unlock();
-        reply(200, "RCVD OK", "text/plain", action, sheet_name, "row appended");
+        c.reply(200, "RCVD OK", "row appended", "text/plain");
     }
 };
 

@@ -20,18 +20,38 @@ size_t utf8_error_at(std::string_view s) { return std::min(s.find('\0'), utf8::i
 
 bool valid_utf8(std::string_view s) { return utf8_error_at(s) == std::string_view::npos; }
 
-std::optional<std::vector<std::vector<std::string>>> parse_csv(std::string_view text, const std::string& name,
-                                                               std::string& error) {
+namespace {
+
+// Reads a worksheet's text field by field, keeping the line and the column (in code points) that
+// an error names.
+struct CsvReader {
+    std::string_view text;
+    const std::string& name;
+    std::string& error;
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> record;
     std::string field;
     int line = 1, col = 1;
     size_t i = 0;
-    auto fail = [&](const std::string& why) {
+
+    bool fail(const std::string& why) {
         error = name + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + why;
-        return std::nullopt;
-    };
-    auto end_record = [&]() -> bool {
+        return false;
+    }
+    static bool starts_code_point(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+    bool line_feed_after(size_t k) const { return k + 1 < text.size() && text[k + 1] == '\n'; }
+
+    bool check_utf8() {
+        size_t bad = utf8_error_at(text);
+        if (bad == std::string_view::npos) return true;
+        for (size_t k = 0; k < bad; ++k) {
+            if (text[k] == '\n') line++, col = 1;
+            else if (starts_code_point(text[k])) col++;
+        }
+        return fail("not UTF-8 text (or a NUL byte)");
+    }
+
+    bool end_record() {
         record.push_back(std::move(field));
         field.clear();
         if (!records.empty() && record.size() != records[0].size()) {
@@ -42,63 +62,73 @@ std::optional<std::vector<std::vector<std::string>>> parse_csv(std::string_view 
         records.push_back(std::move(record));
         record.clear();
         return true;
-    };
-    if (size_t bad = utf8_error_at(text); bad != std::string_view::npos) {
-        for (size_t k = 0; k < bad; ++k) {
-            if (text[k] == '\n') line++, col = 1;
-            else if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) col++;
-        }
-        return fail("not UTF-8 text (or a NUL byte)");
     }
-    if (text.empty()) return fail("empty: a worksheet needs a first record naming its columns");
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '"') {
-            if (!field.empty()) return fail("a quote inside an unquoted field");
-            int qline = line, qcol = col;
-            ++i, ++col;
-            for (;;) {
-                if (i >= text.size()) {
-                    line = qline, col = qcol;
-                    return fail("a quoted field that never ends");
-                }
-                char d = text[i];
-                if (d == '"') {
-                    if (i + 1 < text.size() && text[i + 1] == '"') {
-                        field += '"';
-                        i += 2, col += 2;
-                        continue;
-                    }
-                    ++i, ++col;
-                    break;
-                }
-                field += d;
-                ++i;
-                if (d == '\n') line++, col = 1;
-                else if ((static_cast<unsigned char>(d) & 0xC0) != 0x80) col++;
+
+    // From the opening quote past the closing one: "" is a quote, and commas and line ends are
+    // part of the field.
+    bool quoted_field() {
+        if (!field.empty()) return fail("a quote inside an unquoted field");
+        int qline = line, qcol = col;
+        ++i, ++col;
+        for (;;) {
+            if (i >= text.size()) {
+                line = qline, col = qcol;
+                return fail("a quoted field that never ends");
             }
-            if (i < text.size() && text[i] != ',' && text[i] != '\n' && !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-                return fail("after a closing quote comes a comma or a line end");
-            continue;
-        }
-        if (c == ',') {
-            record.push_back(std::move(field));
-            field.clear();
-            ++i, ++col;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && !(i + 1 < text.size() && text[i + 1] == '\n')) return fail("a carriage return without a line feed");
-            if (!end_record()) return std::nullopt;
-            i += c == '\r' ? 2 : 1;
-            line++, col = 1;
-        } else {
-            field += c;
+            char d = text[i];
+            if (d == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    field += '"';
+                    i += 2, col += 2;
+                    continue;
+                }
+                ++i, ++col;
+                break;
+            }
+            field += d;
             ++i;
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) col++;
+            if (d == '\n') line++, col = 1;
+            else if (starts_code_point(d)) col++;
         }
+        if (i < text.size() && text[i] != ',' && text[i] != '\n' && !(text[i] == '\r' && line_feed_after(i)))
+            return fail("after a closing quote comes a comma or a line end");
+        return true;
     }
-    // A last record without its line end still counts; a final line end adds no empty record.
-    if (!(text.back() == '\n') && !end_record()) return std::nullopt;
-    return records;
+
+    bool read() {
+        if (!check_utf8()) return false;
+        if (text.empty()) return fail("empty: a worksheet needs a first record naming its columns");
+        while (i < text.size()) {
+            char c = text[i];
+            if (c == '"') {
+                if (!quoted_field()) return false;
+            } else if (c == ',') {
+                record.push_back(std::move(field));
+                field.clear();
+                ++i, ++col;
+            } else if (c == '\n' || c == '\r') {
+                if (c == '\r' && !line_feed_after(i)) return fail("a carriage return without a line feed");
+                if (!end_record()) return false;
+                i += c == '\r' ? 2 : 1;
+                line++, col = 1;
+            } else {
+                field += c;
+                ++i;
+                if (starts_code_point(c)) col++;
+            }
+        }
+        // A last record without its line end still counts; a final line end adds no empty record.
+        return text.back() == '\n' || end_record();
+    }
+};
+
+}  // namespace
+
+std::optional<std::vector<std::vector<std::string>>> parse_csv(std::string_view text, const std::string& name,
+                                                               std::string& error) {
+    CsvReader reader{text, name, error};
+    if (!reader.read()) return std::nullopt;
+    return std::move(reader.records);
 }
 
 std::string csv_record(const std::vector<std::string>& fields) {
