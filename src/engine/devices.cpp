@@ -17,7 +17,7 @@ void add_devices(ServiceList& d, const EngineOptions& o, const ProjectSettings& 
     d.make<AdNetworks>(o.ads, o.seed);
     d.make<Analytics>(o.data_dir);
     d.make<AndroidSim>(o.installed_packages);
-    d.make<WebService>();
+    d.make<WebService>(project.identifier.empty() ? "" : project.identifier + "/" + project.version);
 }
 
 }  // namespace gs::engine

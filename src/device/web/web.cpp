@@ -84,14 +84,15 @@ struct WebService::Transfer {
         return bytes;
     }
 
-    static std::unique_ptr<Transfer> open(const Job& j, CURLM* multi);
-    bool set_rules(const std::string& url);
+    static std::unique_ptr<Transfer> open(const Job& j, CURLM* multi, const std::string& user_agent);
+    bool set_rules(const std::string& url, const std::string& user_agent);
     std::string failure(CURLcode code, long status) const;
     Finished result(CURLcode code);
 };
 
 // A job's transfer, added to the multi handle; null when curl refuses any part of it.
-std::unique_ptr<WebService::Transfer> WebService::Transfer::open(const Job& j, CURLM* multi) {
+std::unique_ptr<WebService::Transfer> WebService::Transfer::open(const Job& j, CURLM* multi,
+                                                                  const std::string& user_agent) {
     auto t = std::make_unique<Transfer>();
     t->id = j.id;
     t->url_shown = j.url_shown;
@@ -100,12 +101,12 @@ std::unique_ptr<WebService::Transfer> WebService::Transfer::open(const Job& j, C
     t->connect_ms = clamp_ms(j.opts.connect_timeout, 10);
     t->total_ms = clamp_ms(j.opts.total_timeout, 30);
     t->easy = curl_easy_init();
-    if (!t->easy || !t->set_rules(j.url) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) return nullptr;
+    if (!t->easy || !t->set_rules(j.url, user_agent) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) return nullptr;
     return t;
 }
 
 // The rules every request keeps: schemes, redirects, time-outs, the body cap, TLS verification.
-bool WebService::Transfer::set_rules(const std::string& url) {
+bool WebService::Transfer::set_rules(const std::string& url, const std::string& user_agent) {
     CURL* e = easy;
     bool ok = true;
     ok = ok && curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
@@ -123,7 +124,7 @@ bool WebService::Transfer::set_rules(const std::string& url) {
     ok = ok && curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_WRITEDATA, this) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_PRIVATE, this) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_USERAGENT, "gigastomp/" GIGASTOMP_VERSION) == CURLE_OK;
+    if (!user_agent.empty()) ok = ok && curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK;
     return ok;
 }
 
@@ -165,7 +166,7 @@ WebService::Finished WebService::Transfer::result(CURLcode code) {
     return f;
 }
 
-WebService::WebService() = default;
+WebService::WebService(std::string user_agent) : user_agent_(std::move(user_agent)) {}
 
 WebService::~WebService() {
     if (thread_.joinable()) {
@@ -271,7 +272,7 @@ void WebService::worker() {
             cancels.swap(cancels_);
         }
         for (Job& j : jobs) {
-            if (auto t = Transfer::open(j, multi)) active.emplace(j.id, std::move(t));
+            if (auto t = Transfer::open(j, multi, user_agent_)) active.emplace(j.id, std::move(t));
             else out.push_back(Finished{j.id, 0, "GET " + j.url_shown + ": could not start the request"});
         }
         jobs.clear();

@@ -44,7 +44,8 @@ web::Image decode_image(const std::string& bytes, std::string& why);
 
 class WebService : public Service {
 public:
-    WebService();
+    /// `user_agent` names the app to the servers it asks ("NAME/VERSION").
+    explicit WebService(std::string user_agent = "");
     ~WebService();
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;
@@ -94,6 +95,7 @@ private:
     std::vector<uint64_t> cancels_;
     std::vector<Finished> finished_;
     bool stop_ = false;
+    const std::string user_agent_;  // read by the worker only after it starts
     void* multi_ = nullptr;  // CURLM*: made before the worker starts, freed after it ends
     std::atomic<bool> has_finished_{false};
     std::atomic<int> running_{0};

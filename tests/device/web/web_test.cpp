@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "support/engine_fixture.h"
 #include "support/image_bytes.h"
 #include "support/loopback_server.h"
+#include "support/temp_dir.h"
 #include "device/web/web.h"
 
 namespace gs::testing {
@@ -284,6 +286,38 @@ TEST_F(Web, GameTimeDoesNotOutrunRealTimeWhileARequestIsInFlight) {
     const auto after = Clock::now();
     frames(300);
     EXPECT_LT(Clock::now() - after, 2500ms);
+}
+
+TEST(WebIdentity, RequestsNameTheAppFromTheProjectSettingsAndNothingWithoutOne) {
+    LoopbackServer server;
+    std::mutex mu;
+    std::string seen;
+    server.http.Get("/who", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mu);
+        seen = req.has_header("User-Agent") ? req.get_header_value("User-Agent") : "(none)";
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    struct Case {
+        const char* project;
+        const char* agent;
+    };
+    for (Case c : {Case{R"({"identifier": "org.test.app", "version": "2.5"})", "org.test.app/2.5"},
+                   Case{"{}", "(none)"}}) {
+        SCOPED_TRACE(c.project);
+        TempDir assets;
+        assets.write("project.json", c.project);
+        auto o = quiet_options();
+        o.assets_dir = assets.path();
+        engine::LogCapture log;
+        engine::Engine e(o);
+        web::Request r = web::get(server.url("/who"));
+        const auto end = std::chrono::steady_clock::now() + 2500ms;
+        while (!r.done() && std::chrono::steady_clock::now() < end) e.run_frames(1);
+        ASSERT_EQ(r.text(), "ok");
+        std::lock_guard<std::mutex> lock(mu);
+        EXPECT_EQ(seen, c.agent);
+    }
 }
 
 TEST(WebWithoutEngine, ARequestOutlivingItsEngineIsDoneAndSafe) {
