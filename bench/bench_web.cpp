@@ -14,11 +14,11 @@
 
 #include "bench_checks.h"
 #include "bench_engine.h"
+#include "device/web/curl_web.h"
 #include "engine/engine.h"
-#include "device/web/web.h"
+#include "game/services/DataConnector.h"
 #include "platform/scene.h"
 #include "platform/web.h"
-#include "game/services/DataConnector.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void BM_Web_FrameStep_InFlight(benchmark::State& state) {
     opts.total_timeout = 600;
     std::vector<gs::web::Request> requests;
     for (int i = 0; i < state.range(0); ++i) requests.push_back(gs::web::get(server.url(), opts));
-    gs::engine::WebService& web = engine.get<gs::engine::WebService>();
+    auto& web = static_cast<gs::engine::CurlWebService&>(engine.get<gs::engine::WebService>());
     const auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (web.running_transfers() != static_cast<int>(requests.size()) && std::chrono::steady_clock::now() < ready_by)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -94,7 +94,7 @@ void BM_Web_Frame_ConnectorFetching(benchmark::State& state) {
     c->password = "bench";
     c->maxWaitTime = 1e6f;
     c->Connect();
-    gs::engine::WebService& web = engine.get<gs::engine::WebService>();
+    auto& web = static_cast<gs::engine::CurlWebService&>(engine.get<gs::engine::WebService>());
     const auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (web.running_transfers() != 1 && std::chrono::steady_clock::now() < ready_by)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
              "us", 20.0, false},
             {"game thread per frame, eight fetches in flight", "BM_Web_FrameStep_InFlight/requests:8", nullptr, 1, 1e6,
              "us", 20.0, false},
-            {"game thread per whole frame, the configuration fetch in flight",
-             "BM_Web_Frame_ConnectorFetching", nullptr, 1, 1e6, "us", 20.0, false},
+            {"game thread per whole frame, the configuration fetch in flight", "BM_Web_Frame_ConnectorFetching",
+             nullptr, 1, 1e6, "us", 20.0, false},
             {"game thread per whole frame, nothing in flight", "BM_Web_Frame_Idle", nullptr, 1, 1e6, "us", 0, false},
         });
 }

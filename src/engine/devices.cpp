@@ -6,7 +6,7 @@
 #include "device/android/android_sim.h"
 #include "device/app/app_services.h"
 #include "device/clock/wall_clock.h"
-#include "device/web/web.h"
+#include "device/web/curl_web.h"
 #include "engine/engine.h"
 
 namespace gs::engine {
@@ -17,7 +17,7 @@ void add_devices(ServiceList& d, const EngineOptions& o, const ProjectSettings& 
     d.make<AdNetworks>(o.ads, o.seed);
     d.make<Analytics>(o.data_dir);
     d.make<AndroidSim>(o.installed_packages);
-    d.make<WebService>(project.identifier.empty() ? "" : project.identifier + "/" + project.version);
+    d.add<WebService>(std::make_unique<CurlWebService>(project.identifier.empty() ? "" : project.identifier + "/" + project.version));
 }
 
 }  // namespace gs::engine

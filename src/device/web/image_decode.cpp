@@ -2,11 +2,11 @@
 // beyond kMaxImageSide before a pixel buffer exists, so a small file cannot claim gigabytes.
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 
 #include <new>
 #include <string>
@@ -86,7 +86,8 @@ void jpeg_scan_limit(j_common_ptr c) {
 
 bool jpeg_header(Jpeg& j, const std::string& bytes) {
     if (setjmp(j.err.jump)) return false;
-    jpeg_mem_src(&j.info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&j.info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&j.info, TRUE);
     return true;
 }

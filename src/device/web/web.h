@@ -1,19 +1,13 @@
 #pragma once
-// Web requests over one worker thread. The game thread hands requests over and, once per frame,
-// takes the finished ones back; the worker never touches what the game thread reads.
-#include <atomic>
-#include <chrono>
+// Web requests, the device service behind platform/web.h: what every implementation shares (the
+// state a Request holds, the rules checked before anything goes out) and the interface each kind
+// of device implements.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <vector>
 
 #include "engine/core/service.h"
-#include "platform/time.h"
 #include "platform/web.h"
 
 namespace gs::engine {
@@ -42,64 +36,32 @@ namespace gs::engine {
 /// Decodes PNG or JPEG; on failure an empty image and the reason in `why`.
 web::Image decode_image(const std::string& bytes, std::string& why);
 
+/// Web requests as a kind of device provides them (libcurl on a worker thread on the desktop:
+/// curl_web.h). Every implementation keeps the same rules: `start` refuses what they forbid before
+/// anything goes out, answers are delivered at the start of a frame, and a request given up is
+/// cancelled.
 class WebService : public Service {
 public:
-    /// `user_agent` names the app to the servers it asks ("NAME/VERSION").
-    explicit WebService(std::string user_agent = "");
-    ~WebService();
-    WebService(const WebService&) = delete;
-    WebService& operator=(const WebService&) = delete;
-
-    /// Hands a GET to the worker; `game_real_ticks` (the unscaled clock) starts the pacing.
+    /// Starts a GET, or gives a request that is already done with the reason when the address
+    /// breaks the rules (a scheme other than http and https, a space or control character).
     web::Request start(std::string url, const web::Options& opts);
-    void cancel(web::detail::State& s);
-
-    /// Takes the finished transfers from the worker and marks their requests done.
-    void poll();
-    /// Frame step 1: delivers what finished.
-    void on_frame_start(const FrameTimes&) override { poll(); }
+    /// The request's owner gave it up: its transfer stops and its answer, if any, is dropped.
+    virtual void cancel(web::detail::State& s) = 0;
+    /// Requests started and not yet done (game thread's view).
+    virtual size_t in_flight() const = 0;
+    /// Transfers still running on the device's side (a cancelled one leaves at once).
+    virtual int running_transfers() const = 0;
     /// While a request is in flight the frame holds game time back to real time, so a time-out
     /// means on this machine what it means on a phone.
-    bool waits_on_real_time() const override { return !pending_.empty(); }
+    bool waits_on_real_time() const override { return in_flight() > 0; }
 
-    /// Requests started and not yet done (game thread's view).
-    size_t in_flight() const { return pending_.size(); }
-    /// Transfers the worker still runs (a cancelled one leaves at once).
-    int running_transfers() const { return running_.load(std::memory_order_acquire); }
-
-private:
-    struct Job {
-        uint64_t id;
-        std::string url;
-        std::string url_shown;
-        web::Options opts;
-    };
-    struct Finished {
-        uint64_t id;
-        int status = 0;
-        std::string error;
-        std::string body;
-        std::optional<web::Image> image;
-        std::string image_warning;
-    };
-    struct Transfer;
-    void worker();
-    void ensure_worker();
-    void wake();
-
-    std::unordered_map<uint64_t, std::shared_ptr<web::detail::State>> pending_;
-    uint64_t next_id_ = 1;
-
-    std::mutex mu_;  // guards the three lists and stop_
-    std::vector<Job> jobs_;
-    std::vector<uint64_t> cancels_;
-    std::vector<Finished> finished_;
-    bool stop_ = false;
-    const std::string user_agent_;  // read by the worker only after it starts
-    void* multi_ = nullptr;  // CURLM*: made before the worker starts, freed after it ends
-    std::atomic<bool> has_finished_{false};
-    std::atomic<int> running_{0};
-    std::thread thread_;
+protected:
+    /// Hands a request that keeps the rules to the device; `s` is its state, shared with the
+    /// Request the caller holds.
+    virtual void submit(std::shared_ptr<web::detail::State> s, std::string url, const web::Options& opts) = 0;
 };
+
+/// A downloaded image, or an empty one and in `warning` why the body is not used as one.
+web::Image image_of(const std::string& body, const std::string& url_shown, std::string& warning);
 
 }  // namespace gs::engine
