@@ -42,10 +42,8 @@ public:
                 ++n;
             }
         }
-        if (median >= 0)
-            seconds_[key] = median;
-        else if (n)
-            seconds_[key] = sum / n;
+        if (median >= 0) seconds_[key] = median;
+        else if (n) seconds_[key] = sum / n;
     }
     void Finalize() override {
         std::ostream& out = GetOutputStream();

@@ -21,7 +21,9 @@ static void BM_ConfigServerGetData(benchmark::State& state) {
     {
         std::ofstream f(dir / "Config.csv");
         f << "bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\n";
-        for (int i = 0; i < 20; ++i) f << "org.example.g" << i << ",\"https://a/" << i << ",https://b\",\"https://i/" << i << "\",1." << i << "\n";
+        for (int i = 0; i < 20; ++i)
+            f << "org.example.g" << i << ",\"https://a/" << i << ",https://b\",\"https://i/" << i << "\",1." << i
+              << "\n";
     }
     std::string error;
     auto server = gs::config_server::ConfigServer::create({.sheet_dir = dir.string(), .password = "pw"}, error);
@@ -52,7 +54,8 @@ static void BM_ConfigServerGetData(benchmark::State& state) {
         double p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
         state.counters["p99_ms"] = p99;
         state.counters["p99_under_5ms"] = p99 < 5 ? 1 : 0;
-        state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(ms.size()), benchmark::Counter::kIsRate);
+        state.counters["requests_per_s"] =
+            benchmark::Counter(static_cast<double>(ms.size()), benchmark::Counter::kIsRate);
     }
 }
 BENCHMARK(BM_ConfigServerGetData)->UseRealTime()->MinTime(1.0);

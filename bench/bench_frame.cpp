@@ -2,8 +2,8 @@
 // work as one virtual call each on heap objects scattered through memory.
 #include <benchmark/benchmark.h>
 
-#include "bench_checks.h"
 #include <unistd.h>
+#include "bench_checks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -83,10 +83,8 @@ void BM_Frame_VirtualScattered(benchmark::State& state) {
     std::vector<std::unique_ptr<VirtualBehaviour>> owned;
     for (int i = 0; i < kBehaviours; ++i) {
         fillers.emplace_back(new std::byte[filler_size(rng)]);
-        if (i % 2)
-            owned.emplace_back(new VirtualTickerA);
-        else
-            owned.emplace_back(new VirtualTickerB);
+        if (i % 2) owned.emplace_back(new VirtualTickerA);
+        else owned.emplace_back(new VirtualTickerB);
     }
     std::vector<VirtualBehaviour*> behaviours;
     for (auto& b : owned) behaviours.push_back(b.get());
@@ -97,7 +95,6 @@ void BM_Frame_VirtualScattered(benchmark::State& state) {
     counters(state);
 }
 BENCHMARK(BM_Frame_VirtualScattered)->ArgName("max_gap")->Arg(512)->Arg(4096);
-
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 
 #include "bench_checks.h"
 #include "bench_engine.h"
-#include "game/controls/UICustomization.h"
 #include "engine/ui/layout.h"
+#include "game/controls/UICustomization.h"
 #include "platform/prefs.h"
 
 namespace {
@@ -36,7 +36,8 @@ void BM_HudAndEditorHitTest(benchmark::State& state) {
         hit = layout.hit_test(x, y);
         benchmark::DoNotOptimize(hit);
     }
-    if (!gs::scene::find("/Canvas/HUDEditor") || !layout.find(*gs::scene::find("/Canvas/HUDEditor/Copies/AttackButton/Image")))
+    if (!gs::scene::find("/Canvas/HUDEditor") ||
+        !layout.find(*gs::scene::find("/Canvas/HUDEditor/Copies/AttackButton/Image")))
         state.SkipWithError("the editor layer was not laid out");
     state.counters["nodes"] = static_cast<double>(layout.nodes().size());
 }
@@ -63,17 +64,19 @@ void BM_ApplyStoredLayoutOfTenControls(benchmark::State& state) {
         gs::prefs::set_float(n + "Transparency", 0.6f);
     }
     for (auto _ : state) u->LoadDataFromPrefs();
-    if (u->uiButtons[9].controllButton->game_object().local_scale().x != 1.2f) state.SkipWithError("the layout was not applied");
+    if (u->uiButtons[9].controllButton->game_object().local_scale().x != 1.2f)
+        state.SkipWithError("the layout was not applied");
 }
 BENCHMARK(BM_ApplyStoredLayoutOfTenControls)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_checks::run_with_checks(
-        argc, argv,
-        {
-            {"a pointer hit-tested against the HUD and the editor layer", "BM_HudAndEditorHitTest", nullptr, 1, 1e6, "us", 2.0, false},
-            {"a stored layout of 10 controls applied at load", "BM_ApplyStoredLayoutOfTenControls", nullptr, 1, 1e6, "us", 50.0, false},
-        });
+    return bench_checks::run_with_checks(argc, argv,
+                                         {
+                                             {"a pointer hit-tested against the HUD and the editor layer",
+                                              "BM_HudAndEditorHitTest", nullptr, 1, 1e6, "us", 2.0, false},
+                                             {"a stored layout of 10 controls applied at load",
+                                              "BM_ApplyStoredLayoutOfTenControls", nullptr, 1, 1e6, "us", 50.0, false},
+                                         });
 }

@@ -9,8 +9,8 @@
 
 #include "app/bot/bot.h"
 #include "bench_engine.h"
-#include "engine/engine.h"
 #include "device/app/app_services.h"
+#include "engine/engine.h"
 #include "game/mission/GameManager.h"
 #include "platform/input.h"
 #include "platform/scene.h"

@@ -22,7 +22,8 @@ struct Level {
     explicit Level(int idle_triggers) {
         engine = std::make_unique<engine::Engine>(bench_engine::quiet_options());
         add_box("Ground", {0, -0.5f, 0}, {400, 1, 400}, false);
-        for (int i = 0; i < 20; ++i) add_box("Building", {float(i % 5) * 12 - 24, 2, float(i / 5) * 12 + 20}, {6, 4, 6}, false);
+        for (int i = 0; i < 20; ++i)
+            add_box("Building", {float(i % 5) * 12 - 24, 2, float(i / 5) * 12 + 20}, {6, 4, 6}, false);
         // Zones and pickups far from where anything moves.
         for (int i = 0; i < idle_triggers; ++i)
             add_box("Zone", {float(i % 40) * 5 - 100, 1, float(i / 40) * 5 - 150}, {2, 2, 2}, true);

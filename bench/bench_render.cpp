@@ -119,7 +119,8 @@ BENCHMARK(BM_Png_HandOver1080p)->Unit(benchmark::kMicrosecond)->Iterations(40);
 int main(int argc, char** argv) {
     return bench_checks::run_with_checks(
         argc, argv,
-        {{"full level frame at 1280x720, llvmpipe (mean)", "BM_Render_FullLevelFrame", nullptr, 1, 1000, "ms", 8, false},
+        {{"full level frame at 1280x720, llvmpipe (mean)", "BM_Render_FullLevelFrame", nullptr, 1, 1000, "ms", 8,
+          false},
          {"gathering the frame from the world", "BM_Render_GatherOnly", nullptr, 1, 1000, "ms", 0, false},
          {"PNG of 1920x1080", "BM_Png_Encode1080p", nullptr, 1, 1000, "ms", 25, false},
          {"handing a 1920x1080 picture to the encoder", "BM_Png_HandOver1080p", nullptr, 1, 1000, "ms", 1, false}});

@@ -2,8 +2,8 @@
 // what waits.
 #include <benchmark/benchmark.h>
 
-#include "bench_checks.h"
 #include <unistd.h>
+#include "bench_checks.h"
 
 #include <functional>
 #include <iomanip>
@@ -146,7 +146,6 @@ void BM_Frame_WaitingRoutines(benchmark::State& state) {
         state.SkipWithError("routines were lost");
 }
 BENCHMARK(BM_Frame_WaitingRoutines)->ArgName("waiting")->Arg(100)->Arg(10'000);
-
 
 }  // namespace
 

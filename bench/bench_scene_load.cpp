@@ -3,8 +3,8 @@
 // menu, loaded as the game does each time a mission ends.
 #include <benchmark/benchmark.h>
 
-#include "bench_checks.h"
 #include <unistd.h>
+#include "bench_checks.h"
 
 #include <fstream>
 #include <iomanip>
@@ -92,7 +92,6 @@ void BM_Load_MainMenu(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(engine.world().object_count());
 }
 BENCHMARK(BM_Load_MainMenu)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 

@@ -12,9 +12,9 @@
 
 #include "bench_checks.h"
 #include "bench_engine.h"
-#include "engine/engine.h"
-#include "device/clock/wall_clock.h"
 #include "device/android/android_sim.h"
+#include "device/clock/wall_clock.h"
+#include "engine/engine.h"
 #include "game/frontend/ShareChanged.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -69,22 +69,26 @@ void BM_Share_CaptureFrameExtra(benchmark::State& state) {
         engine.get<gs::engine::WallClock>().move_by_ms(1000);  // a file of its own each time
         state.ResumeTiming();
     }
-    if (engine.get<gs::engine::AndroidSim>().share_sheet.size() != before.size()) state.SkipWithError("a share did not reach the share sheet");
+    if (engine.get<gs::engine::AndroidSim>().share_sheet.size() != before.size())
+        state.SkipWithError("a share did not reach the share sheet");
     state.counters["frame_before_ms"] = median(before);
     state.counters["capture_frame_ms"] = median(capture);
     state.counters["extra_median_ms"] = median(extra);
     std::filesystem::remove_all(data);
 }
-BENCHMARK(BM_Share_CaptureFrameExtra)->Args({1280, 720})->Args({1920, 1080})->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Share_CaptureFrameExtra)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_checks::run_with_checks(
-        argc, argv,
-        {{"capture frame over the frame before, 1280x720 (mean)", "BM_Share_CaptureFrameExtra/1280/720", nullptr, 1, 1000,
-          "ms", 1, false},
-         {"capture frame over the frame before, 1920x1080 (mean)", "BM_Share_CaptureFrameExtra/1920/1080", nullptr, 1, 1000,
-          "ms", 1, false}});
+    return bench_checks::run_with_checks(argc, argv,
+                                         {{"capture frame over the frame before, 1280x720 (mean)",
+                                           "BM_Share_CaptureFrameExtra/1280/720", nullptr, 1, 1000, "ms", 1, false},
+                                          {"capture frame over the frame before, 1920x1080 (mean)",
+                                           "BM_Share_CaptureFrameExtra/1920/1080", nullptr, 1, 1000, "ms", 1, false}});
 }

@@ -1,8 +1,8 @@
 // Finding the few objects that carry a tag must not cost more in a big scene than in a small one.
 #include <benchmark/benchmark.h>
 
-#include "bench_checks.h"
 #include <unistd.h>
+#include "bench_checks.h"
 
 #include <iomanip>
 #include <map>
@@ -25,10 +25,8 @@ void BM_FindWithTag(benchmark::State& state) {
     const char* other_tags[] = {"Untagged", "Building", "Prop", "Vehicle"};
     for (int i = 0; i < objects; ++i) {
         gs::GameObject* o = gs::scene::create("O" + std::to_string(i));
-        if (i % (objects / kTagged) == 0)
-            o->set_tag("Stompable");
-        else
-            o->set_tag(other_tags[i % 4]);
+        if (i % (objects / kTagged) == 0) o->set_tag("Stompable");
+        else o->set_tag(other_tags[i % 4]);
     }
     engine.run_frame();
     size_t found = 0;
@@ -41,13 +39,13 @@ void BM_FindWithTag(benchmark::State& state) {
 }
 BENCHMARK(BM_FindWithTag)->ArgName("objects")->Arg(100)->Arg(100'000);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_checks::run_with_checks(argc, argv,
-                           {
-                               {"find_with_tag, 100,000 objects against 100", "BM_FindWithTag/objects:100000",
-                                "BM_FindWithTag/objects:100", 1, 1, "", 1.2, false},
-                           });
+    return bench_checks::run_with_checks(
+        argc, argv,
+        {
+            {"find_with_tag, 100,000 objects against 100", "BM_FindWithTag/objects:100000",
+             "BM_FindWithTag/objects:100", 1, 1, "", 1.2, false},
+        });
 }

@@ -17,8 +17,10 @@ struct Hud {
         engine.run_frame();
         for (const char* p : {"/Canvas/HUD", "/Canvas/HUD/PickUpButton", "/Canvas/HUD/HealButton", "/Canvas/Msg"})
             if (gs::GameObject* o = gs::scene::find(p)) o->set_active(true);
-        if (auto* msg = gs::scene::find("/Canvas/Msg")) msg->get_component<gs::Text>()->text = "Enemy base one ahead. Smash it!";
-        if (auto* fill = gs::scene::find("/Canvas/HUD/StompButton/Fill")) fill->get_component<gs::Image>()->fillAmount = 0.4f;
+        if (auto* msg = gs::scene::find("/Canvas/Msg"))
+            msg->get_component<gs::Text>()->text = "Enemy base one ahead. Smash it!";
+        if (auto* fill = gs::scene::find("/Canvas/HUD/StompButton/Fill"))
+            fill->get_component<gs::Image>()->fillAmount = 0.4f;
     }
 };
 
@@ -57,9 +59,10 @@ BENCHMARK(BM_HudHitTest)->Unit(benchmark::kNanosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_checks::run_with_checks(argc, argv,
-                                         {
-                                             {"the gameplay HUD's quads", "BM_HudQuads", nullptr, 1, 1e3, "ms", 1.0, false},
-                                             {"a pointer hit-tested against the HUD", "BM_HudHitTest", nullptr, 1, 1e6, "us", 20.0, false},
-                                         });
+    return bench_checks::run_with_checks(
+        argc, argv,
+        {
+            {"the gameplay HUD's quads", "BM_HudQuads", nullptr, 1, 1e3, "ms", 1.0, false},
+            {"a pointer hit-tested against the HUD", "BM_HudHitTest", nullptr, 1, 1e6, "us", 20.0, false},
+        });
 }

@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
-    auto records = gs::config_server::parse_csv(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.csv", error);
+    auto records =
+        gs::config_server::parse_csv(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.csv", error);
     if (!records) {
         if (error.rfind("fuzz.csv:", 0) != 0) __builtin_trap();
         return 0;

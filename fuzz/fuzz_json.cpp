@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto r = gs::json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!r) {
-        if (r.error.message.empty() || r.error.line < 1 || r.error.column < 1 || r.error.offset > size) __builtin_trap();
+        if (r.error.message.empty() || r.error.line < 1 || r.error.column < 1 || r.error.offset > size)
+            __builtin_trap();
         return 0;
     }
     if (r.value->is_array() || r.value->is_object()) {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/engine.h"
-#include "engine/core/log_sink.h"
 #include "engine/assets/scene_loader.h"
+#include "engine/core/log_sink.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (FileShape shape : {FileShape::Scene, FileShape::Template}) {
         try {
             discard_scene(build_scene_text(text, "fuzz.scene.json", shape));
-        } catch (const LoadError&) {
-        }
+        } catch (const LoadError&) {}
         // Built or not, nothing of the input is left (a failed build takes back what it made).
         if (e.world().object_count() != template_objects(e)) __builtin_trap();
     }

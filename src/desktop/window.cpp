@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "desktop/input_map.h"
-#include "engine/engine.h"
 #include "device/app/app_services.h"
+#include "engine/engine.h"
 #include "engine/input/input.h"
 #include "platform/log.h"
 #include "platform/time.h"
@@ -232,8 +232,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("no window can be opened: ") + SDL_GetError());
     s->sdl_started = true;
     // A machine without gamepad support still plays with the keyboard and mouse.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-        log::warning("Gamepads are not available: ", SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) log::warning("Gamepads are not available: ", SDL_GetError());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

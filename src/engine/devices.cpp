@@ -17,7 +17,8 @@ void add_devices(ServiceList& d, const EngineOptions& o, const ProjectSettings& 
     d.make<AdNetworks>(o.ads, o.seed);
     d.make<Analytics>(o.data_dir);
     d.make<AndroidSim>(o.installed_packages);
-    d.add<WebService>(std::make_unique<CurlWebService>(project.identifier.empty() ? "" : project.identifier + "/" + project.version));
+    d.add<WebService>(
+        std::make_unique<CurlWebService>(project.identifier.empty() ? "" : project.identifier + "/" + project.version));
 }
 
 }  // namespace gs::engine

@@ -22,9 +22,7 @@ void Engine::run_frame() { frame(step_); }
 
 void Engine::run_frame(Ticks step) { frame(clamp_real_step(step, step_)); }
 
-FrameTimes Engine::frame_times() const {
-    return {world_->frame, world_->real_ticks, service<AppServices>().quit};
-}
+FrameTimes Engine::frame_times() const { return {world_->frame, world_->real_ticks, service<AppServices>().quit}; }
 
 // The frame, in the one order every behaviour relies on.
 void Engine::frame(Ticks step) {

@@ -56,9 +56,9 @@ private:
 
 struct ParseError {
     std::string message;  // what and where: "parse error at line L, column C: ..." or "... at line L, column C"
-    int line = 0;    // from 1
-    int column = 0;  // from 1, in characters
-    size_t offset = 0;  // bytes from the start
+    int line = 0;         // from 1
+    int column = 0;       // from 1, in characters
+    size_t offset = 0;    // bytes from the start
 };
 
 /// Either a value or the reason the text is not JSON.

@@ -24,8 +24,8 @@ inline void append(std::string& s, bool x) { s += x ? "true" : "false"; }
 inline void append(std::string& s, float x) { s += num(x); }
 inline void append(std::string& s, double x) { s += num(x); }
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-inline void append(std::string& s, I x) {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool> &&
+         !std::is_same_v<I, char>) inline void append(std::string& s, I x) {
     s += std::to_string(x);
 }
 template <class... A>

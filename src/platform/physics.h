@@ -19,7 +19,7 @@ class Collider : public Component {
 public:
     std::string shape = "box";  // "box", "sphere" or "capsule"
     Vec3 center{};
-    Vec3 size{1, 1, 1};  // box
+    Vec3 size{1, 1, 1};   // box
     float radius = 0.5f;  // sphere, capsule
     float height = 2.0f;  // capsule, end to end
     bool isTrigger = false;
@@ -42,7 +42,7 @@ public:
     /// Debris (fragments and the like) flies on its own: it falls, bounces on what is under it and
     /// comes to rest, and blocks nothing, enters no trigger and is not found by rays or overlaps.
     bool isDebris = false;
-    Vec3 velocity{};  // initial linear velocity, m/s; reads back the current one
+    Vec3 velocity{};         // initial linear velocity, m/s; reads back the current one
     Vec3 angularVelocity{};  // rad/s
 
     /// Adds an instantaneous change of velocity (m/s).
@@ -80,10 +80,10 @@ private:
 
 /// What a collision handler learns: the other side and how hard they met.
 struct Collision {
-    Ref<Collider> collider;       // the other side's collider
-    Ref<GameObject> other;        // the other side's object
-    float relativeSpeed = 0;      // m/s along the contact
-    Vec3 point{};                 // a contact point, world space
+    Ref<Collider> collider;   // the other side's collider
+    Ref<GameObject> other;    // the other side's object
+    float relativeSpeed = 0;  // m/s along the contact
+    Vec3 point{};             // a contact point, world space
 };
 
 struct RaycastHit {

@@ -66,8 +66,7 @@ public:
         if (p) id_ = handle_of(p);
     }
     template <class U>
-        requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>)
-    Ref(const Ref<U>& o) : id_(o.id()) {}
+    requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>) Ref(const Ref<U>& o) : id_(o.id()) {}
 
     /// The target, or nullptr once it has been destroyed. Debug builds also check that the target
     /// really is a T.
@@ -76,7 +75,8 @@ public:
         if constexpr (kIsObject) {
             return static_cast<T*>(detail::resolve(detail::g_handles->objects, id_.index, id_.generation));
         } else {
-            auto* c = static_cast<Component*>(detail::resolve(detail::g_handles->components, id_.index, id_.generation));
+            auto* c =
+                static_cast<Component*>(detail::resolve(detail::g_handles->components, id_.index, id_.generation));
 #ifndef NDEBUG
             if (c) check_type(*c);
 #endif

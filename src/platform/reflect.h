@@ -29,14 +29,13 @@ using ValueList = std::vector<Value>;
 
 /// A dynamically typed field value.
 struct Value {
-    std::variant<std::monostate, bool, int64_t, double, std::string, Vec3, Color, Ref<GameObject>,
-                 Ref<Component>, ValueList>
+    std::variant<std::monostate, bool, int64_t, double, std::string, Vec3, Color, Ref<GameObject>, Ref<Component>,
+                 ValueList>
         v;
 
     Value() = default;
     template <class X>
-        requires std::is_constructible_v<decltype(v), X&&>
-    Value(X&& x) : v(std::forward<X>(x)) {}
+    requires std::is_constructible_v<decltype(v), X&&> Value(X&& x) : v(std::forward<X>(x)) {}
 
     bool is_none() const { return std::holds_alternative<std::monostate>(v); }
     template <class X>
@@ -62,12 +61,12 @@ struct EnumMember {
 struct TypeDesc {
     ValueKind kind = ValueKind::None;
     const TypeInfo* (*component)() = nullptr;  // Component: required type (nullptr: any)
-    std::shared_ptr<TypeDesc> element;          // List
+    std::shared_ptr<TypeDesc> element;         // List
     /// A record: a List of these named fields in this order, written in scene files as an object
     /// {"name": value, ...}; every field must be given.
     std::vector<std::string> record_names;
     std::vector<std::shared_ptr<TypeDesc>> record_types;
-    std::span<const EnumMember> members;        // Enum
+    std::span<const EnumMember> members;  // Enum
 };
 
 /// An enum that scene files and scenarios write by member name. List its members beside it, in its
@@ -79,7 +78,7 @@ struct TypeDesc {
 ///   }
 template <class E>
 concept NamedEnum = std::is_enum_v<E> && requires(E e) {
-    { enum_members(e) };
+    {enum_members(e)};
 };
 
 namespace detail {
@@ -190,7 +189,7 @@ struct Codec<Ref<GameObject>> {
     }
 };
 template <class C>
-    requires std::is_base_of_v<Component, C>
+requires std::is_base_of_v<Component, C>
 struct Codec<Ref<C>> {
     static TypeDesc desc() {
         TypeDesc d{ValueKind::Component};
@@ -214,7 +213,7 @@ struct Codec<Ref<C>> {
 /// Read back by name; a value that is no member (code may store any) reads as its number. Written
 /// by name, or by number for a scenario that wants a value outside the members.
 template <class E>
-    requires NamedEnum<E>
+requires NamedEnum<E>
 struct Codec<E> {
     static std::span<const EnumMember> members() {
         static constexpr auto table = enum_members(E{});
@@ -329,9 +328,9 @@ struct PoolOps {
 
 struct TypeInfo {
     std::string name;
-    uint32_t index = 0;                      // registration order
-    const TypeInfo** base_slot = nullptr;    // registered base type, resolved lazily
-    std::vector<FieldInfo> fields;           // own fields; base fields are looked up through base()
+    uint32_t index = 0;                    // registration order
+    const TypeInfo** base_slot = nullptr;  // registered base type, resolved lazily
+    std::vector<FieldInfo> fields;         // own fields; base fields are looked up through base()
     std::vector<OpInfo> ops;
     PoolOps pool;
 
@@ -360,11 +359,17 @@ void run_chunk(std::byte* base, const uint8_t* state, size_t n, const char* hook
     }
 }
 template <class T>
-concept HasUpdate = requires(T& t) { t.update(); };
+concept HasUpdate = requires(T& t) {
+    t.update();
+};
 template <class T>
-concept HasLateUpdate = requires(T& t) { t.late_update(); };
+concept HasLateUpdate = requires(T& t) {
+    t.late_update();
+};
 template <class T>
-concept HasFixedUpdate = requires(T& t) { t.fixed_update(); };
+concept HasFixedUpdate = requires(T& t) {
+    t.fixed_update();
+};
 
 TypeInfo& register_type_info(std::unique_ptr<TypeInfo> info, const TypeInfo*& slot);
 const TypeInfo* find_type(std::string_view name);
@@ -404,7 +409,9 @@ public:
         f.get = [var](const Component*) { return detail::Codec<F>::get(*var); };
         f.set = [var](Component*, const Value& v) { return detail::Codec<F>::set(*var, v); };
         if constexpr (detail::kHoldsRefs<F>)
-            f.holds = [var](const Component*, const void* at, int& index) { return detail::holds_ref(*var, at, index); };
+            f.holds = [var](const Component*, const void* at, int& index) {
+                return detail::holds_ref(*var, at, index);
+            };
         info_.fields.push_back(std::move(f));
         return *this;
     }
@@ -443,7 +450,8 @@ public:
         using D = std::remove_cvref_t<A>;
         info_.ops.push_back({std::move(name), detail::arg_kind<A>(), [m](Component* c, const Value& v) -> Value {
                                  D arg{};
-                                 if (!detail::Codec<D>::set(arg, v)) throw std::invalid_argument("argument of the wrong type");
+                                 if (!detail::Codec<D>::set(arg, v))
+                                     throw std::invalid_argument("argument of the wrong type");
                                  if constexpr (std::is_void_v<R>) {
                                      (static_cast<T*>(c)->*m)(arg);
                                      return {};
@@ -459,7 +467,9 @@ private:
     TypeBuilder& add(std::string name, F T::*member, bool settable) {
         FieldInfo f{std::move(name), detail::Codec<F>::desc(), settable, false, {}, {}};
         f.get = [member](const Component* c) { return detail::Codec<F>::get(static_cast<const T*>(c)->*member); };
-        f.set = [member](Component* c, const Value& v) { return detail::Codec<F>::set(static_cast<T*>(c)->*member, v); };
+        f.set = [member](Component* c, const Value& v) {
+            return detail::Codec<F>::set(static_cast<T*>(c)->*member, v);
+        };
         if constexpr (detail::kHoldsRefs<F>)
             f.holds = [member](const Component* c, const void* at, int& index) {
                 return detail::holds_ref(static_cast<const T*>(c)->*member, at, index);
@@ -480,7 +490,9 @@ const TypeInfo& register_type(std::string name) {
     info->pool.align = alignof(T);
     info->pool.construct = [](void* mem) -> Component* { return new (mem) T(); };
     if constexpr (detail::HasUpdate<T>)
-        info->pool.update = [](std::byte* b, const uint8_t* s, size_t n) { detail::run_chunk<T, &T::update>(b, s, n, "update"); };
+        info->pool.update = [](std::byte* b, const uint8_t* s, size_t n) {
+            detail::run_chunk<T, &T::update>(b, s, n, "update");
+        };
     if constexpr (detail::HasLateUpdate<T>)
         info->pool.late_update = [](std::byte* b, const uint8_t* s, size_t n) {
             detail::run_chunk<T, &T::late_update>(b, s, n, "late_update");
@@ -490,7 +502,7 @@ const TypeInfo& register_type(std::string name) {
             detail::run_chunk<T, &T::fixed_update>(b, s, n, "fixed_update");
         };
     TypeInfo& t = detail::register_type_info(std::move(info), type_slot<T>());
-    if constexpr (requires(TypeBuilder<T>& b) { T::reflect(b); }) {
+    if constexpr (requires(TypeBuilder<T> & b) { T::reflect(b); }) {
         TypeBuilder<T> b(t);
         T::reflect(b);
     }
@@ -512,12 +524,12 @@ bool call_operation(Component& target, std::string_view op, const Value& arg = {
 }  // namespace gs
 
 /// An enum's member as its name and value, spelled once (see NamedEnum).
-#define GS_ENUM_MEMBER(m) ::gs::EnumMember{#m, static_cast<int64_t>(m)}
+#define GS_ENUM_MEMBER(m) \
+    ::gs::EnumMember { #m, static_cast < int64_t>(m) }
 
 #define GS_CONCAT_INNER(a, b) a##b
 #define GS_CONCAT(a, b) GS_CONCAT_INNER(a, b)
 /// Registers a component type in its own source file.
-#define GS_REGISTER(T) \
-    static const ::gs::TypeInfo& GS_CONCAT(gs_registered_, __LINE__) = ::gs::register_type<T>(#T);
+#define GS_REGISTER(T) static const ::gs::TypeInfo& GS_CONCAT(gs_registered_, __LINE__) = ::gs::register_type<T>(#T);
 #define GS_REGISTER_DERIVED(T, B) \
     static const ::gs::TypeInfo& GS_CONCAT(gs_registered_, __LINE__) = ::gs::register_type<T, B>(#T);

@@ -22,9 +22,9 @@ public:
 /// the highest `depth` draws; among equals, the last one in scene order.
 class Camera : public Component {
 public:
-    float fieldOfView = 60;  // vertical, degrees
+    float fieldOfView = 60;                           // vertical, degrees
     float nearClipPlane = 0.3f, farClipPlane = 1000;  // metres
-    float aspect = 0;  // width over height; 0 takes the screen's
+    float aspect = 0;                                 // width over height; 0 takes the screen's
     float depth = 0;
     static void reflect(TypeBuilder<Camera>& t);
 };

@@ -20,7 +20,7 @@ struct Collision;
 namespace engine {
 class Scheduler;
 class World;
-}
+}  // namespace engine
 
 /// A node of the scene tree. Owned by the engine; held by others as Ref<GameObject>.
 class GameObject {
@@ -194,7 +194,8 @@ namespace detail {
 template <class T>
 void Ref<T>::check_type(const Component& c) {
     if constexpr (!std::is_same_v<std::remove_const_t<T>, Component>) {
-        if (!dynamic_cast<const T*>(&c)) detail::wrong_handle_type(c, type_slot<std::remove_const_t<T>>(), typeid(T).name());
+        if (!dynamic_cast<const T*>(&c))
+            detail::wrong_handle_type(c, type_slot<std::remove_const_t<T>>(), typeid(T).name());
     }
 }
 

@@ -68,7 +68,7 @@ void set_sleep_timeout(int seconds);
 namespace wall_clock {
 /// Milliseconds since 1970-01-01 UTC; injectable so tests and scenarios can move it.
 int64_t now_ms();
-}
+}  // namespace wall_clock
 
 // ---- timed routines ---------------------------------------------------------------------------
 
@@ -128,9 +128,7 @@ public:
     struct promise_type : detail::RoutinePromiseBase {
         static void* operator new(std::size_t n) { return detail::routine_frame_alloc(n); }
         static void operator delete(void* p, std::size_t n) noexcept { detail::routine_frame_free(p, n); }
-        Routine get_return_object() {
-            return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};
-        }
+        Routine get_return_object() { return Routine{std::coroutine_handle<promise_type>::from_promise(*this)}; }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}

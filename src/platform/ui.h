@@ -9,7 +9,17 @@
 namespace gs {
 
 /// Where a label sits in its rectangle, across and down.
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 constexpr std::array<EnumMember, 9> enum_members(TextAnchor) {
     using enum TextAnchor;
     return {{GS_ENUM_MEMBER(UpperLeft), GS_ENUM_MEMBER(UpperCenter), GS_ENUM_MEMBER(UpperRight),

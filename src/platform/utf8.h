@@ -19,14 +19,10 @@ constexpr Decoded decode(std::string_view text, size_t at) {
     if (lead < 0x80) return {lead, 1, true};
     size_t length = 0;
     char32_t cp = 0, least = 0;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2, cp = lead & 0x1F, least = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, cp = lead & 0x0F, least = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, cp = lead & 0x07, least = 0x10000;
-    else
-        return {};
+    if ((lead & 0xE0) == 0xC0) length = 2, cp = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0) length = 3, cp = lead & 0x0F, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0) length = 4, cp = lead & 0x07, least = 0x10000;
+    else return {};
     if (text.size() - at < length) return {};
     for (size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(text[at + k]);

@@ -64,10 +64,10 @@ struct GlyphAtlas {
 struct FrameDesc {
     int width = 1280, height = 720;  // target pixels
     CameraDesc camera;
-    Color sky{0.55f, 0.7f, 0.9f, 1};      // clear colour and the fog's colour
-    Color ambient{0.45f, 0.5f, 0.58f, 1};  // light that reaches faces turned from the sun
+    Color sky{0.55f, 0.7f, 0.9f, 1};           // clear colour and the fog's colour
+    Color ambient{0.45f, 0.5f, 0.58f, 1};      // light that reaches faces turned from the sun
     Vec3 light_direction{-0.4f, -1.0f, 0.3f};  // the way the sunlight travels
-    float fog_start = 60, fog_end = 300;  // metres from the camera
+    float fog_start = 60, fog_end = 300;       // metres from the camera
     // What the quality level chose.
     float resolution_scale = 1;  // the 3D scene is drawn at this share of the target size
     bool shadows = true;

@@ -53,55 +53,53 @@ void lathe(Builder& b, const std::vector<std::pair<float, float>>& profile, int 
 MeshData make_mesh(Primitive p) {
     Builder b;
     switch (p) {
-    case Primitive::Cube: {
-        const float h = 0.5f;
-        Vec3 v[8];
-        for (int i = 0; i < 8; ++i) v[i] = {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h};
-        const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-        for (auto& f : faces) b.quad(v[f[0]], v[f[1]], v[f[2]], v[f[3]]);
-        break;
-    }
-    case Primitive::Sphere: {
-        std::vector<std::pair<float, float>> profile;
-        const int rings = 8;
-        for (int k = 0; k <= rings; ++k) {
-            float a = -kPi / 2 + kPi * static_cast<float>(k) / rings;
-            profile.push_back({0.5f * std::cos(a), 0.5f * std::sin(a)});
+        case Primitive::Cube: {
+            const float h = 0.5f;
+            Vec3 v[8];
+            for (int i = 0; i < 8; ++i) v[i] = {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h};
+            const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+            for (auto& f : faces) b.quad(v[f[0]], v[f[1]], v[f[2]], v[f[3]]);
+            break;
         }
-        profile.front().first = profile.back().first = 0;
-        lathe(b, profile, 12);
-        break;
-    }
-    case Primitive::Capsule: {
-        // Hemispheres of radius 0.25 above and below a straight middle: 1 tall, 0.5 wide.
-        std::vector<std::pair<float, float>> profile;
-        const float r = 0.25f, middle = 0.25f;
-        for (int k = 0; k <= 3; ++k) {
-            float a = -kPi / 2 + (kPi / 2) * static_cast<float>(k) / 3;
-            profile.push_back({r * std::cos(a), -middle + r * std::sin(a)});
+        case Primitive::Sphere: {
+            std::vector<std::pair<float, float>> profile;
+            const int rings = 8;
+            for (int k = 0; k <= rings; ++k) {
+                float a = -kPi / 2 + kPi * static_cast<float>(k) / rings;
+                profile.push_back({0.5f * std::cos(a), 0.5f * std::sin(a)});
+            }
+            profile.front().first = profile.back().first = 0;
+            lathe(b, profile, 12);
+            break;
         }
-        for (int k = 0; k <= 3; ++k) {
-            float a = (kPi / 2) * static_cast<float>(k) / 3;
-            profile.push_back({r * std::cos(a), middle + r * std::sin(a)});
+        case Primitive::Capsule: {
+            // Hemispheres of radius 0.25 above and below a straight middle: 1 tall, 0.5 wide.
+            std::vector<std::pair<float, float>> profile;
+            const float r = 0.25f, middle = 0.25f;
+            for (int k = 0; k <= 3; ++k) {
+                float a = -kPi / 2 + (kPi / 2) * static_cast<float>(k) / 3;
+                profile.push_back({r * std::cos(a), -middle + r * std::sin(a)});
+            }
+            for (int k = 0; k <= 3; ++k) {
+                float a = (kPi / 2) * static_cast<float>(k) / 3;
+                profile.push_back({r * std::cos(a), middle + r * std::sin(a)});
+            }
+            profile.front().first = profile.back().first = 0;
+            lathe(b, profile, 10);
+            break;
         }
-        profile.front().first = profile.back().first = 0;
-        lathe(b, profile, 10);
-        break;
-    }
-    case Primitive::Cylinder:
-        lathe(b, {{0, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {0, 0.5f}}, 12);
-        break;
-    case Primitive::Plane: {
-        Vec3 a{-0.5f, 0, -0.5f}, c{0.5f, 0, 0.5f}, d{-0.5f, 0, 0.5f}, e{0.5f, 0, -0.5f};
-        // Both faces, wound by hand: the centre lies in the plane, so the outward test cannot tell.
-        b.tri(a, d, c, false);
-        b.tri(a, c, e, false);
-        b.tri(a, c, d, false);
-        b.tri(a, e, c, false);
-        break;
-    }
-    case Primitive::Count:
-        break;
+        case Primitive::Cylinder: lathe(b, {{0, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {0, 0.5f}}, 12); break;
+        case Primitive::Plane: {
+            Vec3 a{-0.5f, 0, -0.5f}, c{0.5f, 0, 0.5f}, d{-0.5f, 0, 0.5f}, e{0.5f, 0, -0.5f};
+            // Both faces, wound by hand: the centre lies in the plane, so the outward test cannot tell.
+            b.tri(a, d, c, false);
+            b.tri(a, c, e, false);
+            b.tri(a, c, d, false);
+            b.tri(a, e, c, false);
+            break;
+        }
+        case Primitive::Count: break;
     }
     return b.mesh;
 }

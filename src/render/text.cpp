@@ -135,7 +135,8 @@ struct TextRenderer::Impl {
         FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(px));
         FT_UInt index = FT_Get_Char_Index(f, cp);
         if (index == 0) index = FT_Get_Char_Index(f, 0xFFFD);
-        if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0 || FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
+        if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) != 0 || FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            return g;
         const FT_Bitmap& bm = f->glyph->bitmap;
         g.advance = static_cast<float>(f->glyph->advance.x) / 64.0f;
         g.left = f->glyph->bitmap_left;
@@ -194,8 +195,8 @@ bool TextRenderer::layout(std::string_view text, float x0, float y0, float x1, f
     const float line_h = static_cast<float>(f->size->metrics.height) / 64.0f;
 
     const std::u32string cps = decode_utf8(text);
-    const std::vector<Line> lines = wrap_lines(cps, std::max(0.0f, x1 - x0),
-                                               [&](char32_t c) { return impl_->glyph(atlas_, fi, px, c).advance; });
+    const std::vector<Line> lines =
+        wrap_lines(cps, std::max(0.0f, x1 - x0), [&](char32_t c) { return impl_->glyph(atlas_, fi, px, c).advance; });
 
     const float total_h = line_h * static_cast<float>(lines.size());
     float top = y0;

@@ -57,7 +57,9 @@ TEST(CommandLine, HelpIsTheNamedCommandsOwnWhereverItStands) {
         {{"prefs", "set", "int", "k", "--help"},
          {"usage: gigastomp prefs list", "\n       gigastomp prefs set int|float|string KEY VALUE"},
          {"--sheet", "\n  --die"}},
-        {{"play", "--window", "--help"}, {"usage: gigastomp play [--window|--headless]", "W A S D", "--die"}, {"--sheet"}},
+        {{"play", "--window", "--help"},
+         {"usage: gigastomp play [--window|--headless]", "W A S D", "--die"},
+         {"--sheet"}},
         {{"bogus", "--help"}, {"usage: gigastomp COMMAND"}, {}},
     };
     for (const Case& c : cases) {
@@ -86,7 +88,9 @@ TEST(CommandLine, AUsageErrorExitsTwoWithTheReasonAndAPointerToTheRightHelp) {
         std::string says, hint;
     };
     const std::string program = "see 'gigastomp --help' for the commands";
-    auto of = [](const std::string& command) { return "see 'gigastomp " + command + " --help' for its usage and options"; };
+    auto of = [](const std::string& command) {
+        return "see 'gigastomp " + command + " --help' for its usage and options";
+    };
     const Case cases[] = {
         {{}, "no command: give one of play, autoplay, run, prefs or config-server", program},
         {{"bogus", "--fps", "0"}, "unknown command bogus", program},
@@ -104,7 +108,9 @@ TEST(CommandLine, AUsageErrorExitsTwoWithTheReasonAndAPointerToTheRightHelp) {
         {{"config-server", "--port=65536", "--sheet=s"}, "--port takes 0 to 65535", of("config-server")},
         {{"config-server", "--port", "0"}, "--sheet DIR is needed", of("config-server")},
         {{"config-server", "--sheet", "s", "extra"}, "config-server takes options only", of("config-server")},
-        {{"config-server", "--sheet", "s", "--password=hunter2"}, "never given on the command line", of("config-server")},
+        {{"config-server", "--sheet", "s", "--password=hunter2"},
+         "never given on the command line",
+         of("config-server")},
         {{"play", "now"}, "play takes no arguments", of("play")},
         // The command line's fault is found before the machine's.
         {{"run", "--assets", "/no/such/assets"}, "run needs at least one scenario file", of("run")},

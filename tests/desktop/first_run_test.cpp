@@ -31,7 +31,8 @@ struct Rgb {
 struct Shot {
     web::Image img;
     Rgb at(int x, int y) const {
-        const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
+        const uint8_t* p =
+            &img.rgba[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
         return {p[0], p[1], p[2]};
     }
     /// The share of pixels (every 4th row and column) that differ clearly from `o`'s, in the
@@ -55,10 +56,11 @@ protected:
     void SetUp() override {
         if (!xvfb.running()) GTEST_SKIP() << xvfb.problem();
         if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
-        game = std::make_unique<Spawned>(
-            std::vector<std::string>{GIGASTOMP_EXE, "play", "--window", "--ads", "ready", "--data-dir", dir.file("data")},
-            xvfb.display(), dir.file("game.log"));
-        ASSERT_TRUE(wait_until([&] { return log().find("Window: 1280x720 pixels") != std::string::npos; }, 10)) << log();
+        game = std::make_unique<Spawned>(std::vector<std::string>{GIGASTOMP_EXE, "play", "--window", "--ads", "ready",
+                                                                  "--data-dir", dir.file("data")},
+                                         xvfb.display(), dir.file("game.log"));
+        ASSERT_TRUE(wait_until([&] { return log().find("Window: 1280x720 pixels") != std::string::npos; }, 10))
+            << log();
         xdo({"mousemove", "640", "360"});  // no window manager: keys go to the window under the pointer
     }
     std::string log() { return read_file(dir.file("game.log")); }
@@ -73,16 +75,19 @@ protected:
     Shot shot() {
         xdo({"key", "F12"});
         std::string path;
-        EXPECT_TRUE(wait_until([&] {
-            std::string text = log();
-            size_t at = 0, seen = 0;
-            while ((at = text.find("Screenshot: ", at)) != std::string::npos) {
-                size_t end = text.find('\n', at);
-                if (++seen > shots_seen) path = text.substr(at + 12, end - at - 12);
-                at = end;
-            }
-            return !path.empty();
-        }, 5)) << log();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                std::string text = log();
+                size_t at = 0, seen = 0;
+                while ((at = text.find("Screenshot: ", at)) != std::string::npos) {
+                    size_t end = text.find('\n', at);
+                    if (++seen > shots_seen) path = text.substr(at + 12, end - at - 12);
+                    at = end;
+                }
+                return !path.empty();
+            },
+            5))
+            << log();
         ++shots_seen;
         Shot s;
         std::string why;
@@ -94,10 +99,12 @@ protected:
     template <class Pred>
     Shot shot_until(Pred pred, double seconds, const char* what) {
         Shot s;
-        bool ok = wait_until([&] {
-            s = shot();
-            return s.img.width == 1280 && pred(s);
-        }, seconds);
+        bool ok = wait_until(
+            [&] {
+                s = shot();
+                return s.img.width == 1280 && pred(s);
+            },
+            seconds);
         EXPECT_TRUE(ok) << "never saw " << what;
         return s;
     }
@@ -113,15 +120,20 @@ TEST_F(WindowEndToEnd, ConsentMenuPlayWalkAttackAndPauseAsANewPlayerDoes) {
     // The menu's welcome panel, its play button in the middle; then the menu's own play button.
     shot_until([](const Shot& s) { return s.at(640, 345).distance(kPlayOrange) < 40; }, 5, "the welcome panel");
     click(640, 360);
-    shot_until([](const Shot& s) { return s.at(640, 200).distance(kPlayOrange) < 40 && s.at(640, 345).distance(kPlayOrange) < 40; },
-               5, "the main menu");
+    shot_until(
+        [](const Shot& s) {
+            return s.at(640, 200).distance(kPlayOrange) < 40 && s.at(640, 345).distance(kPlayOrange) < 40;
+        },
+        5, "the main menu");
     click(640, 213);
     // The mission: once the opening hands over, the monster is the player's.
     ASSERT_TRUE(wait_until([&] { return log().find("Enable Player 1") != std::string::npos; }, 20)) << log();
-    shot_until([](const Shot& s) {
-        Rgb attack = s.at(1130, 600);
-        return attack.r > 150 && attack.g < 100 && attack.b < 100;
-    }, 10, "the HUD's attack button");
+    shot_until(
+        [](const Shot& s) {
+            Rgb attack = s.at(1130, 600);
+            return attack.r > 150 && attack.g < 100 && attack.b < 100;
+        },
+        10, "the HUD's attack button");
     // The camera settles behind the monster as it forms: wait for two pictures in a row alike
     // where the base ahead stands, above the monster's head.
     auto ahead = [](const Shot& a, const Shot& b) { return a.changed_from(b, 440, 110, 840, 330); };
@@ -140,13 +152,16 @@ TEST_F(WindowEndToEnd, ConsentMenuPlayWalkAttackAndPauseAsANewPlayerDoes) {
     xdo({"key", "space"});
     xdo({"key", "Escape"});
     // The pause panel: one window colour across the middle, where the scene showed before.
-    Shot paused = shot_until([](const Shot& s) {
-        Rgb c = s.at(370, 250);
-        for (auto [x, y] : {std::pair{910, 250}, {370, 450}, {910, 450}, {370, 360}})
-            if (s.at(x, y).distance(c) > 12) return false;
-        return true;
-    }, 5, "the pause panel");
-    EXPECT_GT(paused.at(370, 360).distance(walked.at(370, 360)) + paused.at(910, 450).distance(walked.at(910, 450)), 60);
+    Shot paused = shot_until(
+        [](const Shot& s) {
+            Rgb c = s.at(370, 250);
+            for (auto [x, y] : {std::pair{910, 250}, {370, 450}, {910, 450}, {370, 360}})
+                if (s.at(x, y).distance(c) > 12) return false;
+            return true;
+        },
+        5, "the pause panel");
+    EXPECT_GT(paused.at(370, 360).distance(walked.at(370, 360)) + paused.at(910, 450).distance(walked.at(910, 450)),
+              60);
     EXPECT_GT(paused.changed_from(walked), 0.3) << "the panel and its dimmer cover the middle";
     game.reset();  // SIGTERM: the game ends as when its window is closed
     EXPECT_NE(log().find("Window closed"), std::string::npos) << log();

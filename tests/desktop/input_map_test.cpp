@@ -25,21 +25,34 @@ TEST(KeyMap, EveryGameKeyHasItsScancodeAndOthersDoNothing) {
         int dx, dy;
         std::string_view name;
     } cases[] = {
-        {SDL_SCANCODE_W, Kind::Stick, 0, 1, ""},      {SDL_SCANCODE_UP, Kind::Stick, 0, 1, ""},
-        {SDL_SCANCODE_S, Kind::Stick, 0, -1, ""},     {SDL_SCANCODE_DOWN, Kind::Stick, 0, -1, ""},
-        {SDL_SCANCODE_A, Kind::Stick, -1, 0, ""},     {SDL_SCANCODE_LEFT, Kind::Stick, -1, 0, ""},
-        {SDL_SCANCODE_D, Kind::Stick, 1, 0, ""},      {SDL_SCANCODE_RIGHT, Kind::Stick, 1, 0, ""},
-        {SDL_SCANCODE_SPACE, Kind::Key, 0, 0, "Space"}, {SDL_SCANCODE_1, Kind::Key, 0, 0, "1"},
-        {SDL_SCANCODE_2, Kind::Key, 0, 0, "2"},       {SDL_SCANCODE_E, Kind::Key, 0, 0, "E"},
-        {SDL_SCANCODE_F, Kind::Key, 0, 0, "F"},       {SDL_SCANCODE_ESCAPE, Kind::Key, 0, 0, "Escape"},
+        {SDL_SCANCODE_W, Kind::Stick, 0, 1, ""},
+        {SDL_SCANCODE_UP, Kind::Stick, 0, 1, ""},
+        {SDL_SCANCODE_S, Kind::Stick, 0, -1, ""},
+        {SDL_SCANCODE_DOWN, Kind::Stick, 0, -1, ""},
+        {SDL_SCANCODE_A, Kind::Stick, -1, 0, ""},
+        {SDL_SCANCODE_LEFT, Kind::Stick, -1, 0, ""},
+        {SDL_SCANCODE_D, Kind::Stick, 1, 0, ""},
+        {SDL_SCANCODE_RIGHT, Kind::Stick, 1, 0, ""},
+        {SDL_SCANCODE_SPACE, Kind::Key, 0, 0, "Space"},
+        {SDL_SCANCODE_1, Kind::Key, 0, 0, "1"},
+        {SDL_SCANCODE_2, Kind::Key, 0, 0, "2"},
+        {SDL_SCANCODE_E, Kind::Key, 0, 0, "E"},
+        {SDL_SCANCODE_F, Kind::Key, 0, 0, "F"},
+        {SDL_SCANCODE_ESCAPE, Kind::Key, 0, 0, "Escape"},
         {SDL_SCANCODE_AC_BACK, Kind::Key, 0, 0, "Escape"},
-        {SDL_SCANCODE_C, Kind::Key, 0, 0, "C"},       {SDL_SCANCODE_V, Kind::Key, 0, 0, "V"},
-        {SDL_SCANCODE_Q, Kind::Key, 0, 0, "Q"},       {SDL_SCANCODE_L, Kind::Key, 0, 0, "L"},
-        {SDL_SCANCODE_U, Kind::Key, 0, 0, "U"},       {SDL_SCANCODE_M, Kind::Key, 0, 0, "M"},
+        {SDL_SCANCODE_C, Kind::Key, 0, 0, "C"},
+        {SDL_SCANCODE_V, Kind::Key, 0, 0, "V"},
+        {SDL_SCANCODE_Q, Kind::Key, 0, 0, "Q"},
+        {SDL_SCANCODE_L, Kind::Key, 0, 0, "L"},
+        {SDL_SCANCODE_U, Kind::Key, 0, 0, "U"},
+        {SDL_SCANCODE_M, Kind::Key, 0, 0, "M"},
         // Near neighbours that the game has no use for.
-        {SDL_SCANCODE_R, Kind::None, 0, 0, ""},       {SDL_SCANCODE_3, Kind::None, 0, 0, ""},
-        {SDL_SCANCODE_KP_1, Kind::None, 0, 0, ""},    {SDL_SCANCODE_F12, Kind::None, 0, 0, ""},
-        {SDL_SCANCODE_UNKNOWN, Kind::None, 0, 0, ""}, {-5, Kind::None, 0, 0, ""},
+        {SDL_SCANCODE_R, Kind::None, 0, 0, ""},
+        {SDL_SCANCODE_3, Kind::None, 0, 0, ""},
+        {SDL_SCANCODE_KP_1, Kind::None, 0, 0, ""},
+        {SDL_SCANCODE_F12, Kind::None, 0, 0, ""},
+        {SDL_SCANCODE_UNKNOWN, Kind::None, 0, 0, ""},
+        {-5, Kind::None, 0, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(SDL_GetScancodeName(static_cast<SDL_Scancode>(c.scancode < 0 ? 0 : c.scancode)));
@@ -79,11 +92,16 @@ TEST(KeyMap, GamepadButtonsPressTheGameKeys) {
         int button;
         std::string_view name;
     } cases[] = {
-        {SDL_CONTROLLER_BUTTON_A, "Space"}, {SDL_CONTROLLER_BUTTON_X, "1"},
-        {SDL_CONTROLLER_BUTTON_Y, "2"},     {SDL_CONTROLLER_BUTTON_B, "E"},
-        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "F"}, {SDL_CONTROLLER_BUTTON_START, "Escape"},
-        {SDL_CONTROLLER_BUTTON_BACK, "Escape"},     {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ""},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, ""},        {SDL_CONTROLLER_BUTTON_GUIDE, ""},
+        {SDL_CONTROLLER_BUTTON_A, "Space"},
+        {SDL_CONTROLLER_BUTTON_X, "1"},
+        {SDL_CONTROLLER_BUTTON_Y, "2"},
+        {SDL_CONTROLLER_BUTTON_B, "E"},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "F"},
+        {SDL_CONTROLLER_BUTTON_START, "Escape"},
+        {SDL_CONTROLLER_BUTTON_BACK, "Escape"},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ""},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, ""},
+        {SDL_CONTROLLER_BUTTON_GUIDE, ""},
         {SDL_CONTROLLER_BUTTON_INVALID, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(gamepad_key(c.button), c.name) << "button " << c.button;
@@ -94,10 +112,15 @@ TEST(KeyMap, StickValuesAreZeroInTheDeadZoneAndRescaledBeyondIt) {
         int raw;
         float expected;
     } cases[] = {
-        {0, 0},          {6000, 0},          {-6553, 0},  // 0.2 of 32767 is 6553.4
-        {32767, 1},      {-32768, -1},       {-32767, -1},
+        {0, 0},
+        {6000, 0},
+        {-6553, 0},  // 0.2 of 32767 is 6553.4
+        {32767, 1},
+        {-32768, -1},
+        {-32767, -1},
         // Half way between the zone's edge and full travel.
-        {static_cast<int>(32767 * 0.6f), 0.5f}, {-static_cast<int>(32767 * 0.6f), -0.5f},
+        {static_cast<int>(32767 * 0.6f), 0.5f},
+        {-static_cast<int>(32767 * 0.6f), -0.5f},
     };
     for (const Case& c : cases) EXPECT_NEAR(stick_value(c.raw, kStickDeadZone), c.expected, 1e-4) << "raw " << c.raw;
     // Just past the edge the stick starts from (near) zero, not from the zone's size.
@@ -113,8 +136,8 @@ TEST(KeyStick, HeldKeysCombineIntoBothAxes) {
         {{SDL_SCANCODE_W}, 0, 1},
         {{SDL_SCANCODE_W, SDL_SCANCODE_D}, 1, 1},
         {{SDL_SCANCODE_S, SDL_SCANCODE_A}, -1, -1},
-        {{SDL_SCANCODE_W, SDL_SCANCODE_S}, 0, 0},            // opposite keys cancel
-        {{SDL_SCANCODE_D, SDL_SCANCODE_RIGHT}, 1, 0},        // the same way twice is still full travel
+        {{SDL_SCANCODE_W, SDL_SCANCODE_S}, 0, 0},      // opposite keys cancel
+        {{SDL_SCANCODE_D, SDL_SCANCODE_RIGHT}, 1, 0},  // the same way twice is still full travel
         {{SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_D}, 0, 1},
     };
     for (const Case& c : cases) {
@@ -232,8 +255,8 @@ TEST(RealTimeStep, AMeasuredStepIsClampedToATenthOfASecond) {
         {kTicksPerSecond / 20, at60, kTicksPerSecond / 20},
         {kTicksPerSecond / 10, at60, kTicksPerSecond / 10},
         {kTicksPerSecond / 10 + 1, at60, kTicksPerSecond / 10},
-        {kTicksPerSecond * 30, at60, kTicksPerSecond / 10},  // a debugger's pause
-        {-5, at60, 0},                                       // a clock that stepped back
+        {kTicksPerSecond * 30, at60, kTicksPerSecond / 10},       // a debugger's pause
+        {-5, at60, 0},                                            // a clock that stepped back
         {kTicksPerSecond * 3 / 4, at1, kTicksPerSecond * 3 / 4},  // one frame a second asked for
         {kTicksPerSecond * 5, at1, kTicksPerSecond},
     };

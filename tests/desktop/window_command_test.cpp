@@ -59,13 +59,17 @@ TEST(WindowCommand, RunWindowShowsTheScenarioAtItsRealSpeed) {
     // 1.5 s of game time at 20 frames a second.
     dir.write("walk.scn", "load \"MainMenu\"\nwait 1.5\nexpect scene == \"MainMenu\"\n");
     auto start = std::chrono::steady_clock::now();
-    Spawned game({GIGASTOMP_EXE, "run", "--window", "--fps", "20", dir.file("walk.scn"), "--data-dir", dir.file("data")},
-                 xvfb.display(), dir.file("out.log"));
+    Spawned game(
+        {GIGASTOMP_EXE, "run", "--window", "--fps", "20", dir.file("walk.scn"), "--data-dir", dir.file("data")},
+        xvfb.display(), dir.file("out.log"));
     std::string geometry;
-    EXPECT_TRUE(wait_until([&] {
-        geometry = run_on({"xdotool", "search", "--name", "^Gigastomp$", "getwindowgeometry"}, xvfb.display());
-        return !geometry.empty();
-    }, 5)) << read_file(dir.file("out.log"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            geometry = run_on({"xdotool", "search", "--name", "^Gigastomp$", "getwindowgeometry"}, xvfb.display());
+            return !geometry.empty();
+        },
+        5))
+        << read_file(dir.file("out.log"));
     EXPECT_NE(geometry.find("Geometry: 1280x720"), std::string::npos) << geometry;
     EXPECT_EQ(game.wait(10), 0) << read_file(dir.file("out.log"));
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "desktop/window.h"
-#include "engine/engine.h"
 #include "device/app/app_services.h"
 #include "device/web/web.h"
+#include "engine/engine.h"
 #include "platform/ui.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
@@ -54,10 +54,12 @@ protected:
     /// Runs frames until `pred` holds (at most 3 s).
     template <class Pred>
     bool frames_until(Pred pred) {
-        return testing::wait_until([&] {
-            frame();
-            return pred();
-        }, 3);
+        return testing::wait_until(
+            [&] {
+                frame();
+                return pred();
+            },
+            3);
     }
     std::string xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
@@ -142,7 +144,7 @@ TEST_F(WindowTest, TouchesArePointersFromOneScaledFromTheirShareOfTheWindow) {
     finger(SDL_FINGERUP, 42, 0.5f, 0.75f);
     finger(SDL_FINGERMOTION, 99, 0.1f, 0.1f);  // a finger we never saw go down
     finger(SDL_FINGERDOWN, 5, 0.0f, 1.0f);     // takes the freed id
-    frame();  // the events are gathered after this frame, for the next
+    frame();                                   // the events are gathered after this frame, for the next
     frame();
     struct Want {
         PointerEvent::Kind kind;
@@ -169,11 +171,13 @@ TEST_F(WindowTest, F12WritesThePictureOfTheFrameNamedByTheLocalTime) {
     drawn.ui.push_back({.x0 = 100, .y0 = 50, .x1 = 300, .y1 = 150, .color = {1, 0, 0, 1}});
     frame();
     xdotool({"key", "F12"});
-    ASSERT_TRUE(testing::wait_until([&] {
-        window->draw(drawn);  // before the frame that shows it
-        frame();
-        return log.contains("Screenshot: ");
-    }, 3));
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+            window->draw(drawn);  // before the frame that shows it
+            frame();
+            return log.contains("Screenshot: ");
+        },
+        3));
     std::string path;
     for (auto& l : log.lines())
         if (l.text.rfind("Screenshot: ", 0) == 0) path = l.text.substr(12);

@@ -37,12 +37,12 @@ TEST(ProjectSettings, StoreLinksAreBuiltFromTheStoreAddressTheIdentifierAndTheDe
     };
     const Case cases[] = {
         {R"({"identifier": "org.test.app", "store": "https://store.test/", "developer": "Big Maker"})",
-         "https://store.test/store/apps/details?id=org.test.app", "https://store.test/store/apps/developer?id=Big%20Maker",
-         nullptr},
+         "https://store.test/store/apps/details?id=org.test.app",
+         "https://store.test/store/apps/developer?id=Big%20Maker", nullptr},
         // A '+' is the id's own, not a space: a store reads a bare one in a query as a space.
         {R"({"identifier": "org.test.app", "store": "http://store.test", "developer": "a&b=c+d"})",
-         "http://store.test/store/apps/details?id=org.test.app", "http://store.test/store/apps/developer?id=a%26b%3Dc%2Bd",
-         nullptr},
+         "http://store.test/store/apps/details?id=org.test.app",
+         "http://store.test/store/apps/developer?id=a%26b%3Dc%2Bd", nullptr},
         // The engine knows no product: without a store there are no store links.
         {R"({"identifier": "org.test.app"})", "", "", nullptr},
         // Unusable settings are refused whole and named in the log: the app then has none.

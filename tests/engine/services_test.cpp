@@ -3,14 +3,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/analytics/analytics.h"
+#include "device/clock/wall_clock.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
-#include "device/analytics/analytics.h"
-#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {

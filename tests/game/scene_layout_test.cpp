@@ -8,8 +8,8 @@
 #include "engine/ui/draw.h"
 #include "engine/ui/layout.h"
 #include "render/png_write.h"
-#include "support/pictures.h"
 #include "support/game_fixture.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {

@@ -15,7 +15,8 @@ render::Picture gradient(int w, int h) {
     render::Picture p{w, h, {}};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p.rgb.insert(p.rgb.end(), {static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 13), static_cast<uint8_t>((x ^ y) * 5)});
+            p.rgb.insert(p.rgb.end(), {static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 13),
+                                       static_cast<uint8_t>((x ^ y) * 5)});
     return p;
 }
 

@@ -16,9 +16,11 @@ public:
 
 TEST(RawPicture, ReadsBottomRowFirstAndConvertsBackToTheSamePicture) {
     RgbOnly b;
-    b.picture = {2, 3, {1, 2, 3, 4, 5, 6,  // top row
-                        7, 8, 9, 10, 11, 12,  //
-                        13, 14, 15, 16, 17, 18}};  // bottom row
+    b.picture = {2,
+                 3,
+                 {1, 2, 3, 4, 5, 6,          // top row
+                  7, 8, 9, 10, 11, 12,       //
+                  13, 14, 15, 16, 17, 18}};  // bottom row
     render::RawPicture raw = b.read_raw(std::vector<uint8_t>(100, 0));
     ASSERT_EQ(raw.rgba.size(), 24u);
     EXPECT_EQ((std::vector<uint8_t>(raw.rgba.begin(), raw.rgba.begin() + 8)),

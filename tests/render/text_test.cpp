@@ -24,8 +24,11 @@ TEST(Text, ALabelLiesInsideItsRectangleWhereItsAlignmentPutsIt) {
     struct Case {
         HAlign h;
         VAlign v;
-    } cases[] = {{HAlign::Left, VAlign::Top}, {HAlign::Center, VAlign::Middle}, {HAlign::Right, VAlign::Bottom},
-                 {HAlign::Left, VAlign::Bottom}, {HAlign::Right, VAlign::Top}};
+    } cases[] = {{HAlign::Left, VAlign::Top},
+                 {HAlign::Center, VAlign::Middle},
+                 {HAlign::Right, VAlign::Bottom},
+                 {HAlign::Left, VAlign::Bottom},
+                 {HAlign::Right, VAlign::Top}};
     for (const Case& c : cases) {
         std::vector<UiQuad> qs;
         TextStyle s;
@@ -73,7 +76,8 @@ TEST(Text, ALabelLiesInsideItsRectangleWhereItsAlignmentPutsIt) {
     const UiQuad& q = qs.at(0);
     int inked = 0;
     for (int y = int(q.v0 * a.height); y < int(q.v1 * a.height); ++y)
-        for (int x = int(q.u0 * a.width); x < int(q.u1 * a.width); ++x) inked += a.coverage[size_t(y) * a.width + x] > 128;
+        for (int x = int(q.u0 * a.width); x < int(q.u1 * a.width); ++x)
+            inked += a.coverage[size_t(y) * a.width + x] > 128;
     EXPECT_GT(inked, 20);
 }
 
@@ -101,10 +105,13 @@ TEST(Text, InvalidUtf8BecomesReplacementCharactersWithoutACrash) {
     } cases[] = {
         {"ok", U"ok"},
         {"\xC3\xA9", U"\u00E9"},
-        {"a\xFF" "b", U"a\uFFFD" "b"},
-        {"\xE2\x82", U"\uFFFD\uFFFD"},                 // cut short
-        {"\xC0\xAF", U"\uFFFD\uFFFD"},                 // overlong slash
-        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},       // a surrogate
+        {"a\xFF"
+         "b",
+         U"a\uFFFD"
+         "b"},
+        {"\xE2\x82", U"\uFFFD\uFFFD"},                      // cut short
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong slash
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // a surrogate
         {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
         {"\xF0\x9F\x92\xA5", U"\U0001F4A5"},
     };

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
 #include "engine/core/log_sink.h"
+#include "engine/engine.h"
 #include "platform/reflect.h"
 #include "platform/render.h"
 #include "support/temp_dir.h"
@@ -55,7 +55,9 @@ protected:
         o.assets_dir = assets.path();
         engine = std::make_unique<engine::Engine>(o);
     }
-    void scene_file(const std::string& name, const std::string& text) { assets.write("scenes/" + name + ".scene.json", text); }
+    void scene_file(const std::string& name, const std::string& text) {
+        assets.write("scenes/" + name + ".scene.json", text);
+    }
     void frames(int n) { engine->run_frames(n); }
 };
 

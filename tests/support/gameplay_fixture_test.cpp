@@ -59,7 +59,8 @@ TEST(SceneEdit, ThrowsNamingWhatItDidNotFind) {
             EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message)) << c.object;
             EXPECT_THAT(e.what(), ::testing::HasSubstr("Level.scene.json")) << c.object;
         }
-        EXPECT_EQ(read(file), nlohmann::json::parse(std::string(kScene), nullptr, true, true)) << "unchanged: " << c.object;
+        EXPECT_EQ(read(file), nlohmann::json::parse(std::string(kScene), nullptr, true, true))
+            << "unchanged: " << c.object;
     }
 }
 

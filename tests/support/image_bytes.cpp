@@ -2,10 +2,10 @@
 
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <jpeglib.h>
 
 #include <stdexcept>
 

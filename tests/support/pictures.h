@@ -33,9 +33,9 @@ void keep_picture(const render::Picture& p, const std::string& name);
 render::Backend* offscreen(std::string* why);
 
 /// Skips the test when no offscreen context can be made here.
-#define GS_NEED_OFFSCREEN(backend)                                                           \
-    std::string offscreen_why;                                                               \
-    render::Backend* backend = ::gs::testing::offscreen(&offscreen_why);                     \
+#define GS_NEED_OFFSCREEN(backend)                                       \
+    std::string offscreen_why;                                           \
+    render::Backend* backend = ::gs::testing::offscreen(&offscreen_why); \
     if (!backend) GTEST_SKIP() << "no offscreen OpenGL context on this machine: " << offscreen_why
 
 }  // namespace gs::testing

@@ -17,7 +17,8 @@ public:
     TempDir() {
         std::string t = (std::filesystem::temp_directory_path() / "gigastomp-test-XXXXXX").string();
         // An empty path would put the test's files in the working directory instead.
-        if (!mkdtemp(t.data())) throw std::runtime_error("cannot make a folder like " + t + ": " + std::strerror(errno));
+        if (!mkdtemp(t.data()))
+            throw std::runtime_error("cannot make a folder like " + t + ": " + std::strerror(errno));
         path_ = t;
     }
     ~TempDir() {

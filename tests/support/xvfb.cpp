@@ -28,9 +28,7 @@ std::vector<char*> c_args(const std::vector<std::string>& argv) {
 }
 
 // In the child, before exec: it goes when the test goes, however the test ends.
-void die_with_parent() {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
+void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 int wait_for(pid_t pid, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -80,7 +78,8 @@ Xvfb::Xvfb(int width, int height) {
         return;
     }
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                  "-nolisten", "tcp"};
     auto args = c_args(argv);
     pid_ = fork();
     if (pid_ == 0) {
@@ -181,7 +180,10 @@ std::string run_on(const std::vector<std::string>& argv, const std::string& disp
         out.append(buf, static_cast<size_t>(n));
     }
     close(fds[0]);
-    int code = pid > 0 ? wait_for(pid, std::max(0.1, std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count())) : -1;
+    int code =
+        pid > 0 ? wait_for(pid,
+                           std::max(0.1, std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count()))
+                : -1;
     if (rc) *rc = code;
     return out;
 }

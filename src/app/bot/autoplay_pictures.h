@@ -21,17 +21,17 @@ public:
 private:
     struct Moment {
         std::string label;
-        bool seen = false;   // the moment has come; the picture follows after `delay`
+        bool seen = false;  // the moment has come; the picture follows after `delay`
         bool taken = false;
-        double due = 0;      // real seconds
+        double due = 0;  // real seconds
     };
     void arm(Moment& m, bool now_true, double real, double delay);
     void shoot(engine::Engine& engine, Moment& m);
 
     std::string dir_;
     Moment menu_{"menu"}, opening_{"opening"}, wrecked_[3]{{"base1-wrecked"}, {"base2-wrecked"}, {"base3-wrecked"}},
-        restored_[3]{{"base1-restored"}, {"base2-restored"}, {"base3-restored"}}, breakup_{"break-up"}, finale_{"finale"},
-        complete_{"complete"};
+        restored_[3]{{"base1-restored"}, {"base2-restored"}, {"base3-restored"}}, breakup_{"break-up"},
+        finale_{"finale"}, complete_{"complete"};
     int count_ = 0;
     bool failed_ = false;  // no backend: no more tries
     render::PngWorker worker_;

@@ -1,15 +1,15 @@
 #include "app/bot/bot.h"
 
 #include <cmath>
-#include <string>
 #include <limits>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/ui/layout.h"
 #include "game/mission/ExplodObject.h"
 #include "game/mission/GameManager.h"
-#include "platform/input.h"
 #include "kits/character/character.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -34,7 +34,9 @@ float half_width(GameObject& o) {
     return 0.5f;
 }
 
-bool base_done(const GameManager& gm, int base) { return base == 0 ? gm.BaseOne : base == 1 ? gm.BaseTwo : gm.BaseThree; }
+bool base_done(const GameManager& gm, int base) {
+    return base == 0 ? gm.BaseOne : base == 1 ? gm.BaseTwo : gm.BaseThree;
+}
 GameObject* base_tree(const GameManager& gm, int base) {
     return (base == 0 ? gm.base1Tree : base == 1 ? gm.base2Tree : gm.base3Tree).get();
 }
@@ -194,7 +196,8 @@ bool showing(const char* path) {
 // Asked once per data dir: when the answer is already stored, the first scene moves on by itself.
 bool Bot::answer_consent() {
     if (!showing("/Canvas/ConsentPopup")) return false;
-    const char* button = plan_.reject_consent ? "/Canvas/ConsentPopup/RejectButton" : "/Canvas/ConsentPopup/AcceptButton";
+    const char* button =
+        plan_.reject_consent ? "/Canvas/ConsentPopup/RejectButton" : "/Canvas/ConsentPopup/AcceptButton";
     if (press(button)) answered_consent_ = true;
     return true;
 }
@@ -436,8 +439,10 @@ bool Bot::give_up_when_stuck() {
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
     if (game >= limits_.game_seconds) outcome_ = "gave up after " + log::num(limits_.game_seconds) + " s of game time";
-    else if (time::frame_count() >= limits_.frames) outcome_ = "gave up after " + std::to_string(limits_.frames) + " frames";
-    else if (wall >= limits_.wall_seconds) outcome_ = "gave up after " + log::num(limits_.wall_seconds) + " s of wall time";
+    else if (time::frame_count() >= limits_.frames)
+        outcome_ = "gave up after " + std::to_string(limits_.frames) + " frames";
+    else if (wall >= limits_.wall_seconds)
+        outcome_ = "gave up after " + log::num(limits_.wall_seconds) + " s of wall time";
     else if (real - game_time_moved_at_ >= limits_.still_seconds)
         outcome_ = "gave up: game time stood still for " + log::num(limits_.still_seconds) + " s (time scale " +
                    log::num(time::scale()) + ") and no panel ended the mission";
@@ -453,12 +458,14 @@ bool Bot::unstick(GameObject& m) {
     double now = time::now();
     if (bashing_until_ > now) {
         stop();
-        if (auto* motor = m.get_component<CharacterMotor>(); motor && !motor->is_attacking()) press("/Canvas/HUD/AttackButton");
+        if (auto* motor = m.get_component<CharacterMotor>(); motor && !motor->is_attacking())
+            press("/Canvas/HUD/AttackButton");
         return true;
     }
     if (last_check_time_ < 0 || now - last_check_time_ >= 1.0) {
         bool walking = input::axis("Horizontal") != 0 || input::axis("Vertical") != 0;
-        if (walking && last_check_time_ >= 0 && flat_distance(m.position(), last_check_) < 0.5f && sidestep_until_ < now) {
+        if (walking && last_check_time_ >= 0 && flat_distance(m.position(), last_check_) < 0.5f &&
+            sidestep_until_ < now) {
             RaycastHit hit;
             Vec3 eye = m.position() + Vec3{0, 3, 0};
             if (physics::raycast(eye, m.forward(), 6, &hit) && hit.collider &&

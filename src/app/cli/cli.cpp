@@ -13,9 +13,9 @@
 #include "app/cli/session.h"
 #include "app/scenario/scenario.h"
 #include "desktop/window.h"
-#include "engine/core/log_sink.h"
 #include "device/android/android_sim.h"
 #include "engine/assets/project_settings.h"
+#include "engine/core/log_sink.h"
 #include "engine/engine.h"
 #include "tools/config_server/config_server.h"
 
@@ -124,7 +124,8 @@ std::vector<Option> common_options(Invocation& in) {
              in.data_dir_given = true;
              return "";
          }},
-        text_option("--assets", "DIR", "where scenes and templates are read (default the project's assets/)", e.assets_dir),
+        text_option("--assets", "DIR", "where scenes and templates are read (default the project's assets/)",
+                    e.assets_dir),
         {"--fps", "N", "headless fixed step, target frame rate in a window: 1 to 1000 (default 60)",
          [&e](const std::string& v) -> std::string {
              long long n;
@@ -143,7 +144,8 @@ std::vector<Option> common_options(Invocation& in) {
          }},
         {"--ads", "MODE",
          "simulated ad networks: ready (always ready, shows finish), none (nothing fills) or realistic (1 to 4 s "
-         "loads, most fill; seeded). Default: ready for autoplay and headless play, realistic in a window, none for run",
+         "loads, most fill; seeded). Default: ready for autoplay and headless play, realistic in a window, none for "
+         "run",
          [&in](const std::string& v) -> std::string {
              auto mode = engine::parse_ad_mode(v);
              if (!mode) return "--ads takes ready, none or realistic, got " + v;
@@ -153,8 +155,7 @@ std::vector<Option> common_options(Invocation& in) {
          }},
         {"--config-url", "URL", "the remote-configuration service's address (over assets/project.json's)",
          [&e](const std::string& v) -> std::string {
-             if (!engine::is_web_address(v))
-                 return "--config-url takes an http:// or https:// address, got " + v;
+             if (!engine::is_web_address(v)) return "--config-url takes an http:// or https:// address, got " + v;
              e.config_url_override = v;
              return "";
          }},
@@ -251,12 +252,13 @@ Command play_command(Invocation& in) {
         .name = "play",
         .synopsis = "[--window|--headless]",
         .summary = "the game, in a window when there is a display, else headless autoplay",
-        .details = "Plays the game from its first scene: in a window when there is a display (DISPLAY or "
-                   "WAYLAND_DISPLAY), else as autoplay does, headless, and says so. In a window the ad networks "
-                   "default to realistic.\n\n"
-                   "In the window: W A S D or the arrows move, Space attacks, 1 and 2 the abilities, E heals, F picks "
-                   "up, Escape is the back key, the mouse and touches press the buttons; a gamepad too. F11 switches "
-                   "full screen, F12 writes a screenshot into the data dir.",
+        .details =
+            "Plays the game from its first scene: in a window when there is a display (DISPLAY or "
+            "WAYLAND_DISPLAY), else as autoplay does, headless, and says so. In a window the ad networks "
+            "default to realistic.\n\n"
+            "In the window: W A S D or the arrows move, Space attacks, 1 and 2 the abilities, E heals, F picks "
+            "up, Escape is the back key, the mouse and touches press the buttons; a gamepad too. F11 switches "
+            "full screen, F12 writes a screenshot into the data dir.",
         .options = {flag("--window", "insist on the window: exit 1 with the reason when none opens", in.window),
                     flag("--headless", "the bot plays, headless, even with a display", in.headless)},
         .check = [&in](const std::vector<std::string>& args) -> std::string {
@@ -275,8 +277,9 @@ Command autoplay_command(Invocation& in) {
         .name = "autoplay",
         .synopsis = "[--die] [--reject-consent] [--pictures DIR]",
         .summary = "a bot plays a whole run headless and prints the log and a summary",
-        .details = "A bot plays a whole run headless through the inputs a person has (consent, menu, mission, "
-                   "chest, quit) and prints the log and a summary. Exit 0 when the run ended as planned.",
+        .details =
+            "A bot plays a whole run headless through the inputs a person has (consent, menu, mission, "
+            "chest, quit) and prints the log and a summary. Exit 0 when the run ended as planned.",
         .options = bot_options(in.session, ""),
         .check = no_arguments("autoplay"),
         .run = [&in](const std::vector<std::string>&) { return game_can_start(in) ? bot_plays(in) : 1; },
@@ -288,12 +291,14 @@ Command run_command(Invocation& in) {
         .name = "run",
         .synopsis = "[--window] FILE.scn...",
         .summary = "runs scenario scripts; exit 0 when every expectation holds",
-        .details = "Runs each scenario script in a fresh game (and a fresh data dir unless --data-dir is given) "
-                   "and prints PASS or FAIL with its name. Exit 0 when every expectation of every script holds.",
+        .details =
+            "Runs each scenario script in a fresh game (and a fresh data dir unless --data-dir is given) "
+            "and prints PASS or FAIL with its name. Exit 0 when every expectation of every script holds.",
         .options = {flag("--window", "shows every frame in a window, at the target rate", in.window)},
-        .check = [](const std::vector<std::string>& files) {
-            return files.empty() ? std::string("run needs at least one scenario file") : std::string();
-        },
+        .check =
+            [](const std::vector<std::string>& files) {
+                return files.empty() ? std::string("run needs at least one scenario file") : std::string();
+            },
         .run = [&in](const std::vector<std::string>& files) { return run_scripts(in, files); },
     };
 }
@@ -303,13 +308,15 @@ Command prefs_command(Invocation& in) {
         .name = "prefs",
         .synopsis = "list\nget KEY\nset int|float|string KEY VALUE",
         .summary = "lists, reads and writes the preference store",
-        .details = "list: every stored preference, as KEY TYPE VALUE. get: one value, as TYPE VALUE (exit 1 when "
-                   "absent). set: stores one value; exit 0 once it is committed.",
+        .details =
+            "list: every stored preference, as KEY TYPE VALUE. get: one value, as TYPE VALUE (exit 1 when "
+            "absent). set: stores one value; exit 0 once it is committed.",
         .options = {},
         .check = check_prefs_args,
-        .run = [&in](const std::vector<std::string>& args) {
-            return logging_to_file(in.engine.log_file, [&] { return run_prefs(args, in.engine.data_dir); });
-        },
+        .run =
+            [&in](const std::vector<std::string>& args) {
+                return logging_to_file(in.engine.log_file, [&] { return run_prefs(args, in.engine.data_dir); });
+            },
     };
 }
 
@@ -319,9 +326,10 @@ Command config_server_command(Invocation& in) {
         .name = "config-server",
         .synopsis = "--sheet DIR [--port N] [--host ADDR] [--ssid ID] [--password-file FILE]",
         .summary = "the remote-configuration web service over a folder of CSV worksheets",
-        .details = "The remote-configuration web service over a folder of NAME.csv worksheets, until SIGINT or "
-                   "SIGTERM. The password comes from --password-file, else $GIGASTOMP_CONFIG_PASSWORD, else "
-                   "DATA_DIR/config-password; never from the command line.",
+        .details =
+            "The remote-configuration web service over a folder of NAME.csv worksheets, until SIGINT or "
+            "SIGTERM. The password comes from --password-file, else $GIGASTOMP_CONFIG_PASSWORD, else "
+            "DATA_DIR/config-password; never from the command line.",
         .options = {text_option("--sheet", "DIR", "the folder of NAME.csv worksheets", s.sheet_dir),
                     {"--port", "N", "0 to 65535; 0 (the default) picks a free port and prints it",
                      [&s](const std::string& v) -> std::string {
@@ -338,11 +346,12 @@ Command config_server_command(Invocation& in) {
             if (s.sheet_dir.empty()) return "--sheet DIR is needed (a folder of NAME.csv worksheets)";
             return "";
         },
-        .run = [&in](const std::vector<std::string>&) {
-            return logging_to_file(in.engine.log_file, [&] {
-                return config_server::serve_until_signalled(in.server, in.password_file, in.engine.data_dir);
-            });
-        },
+        .run =
+            [&in](const std::vector<std::string>&) {
+                return logging_to_file(in.engine.log_file, [&] {
+                    return config_server::serve_until_signalled(in.server, in.password_file, in.engine.data_dir);
+                });
+            },
     };
 }
 
@@ -359,8 +368,9 @@ int run_command_line(const std::vector<std::string>& args) {
                      config_server_command(in)},
         .common = common_options(in),
         // Any user of the machine can read a process's arguments.
-        .refused = {{"--password", "the password is never given on the command line: use --password-file FILE or "
-                                   "GIGASTOMP_CONFIG_PASSWORD"}},
+        .refused = {{"--password",
+                     "the password is never given on the command line: use --password-file FILE or "
+                     "GIGASTOMP_CONFIG_PASSWORD"}},
     };
     return run_program(program, args);
 }

@@ -65,8 +65,7 @@ std::vector<Token> tokenize(const Program& p, const std::vector<std::string>& ar
 // "a", "a and b", "a, b and c".
 std::string spoken_list(const std::vector<std::string>& items, const std::string& last = " and ") {
     std::string out;
-    for (size_t i = 0; i < items.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    for (size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
     return out;
 }
 
@@ -106,7 +105,8 @@ std::string wrap(const std::string& text, size_t indent) {
         std::string line;
         for (std::string w; words >> w;) {
             // "[--name VALUE]" breaks as one word.
-            for (std::string more; w.front() == '[' && w.find(']') == std::string::npos && words >> more;) w += " " + more;
+            for (std::string more; w.front() == '[' && w.find(']') == std::string::npos && words >> more;)
+                w += " " + more;
             if (!line.empty() && indent + line.size() + 1 + w.size() > kWidth) {
                 lines.push_back(line);
                 line.clear();
@@ -179,7 +179,8 @@ int run_program(const Program& p, const std::vector<std::string>& args) {
     auto first = std::find_if(tokens.begin(), tokens.end(), [](const Token& t) { return t.positional; });
     const Command* command = first == tokens.end() ? nullptr : find_command(p, first->text);
     auto given = [&](const char* name) {
-        return std::any_of(tokens.begin(), tokens.end(), [&](const Token& t) { return !t.positional && t.text == name; });
+        return std::any_of(tokens.begin(), tokens.end(),
+                           [&](const Token& t) { return !t.positional && t.text == name; });
     };
     if (given("--help")) {
         std::cout << (command ? command_help(p, *command) : program_help(p));

@@ -8,12 +8,12 @@
 
 #include "app/bot/autoplay_pictures.h"
 #include "app/bot/bot.h"
+#include "device/app/app_services.h"
 #include "game/mission/GameManager.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/log.h"
 #include "platform/scene.h"
-#include "device/app/app_services.h"
 
 namespace gs::cli {
 
@@ -97,18 +97,22 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     if (!counted) bases = count_bases();
     if (e.get<gs::engine::AppServices>().quit) bot.game_quit();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    std::printf("\nsummary\n  outcome: %s\n  game time: %.2f s\n  frames: %lld\n  wall time: %.3f s\n", bot.outcome().c_str(),
-                time::now(), static_cast<long long>(time::frame_count()), wall);
+    std::printf("\nsummary\n  outcome: %s\n  game time: %.2f s\n  frames: %lld\n  wall time: %.3f s\n",
+                bot.outcome().c_str(), time::now(), static_cast<long long>(time::frame_count()), wall);
     std::printf("  scenes: %s\n", list_text(scenes).c_str());
     auto consent = e.prefs().get("isConsentYes");
     const char* given = !consent ? "not answered" : consent->i == 1 ? "given" : "refused";
     std::printf("  consent: %s (%s)\n", given,
-                bot.answered_consent() ? "answered in this run" : consent ? "answered in an earlier run" : "not asked");
+                bot.answered_consent() ? "answered in this run"
+                : consent              ? "answered in an earlier run"
+                                       : "not asked");
     std::printf("  ads shown: %s\n  events sent: %s\n", counted_text(ads::shown()).c_str(),
                 list_text(analytics::sent()).c_str());
-    for (int i = 0; i < 3; ++i) std::printf("  base %d: %d of %d objects destroyed\n", i + 1, bases[i].destroyed, bases[i].total);
+    for (int i = 0; i < 3; ++i)
+        std::printf("  base %d: %d of %d objects destroyed\n", i + 1, bases[i].destroyed, bases[i].total);
     std::printf("  health lost: %s\n  deaths: %d\n", log::num(bot.health_lost()).c_str(), bot.deaths());
-    if (pictures) std::printf("  pictures in %s: %s\n", session.pictures_dir.c_str(), list_text(pictures->finish()).c_str());
+    if (pictures)
+        std::printf("  pictures in %s: %s\n", session.pictures_dir.c_str(), list_text(pictures->finish()).c_str());
     return bot.as_planned() ? 0 : 1;
 }
 

@@ -13,7 +13,8 @@ struct SessionOptions {
     std::string pictures_dir;
 };
 
-/// Plays a whole run headless, from the first scene to the quit, through a person's inputs and prints a summary; exit code.
+/// Plays a whole run headless, from the first scene to the quit, through a person's inputs and prints a summary; exit
+/// code.
 int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session);
 
 }  // namespace gs::cli

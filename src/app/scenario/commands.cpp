@@ -12,11 +12,11 @@
 #include "app/cli/engine_state.h"
 #include "app/cli/pictures.h"
 #include "app/scenario/expr.h"
-#include "engine/engine.h"
 #include "device/android/android_sim.h"
 #include "engine/core/inspect.h"
 #include "engine/core/log_sink.h"
 #include "engine/core/object_path.h"
+#include "engine/engine.h"
 #include "engine/ui/layout.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -54,7 +54,8 @@ void cmd_pref(Line& l) {
     std::string key = text_arg(l[2]);
     int i = 0;
     float f = 0;
-    if (type == "int") i = static_cast<int>(whole_number(number_arg(l[3], "pref int"), INT32_MIN, INT32_MAX, "pref int"));
+    if (type == "int")
+        i = static_cast<int>(whole_number(number_arg(l[3], "pref int"), INT32_MIN, INT32_MAX, "pref int"));
     else if (type == "float") f = float_number(number_arg(l[3], "pref float"), "pref float");
     else if (type != "string") fail("pref type is int, float or string");
     if (l.checking()) return;
@@ -225,7 +226,8 @@ void cmd_pointer(Line& l) {
     else fail("pointer takes down, move or up, got " + l[1]);
     e.x = float_number(number_arg(l[2], "pointer X"), "pointer X");
     e.y = float_number(number_arg(l[3], "pointer Y"), "pointer Y");
-    if (l.size() == 5) e.id = static_cast<int>(whole_number(number_arg(l[4], "pointer ID"), 0, INT32_MAX, "pointer ID"));
+    if (l.size() == 5)
+        e.id = static_cast<int>(whole_number(number_arg(l[4], "pointer ID"), 0, INT32_MAX, "pointer ID"));
     if (l.checking()) return;
     l.session->engine.input().push_pointer(e);
 }
@@ -363,13 +365,16 @@ void cmd_expect(Line& l) {
         }
         bool found = false;
         const auto& lines = s.capture.lines();
-        for (size_t i = s.log_mark; i < lines.size() && !found; ++i) found = lines[i].text.find(text) != std::string::npos;
+        for (size_t i = s.log_mark; i < lines.size() && !found; ++i)
+            found = lines[i].text.find(text) != std::string::npos;
         s.log_mark = lines.size();
-        if (l[1] == "log" && !found) expect_failed("log \"" + text + "\"", "no such line since the last log expectation");
+        if (l[1] == "log" && !found)
+            expect_failed("log \"" + text + "\"", "no such line since the last log expectation");
         if (l[1] == "no-log" && found) expect_failed("no log \"" + text + "\"", "such a line");
         return;
     }
-    if (l.size() != 4) fail("usage: expect EXPR OP VALUE | expect log \"TEXT\" | expect no-log \"TEXT\" | expect event \"NAME\"");
+    if (l.size() != 4)
+        fail("usage: expect EXPR OP VALUE | expect log \"TEXT\" | expect no-log \"TEXT\" | expect event \"NAME\"");
     parse_expr(l[1]);
     check_comparison(l[2]);
     check_value(l[3]);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "engine/engine.h"
 #include "engine/core/inspect.h"
 #include "engine/core/object_path.h"
+#include "engine/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -105,7 +105,8 @@ Expr parse_expr(const std::string& text) {
     if (e.root.empty()) fail("expression " + text + " has no name before its first " + text[0]);
     const BuiltinRoot* builtin = builtin_root(e.root);
     if (builtin && builtin->takes_name) {
-        if (i >= text.size() || text[i] != '.' || i + 1 == text.size()) fail(e.root + " needs a name: " + e.root + ".NAME");
+        if (i >= text.size() || text[i] != '.' || i + 1 == text.size())
+            fail(e.root + " needs a name: " + e.root + ".NAME");
         e.path.push_back({text_arg(text.substr(i + 1))});
         return e;
     }
@@ -188,7 +189,8 @@ ValueKind kind_of(const Value& v) {
 Place index_step(const Value& v, size_t index, const std::string& so_far) {
     auto l = v.as<ValueList>();
     if (!l) fail(so_far + " is not a list");
-    if (index >= l->size()) fail(so_far + " has " + std::to_string(l->size()) + " entries, no [" + std::to_string(index) + "]");
+    if (index >= l->size())
+        fail(so_far + " has " + std::to_string(l->size()) + " entries, no [" + std::to_string(index) + "]");
     return read_only((*l)[index]);
 }
 
@@ -387,7 +389,8 @@ Comparison compare(const std::string& expr, const std::string& op, const std::st
     } else {
         check_comparison(op);
         double a, b;
-        if (!actual.number(a) || !want.number(b)) fail(op + " compares numbers; " + expr + " is " + engine::value_text(actual));
+        if (!actual.number(a) || !want.number(b))
+            fail(op + " compares numbers; " + expr + " is " + engine::value_text(actual));
         ok = op == "<" ? a < b - 1e-4 : op == "<=" ? a <= b + 1e-4 : op == ">" ? a > b + 1e-4 : a >= b - 1e-4;
     }
     return {ok, engine::value_text(want), engine::value_text(actual)};

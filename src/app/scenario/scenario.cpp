@@ -9,8 +9,8 @@
 #include "app/cli/engine_state.h"
 #include "app/scenario/commands.h"
 #include "app/scenario/expr.h"
-#include "engine/engine.h"
 #include "engine/core/log_sink.h"
+#include "engine/engine.h"
 #include "platform/utf8.h"
 
 namespace gs::scenario {

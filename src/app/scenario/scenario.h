@@ -17,7 +17,8 @@ namespace gs::scenario {
 /// `on_engine` is called once the script's engine exists, before its first line (a window attaches
 /// itself there).
 using EngineHook = std::function<void(engine::Engine&)>;
-bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostream& out, const EngineHook& on_engine = {});
+bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostream& out,
+                  const EngineHook& on_engine = {});
 
 /// Runs a script held in memory (tests); `name` stands for the file in messages.
 bool run_scenario_text(const std::string& name, const std::string& text, engine::EngineOptions opts, std::ostream& out,

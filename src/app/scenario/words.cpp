@@ -128,7 +128,8 @@ int64_t whole_number(double d, int64_t lo, int64_t hi, const std::string& what) 
 }
 
 float float_number(double d, const std::string& what) {
-    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) fail(what + ": " + log::num(d) + " is beyond the range of a float");
+    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX)
+        fail(what + ": " + log::num(d) + " is beyond the range of a float");
     return static_cast<float>(d);
 }
 

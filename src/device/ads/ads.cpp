@@ -95,9 +95,7 @@ Outcome AdNetworks::draw_outcome() {
 }
 
 // A player now and then taps the ad and leaves for the advertiser's page.
-bool AdNetworks::draw_click() {
-    return mode_ == AdMode::Realistic && static_cast<int>(rng_.below(100)) < 5;
-}
+bool AdNetworks::draw_click() { return mode_ == AdMode::Realistic && static_cast<int>(rng_.below(100)) < 5; }
 
 void AdNetworks::after(Ticks delay, std::function<void()> run) {
     timers_.push_back({add_ticks(now_, delay), next_order_++, std::move(run)});
@@ -144,9 +142,7 @@ void AdNetworks::start_load(std::function<Slot*()> find_slot, std::string_view n
     s->fills = fills;
     s->message.clear();
     if (!fills) {
-        s->message = mode_ == AdMode::Realistic && !pinned
-                         ? kFailures[rng_.below(std::size(kFailures))]
-                         : "No fill";
+        s->message = mode_ == AdMode::Realistic && !pinned ? kFailures[rng_.below(std::size(kFailures))] : "No fill";
     }
     log::info(role(network), "loading ", quoted(placement), ", answer in ", to_seconds(delay), " s");
     auto finish = [find_slot = std::move(find_slot), id = s->load_id, network = std::string(network),
@@ -216,8 +212,14 @@ void AdNetworks::set_ready(std::string_view network, std::string_view placement,
         }
     };
     for (auto& [id, ad] : mobile_ads_)
-        if (ad.unit == placement) settle(ad.slot, to_ad(id, [](auto& e) { if (e.loaded) e.loaded(); }));
-    if (reward_unit_ == placement) settle(reward_slot_, to_subscribers([](auto& e) { if (e.loaded) e.loaded(); }));
+        if (ad.unit == placement)
+            settle(ad.slot, to_ad(id, [](auto& e) {
+                       if (e.loaded) e.loaded();
+                   }));
+    if (reward_unit_ == placement)
+        settle(reward_slot_, to_subscribers([](auto& e) {
+                   if (e.loaded) e.loaded();
+               }));
 }
 
 // ---- mobile ad network ---------------------------------------------------------------------
@@ -253,14 +255,27 @@ void AdNetworks::load(AdId id, const ads::mobile::AdRequest& request) {
     log::info(role(ads::kMobile), "request for ", ad->banner ? "banner" : "interstitial", " ", quoted(ad->unit), ", ",
               request.non_personalised ? "non-personalised" : "personalised", " ads");
     if (!mobile_ready_) {
-        post(to_ad(id, [](auto& e) { if (e.failed_to_load) e.failed_to_load("The network is not initialised"); }));
+        post(to_ad(id, [](auto& e) {
+            if (e.failed_to_load) e.failed_to_load("The network is not initialised");
+        }));
         return;
     }
-    start_load([this, id] { MobileAd* a = find(id); return a ? &a->slot : nullptr; }, ads::kMobile, ad->unit,
-               [this, id](const Slot& s) {
-                   if (s.state == Slot::State::Ready) post(to_ad(id, [](auto& e) { if (e.loaded) e.loaded(); }));
-                   else post(to_ad(id, [m = s.message](auto& e) { if (e.failed_to_load) e.failed_to_load(m); }));
-               });
+    start_load(
+        [this, id] {
+            MobileAd* a = find(id);
+            return a ? &a->slot : nullptr;
+        },
+        ads::kMobile, ad->unit,
+        [this, id](const Slot& s) {
+            if (s.state == Slot::State::Ready)
+                post(to_ad(id, [](auto& e) {
+                    if (e.loaded) e.loaded();
+                }));
+            else
+                post(to_ad(id, [m = s.message](auto& e) {
+                    if (e.failed_to_load) e.failed_to_load(m);
+                }));
+        });
 }
 
 bool AdNetworks::is_loaded(AdId id) const {
@@ -278,12 +293,21 @@ void AdNetworks::show(AdId id) {
     record_show(ads::kMobile, ad->unit);
     // An interstitial is shown once; the next show needs a fresh load.
     ad->slot.state = Slot::State::Empty;
-    post(to_ad(id, [](auto& e) { if (e.opening) e.opening(); }));
+    post(to_ad(id, [](auto& e) {
+        if (e.opening) e.opening();
+    }));
     Ticks length = show_time();
-    if (draw_click()) after(length / 2, [this, id] { post(to_ad(id, [](auto& e) { if (e.left_application) e.left_application(); })); });
+    if (draw_click())
+        after(length / 2, [this, id] {
+            post(to_ad(id, [](auto& e) {
+                if (e.left_application) e.left_application();
+            }));
+        });
     after(length, [this, id, unit = ad->unit] {
         log::info(role(ads::kMobile), "interstitial ", quoted(unit), " closed");
-        post(to_ad(id, [](auto& e) { if (e.closed) e.closed(); }));
+        post(to_ad(id, [](auto& e) {
+            if (e.closed) e.closed();
+        }));
     });
 }
 
@@ -304,14 +328,23 @@ void AdNetworks::load_reward_video(const ads::mobile::AdRequest& request, std::s
     log::info(role(ads::kMobile), "request for reward-based video ", quoted(unit_id), ", ",
               request.non_personalised ? "non-personalised" : "personalised", " ads");
     if (!mobile_ready_) {
-        post(to_subscribers([](auto& e) { if (e.failed_to_load) e.failed_to_load("The network is not initialised"); }));
+        post(to_subscribers([](auto& e) {
+            if (e.failed_to_load) e.failed_to_load("The network is not initialised");
+        }));
         return;
     }
     reward_unit_ = std::string(unit_id);
-    start_load([this] { return &reward_slot_; }, ads::kMobile, reward_unit_, [this](const Slot& s) {
-        if (s.state == Slot::State::Ready) post(to_subscribers([](auto& e) { if (e.loaded) e.loaded(); }));
-        else post(to_subscribers([m = s.message](auto& e) { if (e.failed_to_load) e.failed_to_load(m); }));
-    });
+    start_load([this] { return &reward_slot_; }, ads::kMobile, reward_unit_,
+               [this](const Slot& s) {
+                   if (s.state == Slot::State::Ready)
+                       post(to_subscribers([](auto& e) {
+                           if (e.loaded) e.loaded();
+                       }));
+                   else
+                       post(to_subscribers([m = s.message](auto& e) {
+                           if (e.failed_to_load) e.failed_to_load(m);
+                       }));
+               });
 }
 
 bool AdNetworks::reward_video_loaded() const {
@@ -333,7 +366,11 @@ void AdNetworks::show_reward_video() {
     }));
     Ticks length = show_time();
     if (draw_click())
-        after(length / 2, [this] { post(to_subscribers([](auto& e) { if (e.left_application) e.left_application(); })); });
+        after(length / 2, [this] {
+            post(to_subscribers([](auto& e) {
+                if (e.left_application) e.left_application();
+            }));
+        });
     after(length, [this, o, unit = reward_unit_] {
         log::info(role(ads::kMobile), "reward-based video ", quoted(unit), " ", outcome_name(o), ", closed");
         post(to_subscribers([o](auto& e) {
@@ -349,15 +386,18 @@ void AdNetworks::video_initialize(std::string_view game_id, bool test_mode) {
     log::info(role(ads::kVideo), "initialised with game id ", quoted(game_id), test_mode ? ", test mode" : "");
     if (video_ready_) return;
     video_ready_ = true;
-    for (std::string_view p : {ads::video::kDefaultPlacement, std::string_view("rewardedVideo")}) video_load(std::string(p));
+    for (std::string_view p : {ads::video::kDefaultPlacement, std::string_view("rewardedVideo")})
+        video_load(std::string(p));
 }
 
 void AdNetworks::video_load(const std::string& placement) {
-    start_load([this, placement] { return &video_[placement]; }, ads::kVideo, placement, [this, placement](const Slot& s) {
-        if (s.state != Slot::State::Ready) after(kVideoRetry, [this, placement] {
-            if (video_[placement].state == Slot::State::Empty) video_load(placement);
-        });
-    });
+    start_load([this, placement] { return &video_[placement]; }, ads::kVideo, placement,
+               [this, placement](const Slot& s) {
+                   if (s.state != Slot::State::Ready)
+                       after(kVideoRetry, [this, placement] {
+                           if (video_[placement].state == Slot::State::Empty) video_load(placement);
+                       });
+               });
 }
 
 bool AdNetworks::video_ready(std::string_view placement) const {
@@ -450,7 +490,9 @@ AdId create_interstitial(std::string_view unit_id, AdEvents events) {
 bool is_loaded(AdId interstitial) { return networks().is_loaded(interstitial); }
 void show(AdId interstitial) { networks().show(interstitial); }
 void release(AdId ad) { networks().release(ad); }
-uint64_t subscribe_reward_video(RewardVideoEvents events) { return networks().subscribe_reward_video(std::move(events)); }
+uint64_t subscribe_reward_video(RewardVideoEvents events) {
+    return networks().subscribe_reward_video(std::move(events));
+}
 void unsubscribe_reward_video(uint64_t subscription) { networks().unsubscribe_reward_video(subscription); }
 void load_reward_video(const AdRequest& request, std::string_view unit_id) {
     networks().load_reward_video(request, unit_id);

@@ -112,11 +112,20 @@ struct MethodRow {
 
 const MethodRow kMethods[] = {
     {kIntent, "setAction", "s",
-     [](const Self& self, const std::vector<Value>& a) { self->action = a[0].as_string(); return Value(Object(self)); }},
+     [](const Self& self, const std::vector<Value>& a) {
+         self->action = a[0].as_string();
+         return Value(Object(self));
+     }},
     {kIntent, "setType", "s",
-     [](const Self& self, const std::vector<Value>& a) { self->type = a[0].as_string(); return Value(Object(self)); }},
+     [](const Self& self, const std::vector<Value>& a) {
+         self->type = a[0].as_string();
+         return Value(Object(self));
+     }},
     {kIntent, "putExtra", "sx",
-     [](const Self& self, const std::vector<Value>& a) { self->extras[a[0].as_string()] = a[1]; return Value(Object(self)); }},
+     [](const Self& self, const std::vector<Value>& a) {
+         self->extras[a[0].as_string()] = a[1];
+         return Value(Object(self));
+     }},
     {kUri, "toString", "", [](const Self& self, const std::vector<Value>&) { return Value(self->text); }},
     {kPlayerClass, "startActivity", "o",
      [](const Self&, const std::vector<Value>& a) {
@@ -138,19 +147,22 @@ const MethodRow kMethods[] = {
          sim().share_sheet.push_back(std::move(rec));
          return Value();
      }},
-    {kPlayerClass, "getPackageManager", "", [](const Self&, const std::vector<Value>&) { return Value(make(kPackageManager)); }},
+    {kPlayerClass, "getPackageManager", "",
+     [](const Self&, const std::vector<Value>&) { return Value(make(kPackageManager)); }},
     {kPackageManager, "getInstalledPackages", "i",
      [](const Self&, const std::vector<Value>&) {
          Object list = make(kPackageList);
          list.instance()->items = sim().installed_packages;
          return Value(list);
      }},
-    {kPackageList, "size", "", [](const Self& self, const std::vector<Value>&) { return Value(static_cast<int>(self->items.size())); }},
+    {kPackageList, "size", "",
+     [](const Self& self, const std::vector<Value>&) { return Value(static_cast<int>(self->items.size())); }},
     {kPackageList, "get", "i",
      [](const Self& self, const std::vector<Value>& a) {
          int i = a[0].as_int(-1);
          if (i < 0 || static_cast<size_t>(i) >= self->items.size()) {
-             log::error("Java call failed: ", kPackageList, ".get(", i, "): index out of bounds for size ", self->items.size());
+             log::error("Java call failed: ", kPackageList, ".get(", i, "): index out of bounds for size ",
+                        self->items.size());
              return Value();
          }
          Object info = make(kPackageInfo);

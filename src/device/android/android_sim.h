@@ -16,10 +16,10 @@ namespace gs::android::detail {
 /// A simulated Java object: its class and what its methods have stored in it.
 struct Instance {
     std::string cls;
-    std::string text;  // a Uri's address, a package's name
-    std::string action, type;                    // an intent's
-    std::map<std::string, Value> extras;         // an intent's, by key
-    std::vector<std::string> items;              // a list of installed packages, read when it was made
+    std::string text;                     // a Uri's address, a package's name
+    std::string action, type;             // an intent's
+    std::map<std::string, Value> extras;  // an intent's, by key
+    std::vector<std::string> items;       // a list of installed packages, read when it was made
 };
 
 }  // namespace gs::android::detail

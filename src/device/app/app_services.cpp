@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/input/input.h"
 #include "platform/app.h"
 #include "platform/log.h"
-#include "engine/input/input.h"
 #include "platform/web.h"
 
 namespace gs::app {
@@ -25,11 +25,13 @@ const std::string& social_address() { return project().social_address; }
 // Query values are percent-encoded: an identifier or id from a settings file may hold any text. An
 // app without a store address has no store pages, rather than links to a path of this machine.
 std::string store_page() {
-    return store_address().empty() ? "" : store_address() + "/store/apps/details?id=" + web::percent_encode(identifier());
+    return store_address().empty() ? ""
+                                   : store_address() + "/store/apps/details?id=" + web::percent_encode(identifier());
 }
 std::string developer_page() {
-    return store_address().empty() ? ""
-                                    : store_address() + "/store/apps/developer?id=" + web::percent_encode(developer_id());
+    return store_address().empty()
+               ? ""
+               : store_address() + "/store/apps/developer?id=" + web::percent_encode(developer_id());
 }
 const ConfigService& config_service() {
     static ConfigService service;

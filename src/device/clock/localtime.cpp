@@ -36,7 +36,6 @@ int64_t offset_for_local(int64_t local_seconds) {
     return offset_at(local_seconds - std::max(before, after));
 }
 
-
 namespace {
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 }  // namespace

@@ -21,9 +21,7 @@ void WallClock::use_virtual(int64_t start_ms) {
 }  // namespace engine
 
 namespace wall_clock {
-int64_t now_ms() {
-    return engine::service<engine::WallClock>().now_ms(engine::World::current().real_ticks);
-}
+int64_t now_ms() { return engine::service<engine::WallClock>().now_ms(engine::World::current().real_ticks); }
 }  // namespace wall_clock
 
 }  // namespace gs

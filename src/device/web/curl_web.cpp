@@ -58,7 +58,7 @@ struct CurlWebService::Transfer {
 
 // A job's transfer, added to the multi handle; null when curl refuses any part of it.
 std::unique_ptr<CurlWebService::Transfer> CurlWebService::Transfer::open(const Job& j, CURLM* multi,
-                                                                 const std::string& user_agent) {
+                                                                         const std::string& user_agent) {
     auto t = std::make_unique<Transfer>();
     t->id = j.id;
     t->url_shown = j.url_shown;

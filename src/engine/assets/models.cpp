@@ -23,7 +23,8 @@ struct EntryError {
 Vec3 vec3(const json& parent, const char* key, Vec3 fallback) {
     auto it = parent.find(key);
     if (it == parent.end()) return fallback;
-    if (!it->is_array() || it->size() != 3 || !std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number(); }))
+    if (!it->is_array() || it->size() != 3 ||
+        !std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number(); }))
         throw EntryError{std::string(key) + ": expected [x, y, z]"};
     return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
 }
@@ -34,13 +35,16 @@ Color color(const json& parent, const char* key) {
     bool ok = it->is_array() && (it->size() == 3 || it->size() == 4) &&
               std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number() && v.get<double>() >= 0; });
     if (!ok) throw EntryError{std::string(key) + ": expected [r, g, b] or [r, g, b, a] of numbers 0 or more"};
-    return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), it->size() == 4 ? (*it)[3].get<float>() : 1.0f};
+    return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(),
+            it->size() == 4 ? (*it)[3].get<float>() : 1.0f};
 }
 
 render::Primitive primitive(const std::string& name) {
-    static const std::pair<const char*, render::Primitive> names[] = {
-        {"cube", render::Primitive::Cube}, {"sphere", render::Primitive::Sphere}, {"capsule", render::Primitive::Capsule},
-        {"cylinder", render::Primitive::Cylinder}, {"plane", render::Primitive::Plane}};
+    static const std::pair<const char*, render::Primitive> names[] = {{"cube", render::Primitive::Cube},
+                                                                      {"sphere", render::Primitive::Sphere},
+                                                                      {"capsule", render::Primitive::Capsule},
+                                                                      {"cylinder", render::Primitive::Cylinder},
+                                                                      {"plane", render::Primitive::Plane}};
     for (auto& [n, p] : names)
         if (name == n) return p;
     throw EntryError{"primitive: expected cube, sphere, capsule, cylinder or plane, got \"" + name + "\""};
@@ -49,22 +53,24 @@ render::Primitive primitive(const std::string& name) {
 Model parse_model(const json& j) {
     if (!j.is_object()) throw EntryError{"expected {\"parts\": [...], \"fit\": \"collider\"}"};
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "parts" && it.key() != "fit" && it.key() != "about") throw EntryError{"unknown key \"" + it.key() + "\""};
+        if (it.key() != "parts" && it.key() != "fit" && it.key() != "about")
+            throw EntryError{"unknown key \"" + it.key() + "\""};
     Model m;
     if (auto fit = j.find("fit"); fit != j.end()) {
         if (*fit != "collider") throw EntryError{"fit: expected \"collider\""};
         m.fit_collider = true;
     }
     auto parts = j.find("parts");
-    if (parts == j.end() || !parts->is_array() || parts->empty()) throw EntryError{"parts: expected a list of one part or more"};
+    if (parts == j.end() || !parts->is_array() || parts->empty())
+        throw EntryError{"parts: expected a list of one part or more"};
     bool first = true;
     for (size_t i = 0; i < parts->size(); ++i) {
         const json& p = (*parts)[i];
         try {
             if (!p.is_object()) throw EntryError{"expected {\"primitive\": NAME, ...}"};
             for (auto it = p.begin(); it != p.end(); ++it)
-                if (it.key() != "primitive" && it.key() != "position" && it.key() != "rotation" && it.key() != "scale" &&
-                    it.key() != "color")
+                if (it.key() != "primitive" && it.key() != "position" && it.key() != "rotation" &&
+                    it.key() != "scale" && it.key() != "color")
                     throw EntryError{"unknown key \"" + it.key() + "\""};
             auto prim = p.find("primitive");
             if (prim == p.end() || !prim->is_string()) throw EntryError{"primitive: expected a name"};
@@ -80,8 +86,10 @@ Model parse_model(const json& j) {
                 Vec3 w = part.position + part.rotation.rotate(corner.scaled(part.scale));
                 if (first) m.bounds_min = m.bounds_max = w;
                 first = false;
-                m.bounds_min = {std::min(m.bounds_min.x, w.x), std::min(m.bounds_min.y, w.y), std::min(m.bounds_min.z, w.z)};
-                m.bounds_max = {std::max(m.bounds_max.x, w.x), std::max(m.bounds_max.y, w.y), std::max(m.bounds_max.z, w.z)};
+                m.bounds_min = {std::min(m.bounds_min.x, w.x), std::min(m.bounds_min.y, w.y),
+                                std::min(m.bounds_min.z, w.z)};
+                m.bounds_max = {std::max(m.bounds_max.x, w.x), std::max(m.bounds_max.y, w.y),
+                                std::max(m.bounds_max.z, w.z)};
             }
             m.parts.push_back(part);
         } catch (const EntryError& e) {

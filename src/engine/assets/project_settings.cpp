@@ -49,8 +49,12 @@ ProjectSettings read_project_settings(const std::string& path) {
     if (!std::filesystem::exists(path, ec)) return p;
     nlohmann::json j = read_json_file(path);
     if (!j.is_object()) throw LoadError(path + ": expected " + kShape);
-    read_texts(j, path, "", {{"identifier", &p.identifier}, {"version", &p.version}, {"store", &p.store_address},
-                             {"developer", &p.developer_id}, {"social", &p.social_address}});
+    read_texts(j, path, "",
+               {{"identifier", &p.identifier},
+                {"version", &p.version},
+                {"store", &p.store_address},
+                {"developer", &p.developer_id},
+                {"social", &p.social_address}});
     // Every store link is built on this address: one that is not a web address would send each of
     // them somewhere else.
     if (j.contains("store")) require_web_address(path, "store", p.store_address);
@@ -64,9 +68,11 @@ ProjectSettings read_project_settings(const std::string& path) {
     }
     if (auto it = j.find("configService"); it != j.end()) {
         if (!it->is_object())
-            throw LoadError(path + ": configService: expected {\"url\": URL, \"spreadsheetId\": TEXT, \"worksheet\": TEXT}");
+            throw LoadError(path +
+                            ": configService: expected {\"url\": URL, \"spreadsheetId\": TEXT, \"worksheet\": TEXT}");
         ProjectSettings::ConfigService& c = p.config_service;
-        read_texts(*it, path, "configService.", {{"url", &c.url}, {"spreadsheetId", &c.spreadsheet_id}, {"worksheet", &c.worksheet}});
+        read_texts(*it, path, "configService.",
+                   {{"url", &c.url}, {"spreadsheetId", &c.spreadsheet_id}, {"worksheet", &c.worksheet}});
         // Secrets ride in the query of every request to this address: a plain file path or another
         // scheme would hand them to whatever that names.
         if (!c.url.empty()) require_web_address(path, "configService.url", c.url);

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "engine/assets/library.h"
-#include "engine/core/service.h"
 #include "engine/core/object_path.h"
+#include "engine/core/service.h"
 
 namespace gs::engine {
 
@@ -107,8 +107,8 @@ int64_t whole(const json& j) {
         case Whole::Yes: return n;
         case Whole::No: fail("expected a whole number, got " + describe(j));
         case Whole::TooLarge:
-            fail("whole number out of range (" + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + "), got " +
-                 describe(j));
+            fail("whole number out of range (" + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) +
+                 "), got " + describe(j));
     }
     fail("expected a whole number");
 }
@@ -157,7 +157,8 @@ public:
             if (!ch->is_array()) fail(o->path() + ": children: expected a list");
             if (ch->empty()) continue;
             if (t.depth >= kMaxObjectDepth)
-                fail(o->path() + ": children: objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+                fail(o->path() + ": children: objects nested deeper than " + std::to_string(kMaxObjectDepth) +
+                     " levels");
             for (auto it = ch->rbegin(); it != ch->rend(); ++it) todo.push_back({&*it, o, t.depth + 1});
         }
     }
@@ -236,7 +237,8 @@ public:
                 } catch (const LoadError& e) {
                     fail(where() + e.what());
                 }
-                if (!f->set(p.component, v)) fail(where() + "expected " + kind_name(f->desc.kind) + ", got " + describe(val));
+                if (!f->set(p.component, v))
+                    fail(where() + "expected " + kind_name(f->desc.kind) + ", got " + describe(val));
             }
         }
     }
@@ -339,7 +341,8 @@ bool is_path(const json& j) { return j.is_string() && !j.get<std::string>().empt
 
 // A record: an object with exactly the record's fields, each of its own type.
 Value record_from_json(const json& j, const TypeDesc& desc, const ResolvePath& resolve, const ResolveTemplate& templ) {
-    if (!j.is_object()) fail("expected an object with " + std::to_string(desc.record_names.size()) + " fields, got " + describe(j));
+    if (!j.is_object())
+        fail("expected an object with " + std::to_string(desc.record_names.size()) + " fields, got " + describe(j));
     for (const auto& [k, v] : j.items())
         if (std::find(desc.record_names.begin(), desc.record_names.end(), k) == desc.record_names.end())
             fail("unknown field \"" + k + "\"");
@@ -483,9 +486,7 @@ Value value_from_json(const json& j, const TypeDesc& desc, const ResolvePath& re
     fail("this field cannot be set");
 }
 
-int build_scene_file(const std::string& path) {
-    return build_document(read_json_file(path), path, FileShape::Scene);
-}
+int build_scene_file(const std::string& path) { return build_document(read_json_file(path), path, FileShape::Scene); }
 
 GameObject& load_template(const std::string& name) {
     AssetLibrary& assets = service<AssetLibrary>();
@@ -494,15 +495,16 @@ GameObject& load_template(const std::string& name) {
         if (GameObject* o = it->second.get()) return *o;
     // The name becomes part of a path under templates/.
     if (name.empty() || name[0] == '.' || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        throw LoadError("template \"" + name + "\": a template name is a plain file name (no '/', '\\' or leading '.')");
+        throw LoadError("template \"" + name +
+                        "\": a template name is a plain file name (no '/', '\\' or leading '.')");
     // A template that uses templates loads them while it is being built, one level of the call
     // stack each.
     static thread_local std::vector<std::string> loading;
     if (std::find(loading.begin(), loading.end(), name) != loading.end())
         throw LoadError("template \"" + name + "\" contains itself");
     if (loading.size() >= static_cast<size_t>(kMaxTemplateNesting))
-        throw LoadError("template \"" + name + "\": templates nested deeper than " + std::to_string(kMaxTemplateNesting) +
-                        " levels");
+        throw LoadError("template \"" + name + "\": templates nested deeper than " +
+                        std::to_string(kMaxTemplateNesting) + " levels");
     std::string path = assets.template_file(name);
     loading.push_back(name);
     int id;

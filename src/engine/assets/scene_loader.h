@@ -26,7 +26,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-
 /// Limits that keep a hostile file from exhausting the stack or the memory (with kMaxJsonDepth, the
 /// JSON nesting): object nesting through "children", templates that use templates, and the size of
 /// one file in bytes.

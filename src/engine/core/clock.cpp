@@ -18,7 +18,10 @@ void Clock::advance_time(Ticks step) {
     real_ticks = add_ticks(real_ticks, step);
     // The scale is clamped again here: the field may have been written without set_time_scale.
     double scale = std::isnan(time_scale) ? 0.0 : std::clamp<double>(time_scale, 0.0, kMaxTimeScale);
-    Ticks g = scale == 1.0 ? step : static_cast<Ticks>(std::llround(std::min(static_cast<double>(step) * scale, double(kMaxDurationTicks))));
+    Ticks g =
+        scale == 1.0
+            ? step
+            : static_cast<Ticks>(std::llround(std::min(static_cast<double>(step) * scale, double(kMaxDurationTicks))));
     frame_game_step = g;
     ::gs::time::detail::g_frame_delta = static_cast<float>(to_seconds(g));
     game_ticks = add_ticks(game_ticks, g);

@@ -305,23 +305,16 @@ const Doc& node_of(const Value& v) {
 
 Kind Value::kind() const {
     switch (node_of(*this).type()) {
-        case Doc::value_t::object:
-            return Kind::Object;
-        case Doc::value_t::array:
-            return Kind::Array;
-        case Doc::value_t::string:
-            return Kind::String;
+        case Doc::value_t::object: return Kind::Object;
+        case Doc::value_t::array: return Kind::Array;
+        case Doc::value_t::string: return Kind::String;
         case Doc::value_t::number_integer:
-        case Doc::value_t::number_unsigned:
-            return Kind::Integer;
-        case Doc::value_t::number_float:
-            return Kind::Real;
-        case Doc::value_t::boolean:
-            return Kind::Bool;
+        case Doc::value_t::number_unsigned: return Kind::Integer;
+        case Doc::value_t::number_float: return Kind::Real;
+        case Doc::value_t::boolean: return Kind::Bool;
         case Doc::value_t::null:
         case Doc::value_t::binary:
-        case Doc::value_t::discarded:
-            break;
+        case Doc::value_t::discarded: break;
     }
     return Kind::Null;
 }
@@ -395,23 +388,16 @@ std::optional<bool> Value::boolean() const {
 std::string Value::text() const {
     const Doc& n = node_of(*this);
     switch (n.type()) {
-        case Doc::value_t::string:
-            return n.get_ref<const std::string&>();
-        case Doc::value_t::number_unsigned:
-            return std::to_string(n.get<uint64_t>());
-        case Doc::value_t::number_integer:
-            return std::to_string(n.get<int64_t>());
-        case Doc::value_t::number_float:
-            return log::num(n.get<double>());
-        case Doc::value_t::boolean:
-            return n.get<bool>() ? "true" : "false";
+        case Doc::value_t::string: return n.get_ref<const std::string&>();
+        case Doc::value_t::number_unsigned: return std::to_string(n.get<uint64_t>());
+        case Doc::value_t::number_integer: return std::to_string(n.get<int64_t>());
+        case Doc::value_t::number_float: return log::num(n.get<double>());
+        case Doc::value_t::boolean: return n.get<bool>() ? "true" : "false";
         case Doc::value_t::null:
         case Doc::value_t::binary:
-        case Doc::value_t::discarded:
-            return "";
+        case Doc::value_t::discarded: return "";
         case Doc::value_t::array:
-        case Doc::value_t::object:
-            break;
+        case Doc::value_t::object: break;
     }
     // Every string in a parsed document is UTF-8, so nothing is replaced; the keys keep the order
     // of the text.

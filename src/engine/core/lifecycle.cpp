@@ -12,8 +12,7 @@ void report_callback_failure(Component* c, const char* hook) {
         throw;
     } catch (const std::exception& e) {
         what = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     std::string where = c ? c->game_object().path() + ":" + c->type().name : std::string("?");
     log::error("Exception in ", where, ".", hook, ": ", what);
 }

@@ -19,8 +19,10 @@ World::World() {
     base_generation_ = (++worlds << 16) | 1;
     g_world = this;
     detail::g_handles = &handles;
-    scenes_[static_cast<int>(SceneId::Persistent)] = SceneData{static_cast<int>(SceneId::Persistent), "DontDestroyOnLoad", true, {}};
-    scenes_[static_cast<int>(SceneId::Templates)] = SceneData{static_cast<int>(SceneId::Templates), "Templates", false, {}};
+    scenes_[static_cast<int>(SceneId::Persistent)] =
+        SceneData{static_cast<int>(SceneId::Persistent), "DontDestroyOnLoad", true, {}};
+    scenes_[static_cast<int>(SceneId::Templates)] =
+        SceneData{static_cast<int>(SceneId::Templates), "Templates", false, {}};
     active_scene_ = new_scene_id();
     scenes_[active_scene_] = SceneData{active_scene_, "", true, {}};
     frame_real_step = frame_game_step = kTicksPerSecond / 60;
@@ -196,7 +198,8 @@ Component* World::first_active(const TypeInfo& type) {
     for (const TypeInfo* t : detail::all_types()) {
         if (!type_is(*t, type) || pools_.size() <= t->index || !pools_[t->index]) continue;
         pools_[t->index]->for_each_live([&](Component* c) {
-            if (c->enabled_ && c->owner_->active_in_hierarchy_ && (!best || c->owner_->sequence_ < best->owner_->sequence_))
+            if (c->enabled_ && c->owner_->active_in_hierarchy_ &&
+                (!best || c->owner_->sequence_ < best->owner_->sequence_))
                 best = c;
         });
     }
@@ -211,7 +214,8 @@ std::vector<Component*> World::all_active(const TypeInfo& type) {
             if (c->enabled_ && c->owner_->active_in_hierarchy_) out.push_back(c);
         });
     }
-    std::sort(out.begin(), out.end(), [](Component* a, Component* b) { return a->owner_->sequence_ < b->owner_->sequence_; });
+    std::sort(out.begin(), out.end(),
+              [](Component* a, Component* b) { return a->owner_->sequence_ < b->owner_->sequence_; });
     return out;
 }
 
@@ -235,7 +239,6 @@ void World::free_object(GameObject& obj) {
     --live_objects_;
     objects_[obj.handle_.index].reset();
 }
-
 
 void World::clear_scene(int id) {
     auto roots = scene(id).roots;

@@ -11,7 +11,8 @@ namespace gs::engine {
 Pool::~Pool() {
     for (auto& ch : chunks_) {
         for (size_t i = 0; i < ch.used; ++i)
-            if (ch.state[i] & detail::kStateLive) reinterpret_cast<Component*>(ch.mem + i * type_.pool.size)->~Component();
+            if (ch.state[i] & detail::kStateLive)
+                reinterpret_cast<Component*>(ch.mem + i * type_.pool.size)->~Component();
         ::operator delete(ch.mem, std::align_val_t(type_.pool.align));
     }
 }
@@ -24,7 +25,8 @@ Component* Pool::create(uint8_t*& state) {
     } else {
         if (chunks_.empty() || chunks_.back().used == kChunk) {
             Chunk ch;
-            ch.mem = static_cast<std::byte*>(::operator new(type_.pool.size * kChunk, std::align_val_t(type_.pool.align)));
+            ch.mem =
+                static_cast<std::byte*>(::operator new(type_.pool.size* kChunk, std::align_val_t(type_.pool.align)));
             ch.state = std::make_unique<uint8_t[]>(kChunk);
             chunks_.push_back(std::move(ch));
         }

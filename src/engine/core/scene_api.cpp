@@ -18,7 +18,9 @@ void components_in_children(const GameObject& root, const TypeInfo& type, bool i
     for (GameObject* ch : root.children()) components_in_children(*ch, type, include_inactive, out);
 }
 Component* first_active_component(const TypeInfo& type) { return engine::World::current().first_active(type); }
-std::vector<Component*> all_active_components(const TypeInfo& type) { return engine::World::current().all_active(type); }
+std::vector<Component*> all_active_components(const TypeInfo& type) {
+    return engine::World::current().all_active(type);
+}
 }  // namespace detail
 
 const std::string& GameObject::tag() const { return engine::World::current().tag_name(tag_id_); }
@@ -56,7 +58,9 @@ Vec3 GameObject::inverse_transform_point(Vec3 world) const {
 }
 void GameObject::set_position(Vec3 p) { set_local_position(parent_ ? parent_->inverse_transform_point(p) : p); }
 void GameObject::set_rotation(Quat q) { set_local_rotation(parent_ ? parent_->rotation().inverse() * q : q); }
-void GameObject::look_at(Vec3 target, Vec3 world_up) { set_rotation(Quat::look_rotation(target - position(), world_up)); }
+void GameObject::look_at(Vec3 target, Vec3 world_up) {
+    set_rotation(Quat::look_rotation(target - position(), world_up));
+}
 
 void GameObject::set_parent(GameObject* p, bool keep) { engine::World::current().set_parent(*this, p, keep); }
 int GameObject::sibling_index() const {
@@ -93,10 +97,14 @@ Component* GameObject::get_component(const TypeInfo& type) const {
         if (type_is(c->type(), type)) return c;
     return nullptr;
 }
-Component* GameObject::add_component(const TypeInfo& type) { return engine::World::current().add_component(*this, type); }
+Component* GameObject::add_component(const TypeInfo& type) {
+    return engine::World::current().add_component(*this, type);
+}
 
 void Component::set_enabled(bool on) { engine::World::current().set_enabled(*this, on); }
-bool Component::is_active_and_enabled() const { return enabled_ && owner_->active_in_hierarchy() && !owner_->destroying_; }
+bool Component::is_active_and_enabled() const {
+    return enabled_ && owner_->active_in_hierarchy() && !owner_->destroying_;
+}
 RoutineId Component::start_routine(Routine r) {
     if (!owner_->active_in_hierarchy_ || owner_->destroying_) {
         log::warning("Timed routine not started: ", owner_->path(), " is inactive");

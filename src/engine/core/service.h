@@ -66,7 +66,8 @@ public:
     ServiceSlot& operator=(const ServiceSlot&) = delete;
     ~ServiceSlot() { bind(nullptr); }
     void bind(T* t) {
-        assert((!t || !service_slots::g_service<T> || service_slots::g_service<T> == t) && "a service is registered once");
+        assert((!t || !service_slots::g_service<T> || service_slots::g_service<T> == t) &&
+               "a service is registered once");
         if (t || bound_) service_slots::g_service<T> = t;
         bound_ = t != nullptr;
     }

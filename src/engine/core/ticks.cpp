@@ -39,7 +39,8 @@ Ticks decimal_text_to_ticks(std::string_view s) {
     if (frac > 0) t /= std::pow(10.0L, frac);
     else if (frac < 0) t *= std::pow(10.0L, -frac);
     // Held at the longest duration before rounding: beyond the range of Ticks llround has no answer.
-    Ticks r = t >= static_cast<long double>(kMaxDurationTicks) ? kMaxDurationTicks : static_cast<Ticks>(std::llround(t));
+    Ticks r =
+        t >= static_cast<long double>(kMaxDurationTicks) ? kMaxDurationTicks : static_cast<Ticks>(std::llround(t));
     return neg ? -r : r;
 }
 

@@ -65,13 +65,18 @@ public:
     /// Destroys every object of a scene at once (used by loads and by failed builds).
     void clear_scene(int scene);
     int new_scene_id() { return next_scene_id_++; }
-    SceneData& add_scene(int id, std::string name, bool live) { return scenes_[id] = SceneData{id, std::move(name), live, {}}; }
+    SceneData& add_scene(int id, std::string name, bool live) {
+        return scenes_[id] = SceneData{id, std::move(name), live, {}};
+    }
     void remove_scene(int id) { scenes_.erase(id); }
     /// Moves a top-level object with its tree to the top level of another scene (no callbacks).
     void move_root_to_scene(GameObject& root, int id);
     /// Replaces the active scene by `built` (already filled, not yet live).
     void switch_to(int built, std::string name);
-    void request_load(std::string name) { pending_load_ = std::move(name); has_pending_load_ = true; }
+    void request_load(std::string name) {
+        pending_load_ = std::move(name);
+        has_pending_load_ = true;
+    }
     bool has_pending_load() const { return has_pending_load_; }
     std::string take_pending_load() {
         has_pending_load_ = false;

@@ -49,7 +49,8 @@ float ParticleSystem::random_unit() {
     // gives the same particles, and the game's shared generator is never touched.
     if (random_state_ == 0) {
         random_state_ = 0x9E3779B97F4A7C15ull;
-        for (char c : game_object().path()) random_state_ = (random_state_ ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+        for (char c : game_object().path())
+            random_state_ = (random_state_ ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
     }
     uint64_t z = (random_state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

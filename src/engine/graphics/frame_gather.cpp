@@ -83,11 +83,13 @@ void gather_meshes(World& w, render::FrameDesc& d) {
             if (service<Graphics>().warned_meshes().insert(r->mesh).second)
                 log::warning("No model \"", r->mesh, "\" (", r->game_object().path(), "): drawn as a magenta cube");
             const GameObject& o = r->game_object();
-            d.meshes.push_back({render::Primitive::Cube, render::Mat4::trs(o.position(), o.rotation(), o.lossy_scale()), kUnknownMesh});
+            d.meshes.push_back({render::Primitive::Cube, render::Mat4::trs(o.position(), o.rotation(), o.lossy_scale()),
+                                kUnknownMesh});
             continue;
         }
         for (const ModelPart& p : model->parts)
-            d.meshes.push_back({p.primitive, to_world * render::Mat4::trs(p.position, p.rotation, p.scale), times(r->color, p.tint)});
+            d.meshes.push_back(
+                {p.primitive, to_world * render::Mat4::trs(p.position, p.rotation, p.scale), times(r->color, p.tint)});
     }
 }
 

@@ -5,7 +5,6 @@
 
 namespace gs::engine {
 
-
 /// What a quality level draws: levels 0 and 1 are low, 2 medium, 3 high.
 struct QualityLook {
     float resolution_scale;

@@ -1,8 +1,8 @@
 #include "engine/graphics/render_settings.h"
 
-#include "platform/render.h"
 #include "engine/assets/library.h"
 #include "engine/core/service.h"
+#include "platform/render.h"
 
 namespace gs::render {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/input.h"
 #include "engine/core/service.h"
+#include "platform/input.h"
 
 namespace gs {
 namespace engine {

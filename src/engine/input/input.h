@@ -58,7 +58,7 @@ private:
     void track_touches();
 
     std::vector<PointerEvent> pointers_, pending_pointers_;
-    Vec2 pending_motion_;  // axis units
+    Vec2 pending_motion_;                        // axis units
     uint8_t buttons_ = 0, pending_buttons_ = 0;  // bit per button; pending starts from current
     std::vector<input::Touch> touches_;
     input::CursorLock cursor_lock_ = input::CursorLock::None;

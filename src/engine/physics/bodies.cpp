@@ -59,7 +59,8 @@ std::unique_ptr<btCollisionShape> collider_shape(const Collider& c, Vec3 s) {
         float cyl = std::max(0.0f, c.height * s.y - 2 * r);
         return std::make_unique<btCapsuleShape>(r, cyl);
     }
-    if (c.shape != "box") log::warning("Collider on ", c.game_object().path(), ": unknown shape \"", c.shape, "\", using a box");
+    if (c.shape != "box")
+        log::warning("Collider on ", c.game_object().path(), ": unknown shape \"", c.shape, "\", using a box");
     Vec3 half = abs3(c.size.scaled(s)) * 0.5f;
     return std::make_unique<btBoxShape>(bt(half));
 }

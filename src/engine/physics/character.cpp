@@ -1,4 +1,5 @@
-// Moving a character: sweeps that slide along what blocks it, and reusing the last outcome when nothing near it changed.
+// Moving a character: sweeps that slide along what blocks it, and reusing the last outcome when nothing near it
+// changed.
 #include "engine/physics/internal.h"
 
 #include <algorithm>
@@ -6,7 +7,8 @@
 
 namespace gs::engine {
 
-Vec3 PhysicsWorld::Impl::sweep_character(Body& self, const CharacterController& cc, Vec3 centre, Vec3 motion, bool& grounded) {
+Vec3 PhysicsWorld::Impl::sweep_character(Body& self, const CharacterController& cc, Vec3 centre, Vec3 motion,
+                                         bool& grounded) {
     auto* capsule = static_cast<btConvexShape*>(self.shape.get());
     Body* b = &self;
     Vec3 remaining = motion;

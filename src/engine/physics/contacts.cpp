@@ -1,4 +1,5 @@
-// What touches what: overlap queries for moved bodies, trigger pairs begun and ended, collisions, and delivering their events.
+// What touches what: overlap queries for moved bodies, trigger pairs begun and ended, collisions, and delivering their
+// events.
 #include "engine/physics/internal.h"
 
 #include <algorithm>
@@ -103,7 +104,8 @@ void PhysicsWorld::Impl::find_trigger_changes() {
             overlapping.push_back(ok);
             Pair pr = pair_of(k, ok);
             if (triggers.count(pr)) continue;
-            Contact ct = k < ok ? Contact{b->collider, ob->collider, 0, point} : Contact{ob->collider, b->collider, 0, point};
+            Contact ct =
+                k < ok ? Contact{b->collider, ob->collider, 0, point} : Contact{ob->collider, b->collider, 0, point};
             triggers[pr] = ct;
             partners[k].insert(ok);
             partners[ok].insert(k);
@@ -155,7 +157,8 @@ void PhysicsWorld::Impl::deliver() {
                     case Event::Enter: w.guarded(comp, "on_trigger_enter", [&] { comp->on_trigger_enter(*o2); }); break;
                     case Event::Exit: w.guarded(comp, "on_trigger_exit", [&] { comp->on_trigger_exit(*o2); }); break;
                     case Event::Collide: {
-                        Collision col{Ref<Collider>(o2), Ref<GameObject>(&o2->game_object()), e.contact.speed, e.contact.point};
+                        Collision col{Ref<Collider>(o2), Ref<GameObject>(&o2->game_object()), e.contact.speed,
+                                      e.contact.point};
                         w.guarded(comp, "on_collision_enter", [&] { comp->on_collision_enter(col); });
                         break;
                     }

@@ -107,7 +107,8 @@ void PhysicsWorld::Impl::fly_debris(float dt) {
         Vec3 from = f.centre;
         Vec3 to = from + f.velocity * dt;
         // How far the piece reaches below its centre, as it is turned now.
-        Vec3 ex = f.rotation.rotate({f.half.x, 0, 0}), ey = f.rotation.rotate({0, f.half.y, 0}), ez = f.rotation.rotate({0, 0, f.half.z});
+        Vec3 ex = f.rotation.rotate({f.half.x, 0, 0}), ey = f.rotation.rotate({0, f.half.y, 0}),
+             ez = f.rotation.rotate({0, 0, f.half.z});
         float reach = std::fabs(ex.y) + std::fabs(ey.y) + std::fabs(ez.y);
         // Its floor is looked for from a little above (a piece may start partly sunk into the
         // ground) to a few metres under its lowest point, and kept while the piece stays near where
@@ -116,13 +117,15 @@ void PhysicsWorld::Impl::fly_debris(float dt) {
         float lowest = to.y - reach;
         if (!f.probed || f.velocity.y <= 0) {
             float dx = to.x - f.floor_from.x, dz = to.z - f.floor_from.z;
-            bool kept = f.floor_known && dx * dx + dz * dz < kDebrisFloorReuse * kDebrisFloorReuse && lowest > f.floor_y;
+            bool kept =
+                f.floor_known && dx * dx + dz * dz < kDebrisFloorReuse * kDebrisFloorReuse && lowest > f.floor_y;
             if (!kept) {
                 float top = std::max(from.y, to.y) + 2 * reach + 0.5f, bottom = lowest - kDebrisFloorDepth;
                 f.floor_known = true;
                 f.floor_from = to;
                 // Without a floor down to there, it looks again once below that.
-                f.floor_solid = floor_below(to.x, to.z, top, bottom, f.floor_y, f.floor_normal) && f.floor_normal.y > 0.5f;
+                f.floor_solid =
+                    floor_below(to.x, to.z, top, bottom, f.floor_y, f.floor_normal) && f.floor_normal.y > 0.5f;
                 if (!f.floor_solid) f.floor_y = bottom;
             }
         }

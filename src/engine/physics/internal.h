@@ -21,7 +21,9 @@ namespace gs::engine {
 
 namespace phys {
 inline btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
-inline Vec3 gs_vec(const btVector3& v) { return {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z())}; }
+inline Vec3 gs_vec(const btVector3& v) {
+    return {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z())};
+}
 inline btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat gs_quat(const btQuaternion& q) {
     return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()), static_cast<float>(q.w())};
@@ -55,7 +57,7 @@ struct Body {
     // Placed (moved, added, rebuilt) since its overlaps were last looked for: only then can a
     // trigger pair with it have begun or ended.
     bool moved = false;
-    uint64_t queried = 0;  // the step whose overlap query settled this body's pairs
+    uint64_t queried = 0;             // the step whose overlap query settled this body's pairs
     btVector3 pre_velocity{0, 0, 0};  // before the step: the speed of an impact, not after it
 
     // Debris flies on its own, outside Bullet (object is null): centre, pose and motion.
@@ -63,8 +65,8 @@ struct Body {
         Vec3 centre{};
         Quat rotation{};
         Vec3 velocity{};
-        Vec3 spin{};  // rad/s
-        Vec3 half{};  // half extents in world metres
+        Vec3 spin{};    // rad/s
+        Vec3 half{};    // half extents in world metres
         Vec3 offset{};  // collider centre from the object's origin, local and scaled
         bool gravity = true;
         bool resting = false;
@@ -87,12 +89,14 @@ struct Body {
         float skin = 0;
         Vec3 end{};
         bool grounded = false;
-        uint64_t seen = 0;    // the world's change count it was last known good at
-        btVector3 lo, hi;     // everything the sweeps could have touched
+        uint64_t seen = 0;  // the world's change count it was last known good at
+        btVector3 lo, hi;   // everything the sweeps could have touched
     } sweep;
 };
 
-inline bool is_trigger(const btCollisionObject* o) { return o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE; }
+inline bool is_trigger(const btCollisionObject* o) {
+    return o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE;
+}
 
 // Whether the solver should track contacts between two bodies: moving rigid bodies only. Trigger
 // overlaps are found apart.
@@ -105,7 +109,8 @@ inline bool needs_pair(const btCollisionObject* a, const btCollisionObject* b) {
 
 struct Filter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
             return false;
         return needs_pair(static_cast<const btCollisionObject*>(p0->m_clientObject),
                           static_cast<const btCollisionObject*>(p1->m_clientObject));
@@ -126,10 +131,11 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
         if (only_triggers && !is_trigger(obj)) return false;
         return ContactResultCallback::needsCollision(proxy);
     }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int,
-                             int) override {
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
         if (cp.getDistance() > 0) return 0;
-        const btCollisionObject* other = a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
+        const btCollisionObject* other =
+            a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
         auto* body = static_cast<Body*>(other->getUserPointer());
         if (!body) return 0;
         for (auto& f : found)
@@ -157,11 +163,11 @@ int quick_overlap(const btCollisionObject& x, const btCollisionObject& y);
 
 inline bool same_pose(const btTransform& a, const btTransform& b) {
     auto same = [](const btVector3& x, const btVector3& y) {
-        return std::memcmp(&x.x(), &y.x(), sizeof(btScalar)) == 0 && std::memcmp(&x.y(), &y.y(), sizeof(btScalar)) == 0 &&
-               std::memcmp(&x.z(), &y.z(), sizeof(btScalar)) == 0;
+        return std::memcmp(&x.x(), &y.x(), sizeof(btScalar)) == 0 &&
+               std::memcmp(&x.y(), &y.y(), sizeof(btScalar)) == 0 && std::memcmp(&x.z(), &y.z(), sizeof(btScalar)) == 0;
     };
-    return same(a.getOrigin(), b.getOrigin()) && same(a.getBasis()[0], b.getBasis()[0]) && same(a.getBasis()[1], b.getBasis()[1]) &&
-           same(a.getBasis()[2], b.getBasis()[2]);
+    return same(a.getOrigin(), b.getOrigin()) && same(a.getBasis()[0], b.getBasis()[0]) &&
+           same(a.getBasis()[1], b.getBasis()[1]) && same(a.getBasis()[2], b.getBasis()[2]);
 }
 
 inline bool related(const GameObject* a, const GameObject* b) {
@@ -192,7 +198,6 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 };
 }  // namespace phys
 using namespace phys;
-
 
 // Trigger pairs. A pair is a trigger and anything it overlaps (a solid body or another trigger);
 // it is entered when an overlap query first finds it and ended when a query no longer does, or when
@@ -271,7 +276,8 @@ struct PhysicsWorld::Impl {
         changes.push_back({by, lo, hi});
     }
     void note_bounds(const Body& b) {
-        if (auto* proxy = b.object ? b.object->getBroadphaseHandle() : nullptr) note(&b, proxy->m_aabbMin, proxy->m_aabbMax);
+        if (auto* proxy = b.object ? b.object->getBroadphaseHandle() : nullptr)
+            note(&b, proxy->m_aabbMin, proxy->m_aabbMax);
     }
     bool changed_near(const Body& self, uint64_t since, const btVector3& lo, const btVector3& hi) const {
         if (since < changes_dropped) return true;

@@ -3,14 +3,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
 
-#include "platform/log.h"
 #include "engine/core/service.h"
+#include "platform/log.h"
 
 namespace gs {
 namespace engine {
@@ -86,7 +86,8 @@ void PhysicsWorld::add(Collider& c) { impl_->add(c); }
 void PhysicsWorld::remove(Collider& c, Leave why) { impl_->remove(c, why); }
 void PhysicsWorld::rebuild_object(GameObject& o) {
     for (Component* comp : o.components())
-        if (type_is(comp->type(), type_of<Collider>()) && comp->is_active_and_enabled()) add(*static_cast<Collider*>(comp));
+        if (type_is(comp->type(), type_of<Collider>()) && comp->is_active_and_enabled())
+            add(*static_cast<Collider*>(comp));
 }
 void PhysicsWorld::step(float dt) { impl_->step(dt); }
 
@@ -124,8 +125,8 @@ std::vector<Collider*> PhysicsWorld::overlap_sphere(Vec3 center, float radius) {
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(center)));
     struct Collect : btCollisionWorld::ContactResultCallback {
         std::vector<Collider*> found;
-        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int, const btCollisionObjectWrapper* b, int,
-                                 int) override {
+        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,
+                                 const btCollisionObjectWrapper* b, int, int) override {
             for (auto* w : {a, b}) {
                 auto* body = static_cast<Body*>(w->getCollisionObject()->getUserPointer());
                 if (body)
@@ -164,7 +165,8 @@ size_t PhysicsWorld::body_count() const { return impl_->live; }
 size_t PhysicsWorld::awake_count() const { return impl_->awake.size(); }
 size_t PhysicsWorld::dynamic_count() const { return impl_->dynamic.size(); }
 size_t PhysicsWorld::flying_debris_count() const {
-    return static_cast<size_t>(std::count_if(impl_->debris.begin(), impl_->debris.end(), [](Body* b) { return !b->flight->resting; }));
+    return static_cast<size_t>(
+        std::count_if(impl_->debris.begin(), impl_->debris.end(), [](Body* b) { return !b->flight->resting; }));
 }
 size_t PhysicsWorld::suspended_count() const { return impl_->suspended.size(); }
 uint64_t PhysicsWorld::overlap_queries() const { return impl_->queries; }
@@ -222,10 +224,11 @@ namespace physics {
 bool raycast(Vec3 origin, Vec3 direction, float max_distance, RaycastHit* hit) {
     return physics_world().raycast(origin, direction, max_distance, hit);
 }
-std::vector<Collider*> overlap_sphere(Vec3 center, float radius) { return physics_world().overlap_sphere(center, radius); }
+std::vector<Collider*> overlap_sphere(Vec3 center, float radius) {
+    return physics_world().overlap_sphere(center, radius);
+}
 Vec3 gravity() { return physics_world().gravity(); }
 void set_gravity(Vec3 g) { physics_world().set_gravity(g); }
 }  // namespace physics
 
 }  // namespace gs
-

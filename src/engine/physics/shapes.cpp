@@ -16,7 +16,8 @@ bool box_contains(const btCollisionObject& box, const btVector3& mn, const btVec
     for (int i = 0; i < 8; ++i) {
         btVector3 corner(i & 1 ? mx.x() : mn.x(), i & 2 ? mx.y() : mn.y(), i & 4 ? mx.z() : mn.z());
         btVector3 local = inv * corner;
-        if (std::fabs(local.x()) > half.x() || std::fabs(local.y()) > half.y() || std::fabs(local.z()) > half.z()) return false;
+        if (std::fabs(local.x()) > half.x() || std::fabs(local.y()) > half.y() || std::fabs(local.z()) > half.z())
+            return false;
     }
     return true;
 }
@@ -88,7 +89,8 @@ btVector3 nearest_on_segment(const btVector3& a, const btVector3& b, const btVec
 bool inside_box(const Solid& box, const btVector3& p) {
     btVector3 local = box.basis.transpose() * (p - box.origin);
     const btScalar hair = btScalar(1e-3);
-    return btFabs(local.x()) < box.half.x() - hair && btFabs(local.y()) < box.half.y() - hair && btFabs(local.z()) < box.half.z() - hair;
+    return btFabs(local.x()) < box.half.x() - hair && btFabs(local.y()) < box.half.y() - hair &&
+           btFabs(local.z()) < box.half.z() - hair;
 }
 
 // Whether two boxes (by their half extents ha and hb) have a separating axis among the fifteen with
@@ -123,7 +125,8 @@ bool boxes_apart(const Solid& a, const btVector3& ha, const Solid& b, const btVe
 // How far a point is from a box's core (0 inside it).
 btScalar distance_to_core(const Solid& box, const btVector3& point) {
     btVector3 local = box.basis.transpose() * (point - box.origin);
-    btVector3 clamped(btClamped(local.x(), -box.core.x(), box.core.x()), btClamped(local.y(), -box.core.y(), box.core.y()),
+    btVector3 clamped(btClamped(local.x(), -box.core.x(), box.core.x()),
+                      btClamped(local.y(), -box.core.y(), box.core.y()),
                       btClamped(local.z(), -box.core.z(), box.core.z()));
     return (local - clamped).length();
 }

@@ -1,9 +1,9 @@
 // gs::prefs for game code: the engine's current store, or harmless defaults while there is none.
 #include <set>
 
+#include "engine/prefs/store.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "engine/prefs/store.h"
 
 namespace gs::prefs {
 

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -434,8 +434,7 @@ PrefOpenProblem PrefStore::create_table() {
     // The mark and the table land together, so a store is never half made.
     bool ok = exec(db_, "BEGIN IMMEDIATE") &&
               exec(db_, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)") &&
-              exec(db_, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
-              exec(db_, "COMMIT");
+              exec(db_, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) && exec(db_, "COMMIT");
     if (ok) return {};
     PrefOpenProblem p{false, sqlite3_errmsg(db_)};
     if (!sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");

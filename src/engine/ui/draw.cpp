@@ -52,7 +52,8 @@ void draw_nodes(UiSystem& ui, const std::vector<UiNode>& nodes, size_t first, re
             if (q.color.a > 0 && q.x1 > q.x0 && q.y1 > q.y0) desc.ui.push_back(q);
         }
         if (auto* t = n.object->get_component<Text>(); t && t->enabled() && !t->text.empty()) {
-            if (!ui.text().layout(t->text, n.rect.x0, n.rect.y0, n.rect.x1, n.rect.y1, style_of(*t, n.scale_y, s), desc.ui))
+            if (!ui.text().layout(t->text, n.rect.x0, n.rect.y0, n.rect.x1, n.rect.y1, style_of(*t, n.scale_y, s),
+                                  desc.ui))
                 ui.report_text_error();
         }
     }

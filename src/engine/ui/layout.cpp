@@ -73,7 +73,8 @@ void UiLayout::compute(int width, int height) {
             if (auto* pc = p->get_component<Canvas>(); pc && pc->enabled()) nested = true;
         if (!nested) roots.push_back(canvas);
     }
-    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     for (Canvas* canvas : roots) {
         const float sf = canvas_scale_factor(canvas->referenceResolution, canvas->matchWidthOrHeight, width, height);
         lay_out_tree(canvas->game_object(), canvas, {0, 0, float(width), float(height)}, sf, nodes_);

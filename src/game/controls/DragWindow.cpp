@@ -11,7 +11,8 @@ constexpr float kLockedLowestY = 190;
 
 void DragWindow::awake() {
     GameObject* parent = game_object().parent();
-    if (dragRectTransform.unset() && parent) dragRectTransform = Ref<RectTransform>(parent->get_component<RectTransform>());
+    if (dragRectTransform.unset() && parent)
+        dragRectTransform = Ref<RectTransform>(parent->get_component<RectTransform>());
     if (canvas.unset())
         for (GameObject* o = parent; o; o = o->parent())
             if (auto* c = o->get_component<Canvas>()) {

@@ -20,7 +20,9 @@ Vec2 euler_xy(Quat q) {
     return {e.x, e.y};
 }
 float approach(float from, float to, float fraction) { return from + (to - from) * std::clamp(fraction, 0.0f, 1.0f); }
-void add_euler(GameObject& o, Vec3 degrees) { o.set_local_rotation(Quat::euler(o.local_rotation().to_euler() + degrees)); }
+void add_euler(GameObject& o, Vec3 degrees) {
+    o.set_local_rotation(Quat::euler(o.local_rotation().to_euler() + degrees));
+}
 }  // namespace
 
 void PlayerMouseLook::start() {
@@ -109,8 +111,7 @@ GS_REGISTER(TouchRotate)
 
 void moveLimit::update() {
     Vec3 p = game_object().local_position();
-    p = {clamp(p.x, MinRange.x, MaxRange.x), clamp(p.y, MinRange.y, MaxRange.y),
-         clamp(p.z, MinRange.z, MaxRange.z)};
+    p = {clamp(p.x, MinRange.x, MaxRange.x), clamp(p.y, MinRange.y, MaxRange.y), clamp(p.z, MinRange.z, MaxRange.z)};
     game_object().set_local_position(p);
 }
 

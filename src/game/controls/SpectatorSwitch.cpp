@@ -1,7 +1,7 @@
 #include "game/controls/SpectatorSwitch.h"
 
-#include "platform/input.h"
 #include "kits/character/character.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 

@@ -44,9 +44,10 @@ void uiSCrollerAdjustment::awake() {
 
 void uiSCrollerAdjustment::UpdatePixelDrag(float screenDpi) {
     if (!eventSystem) {
-        log::warning("Trying to set pixel drag for adapting to screen dpi, but there is no event system assigned to "
-                     "the script (",
-                     game_object().path(), ":uiSCrollerAdjustment)");
+        log::warning(
+            "Trying to set pixel drag for adapting to screen dpi, but there is no event system assigned to "
+            "the script (",
+            game_object().path(), ":uiSCrollerAdjustment)");
         return;
     }
     std::optional<int> px = pixel_drag_for(referencePixelDrag, referenceDPI, screenDpi);
@@ -98,7 +99,9 @@ void magicEffectButton::offOnButton() {
 }
 
 void magicEffectButton::reflect(TypeBuilder<magicEffectButton>& t) {
-    t.field("button", &magicEffectButton::button).state("ps", &magicEffectButton::ps).op("offOnButton", &magicEffectButton::offOnButton);
+    t.field("button", &magicEffectButton::button)
+        .state("ps", &magicEffectButton::ps)
+        .op("offOnButton", &magicEffectButton::offOnButton);
 }
 GS_REGISTER(magicEffectButton)
 

@@ -46,7 +46,8 @@ struct Codec<UIButtons> {
         return d;
     }
     static Value get(const UIButtons& b) {
-        return ValueList{Codec<Ref<RectTransform>>::get(b.controllButton), Codec<Ref<RectTransform>>::get(b.dragableButton),
+        return ValueList{Codec<Ref<RectTransform>>::get(b.controllButton),
+                         Codec<Ref<RectTransform>>::get(b.dragableButton),
                          Codec<VectorPosition>::get(b.vectorPosition)};
     }
     static bool set(UIButtons& b, const Value& v) {

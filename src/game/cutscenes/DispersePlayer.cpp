@@ -15,9 +15,7 @@ void DispersePlayer::start() {
     roles::dispersal.claim(*this);
 }
 
-void DispersePlayer::on_destroy() {
-    roles::dispersal.release(*this);
-}
+void DispersePlayer::on_destroy() { roles::dispersal.release(*this); }
 
 void DispersePlayer::update() {
     if (!Go) return;

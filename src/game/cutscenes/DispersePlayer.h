@@ -4,9 +4,9 @@
 // fading mode that flips between the two.
 #include <string>
 
+#include "game/mission/Roles.h"
 #include "kits/dispersal/dispersal.h"
 #include "platform/reflect.h"
-#include "game/mission/Roles.h"
 
 namespace gs {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
 #include "kits/dispersal/dispersal.h"
+#include "platform/audio.h"
 #include "platform/reflect.h"
 
 namespace gs {

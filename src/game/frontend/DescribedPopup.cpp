@@ -4,7 +4,9 @@
 
 namespace gs {
 
-void DescribedPopup::on_enable() { menu::random_description(descritions, showRandomDescriptions, descriptionText, *this); }
+void DescribedPopup::on_enable() {
+    menu::random_description(descritions, showRandomDescriptions, descriptionText, *this);
+}
 void DescribedPopup::btnNo() { game_object().set_active(false); }
 
 }  // namespace gs

@@ -2,8 +2,8 @@
 // death runs its sequence, and melee blows reach buildings.
 #include "game/mission/ExplodObject.h"
 #include "game/mission/GameManager.h"
-#include "kits/character/character.h"
 #include "game/mission/Roles.h"
+#include "kits/character/character.h"
 #include "platform/scene.h"
 
 namespace gs {

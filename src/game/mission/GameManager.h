@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
 #include "kits/character/character.h"
+#include "platform/audio.h"
 #include "platform/reflect.h"
 #include "platform/render.h"
 #include "platform/ui.h"

@@ -6,7 +6,7 @@
 namespace gs {
 
 namespace {
-constexpr float kStompDelay = 0.7f;   // seconds between the press and the stomp effect
+constexpr float kStompDelay = 0.7f;  // seconds between the press and the stomp effect
 constexpr float kRefillStep = 0.0009f;
 constexpr float kRefillWait = 0.01f;  // seconds before each step
 
@@ -39,7 +39,9 @@ Routine GameManager::EffectSpwn(Ref<GameObject> name) {
     GameObject* at = spawn_point(EffectSpwnPostion);
     GameObject* effect = StompEffect.get();
     if (at && effect) scene::instantiate(*effect, at->position(), at->rotation());
-    else log::warning("Stomp effect not spawned: ", effect ? "no object tagged \"position\"" : "no StompEffect template");
+    else
+        log::warning("Stomp effect not spawned: ",
+                     effect ? "no object tagged \"position\"" : "no StompEffect template");
     start_routine(refill(FillStompPower, name));
 }
 

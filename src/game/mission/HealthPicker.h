@@ -1,9 +1,9 @@
 #pragma once
 // A health pickup: highlights itself while the monster is near and, while the monster stands in
 // it, offers the pickup button.
+#include "game/mission/Roles.h"
 #include "platform/physics.h"
 #include "platform/reflect.h"
-#include "game/mission/Roles.h"
 
 namespace gs {
 

@@ -79,8 +79,7 @@ public:
     void set_resolver(Resolver r) { resolver_ = r; }
     /// `self` holds the role from now on, in place of any earlier holder.
     template <class C>
-        requires(std::is_base_of_v<Component, C> && std::is_base_of_v<R, C>)
-    void claim(C& self) {
+    requires(std::is_base_of_v<Component, C>&& std::is_base_of_v<R, C>) void claim(C& self) {
         holder_ = Ref<Component>(&self);
     }
     /// Gives the role up, if `self` still holds it (a later claimant keeps it).

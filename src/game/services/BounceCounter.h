@@ -1,9 +1,9 @@
 #pragma once
 // Hands every collision of its object to the connector's statistics upload (switched off there).
+#include "game/services/DataConnector.h"
 #include "platform/physics.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
-#include "game/services/DataConnector.h"
 
 namespace gs {
 

@@ -65,8 +65,9 @@ void DataConnector::Connect() { start_routine(GetData()); }
 Routine DataConnector::GetData() {
     take_settings();
     if (webServiceUrl.empty()) {
-        log::warning("DataConnector: no web service address (configService.url in assets/project.json, or "
-                     "--config-url): no remote configuration this run");
+        log::warning(
+            "DataConnector: no web service address (configService.url in assets/project.json, or "
+            "--config-url): no remote configuration this run");
         updating = false;
         co_return;
     }
@@ -112,7 +113,8 @@ Routine DataConnector::GetData() {
         LoadDataContainer(ssObjects);
         co_return;
     }
-    currentStatus = "Connection error after" + log::num(elapsed) + "seconds: " + (timed_out ? std::string() : www.error());
+    currentStatus =
+        "Connection error after" + log::num(elapsed) + "seconds: " + (timed_out ? std::string() : www.error());
     log::error(currentStatus);
     updating = false;
 }
@@ -155,8 +157,7 @@ Routine DataConnector::SendData(std::string ballName, float collisionMagnitude) 
     if (webServiceUrl.empty()) co_return;
     const std::vector<std::pair<std::string, std::string>> values = {{"val1", ballName},
                                                                      {"val2", log::num(collisionMagnitude)}};
-    if (debugMode)
-        log::info("Connection String: ", request_address(statisticsWorksheetName, values, "SetData", true));
+    if (debugMode) log::info("Connection String: ", request_address(statisticsWorksheetName, values, "SetData", true));
     web::Request www = web::get(request_address(statisticsWorksheetName, values, "SetData", false));
     float elapsed = 0;
     while (!www.done()) {

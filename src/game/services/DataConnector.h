@@ -44,8 +44,7 @@ public:
 
     /// The address of one request: the service, then ssid, sheet, pass, the extra pairs and the
     /// action, each value percent-encoded. `masked` puts kPasswordMask where the password goes.
-    std::string request_address(const std::string& sheet,
-                                const std::vector<std::pair<std::string, std::string>>& extra,
+    std::string request_address(const std::string& sheet, const std::vector<std::pair<std::string, std::string>>& extra,
                                 const std::string& action, bool masked) const;
 
     static void reflect(TypeBuilder<DataConnector>& t);

@@ -1,8 +1,8 @@
 #include "game/services/MoreGame.h"
 
+#include "game/services/DataConnector.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "game/services/DataConnector.h"
 
 namespace gs {
 

@@ -127,10 +127,10 @@ private:
 /// A soldier: notices the monster (tag "Player") within range, turns to it and shoots it.
 class SoldierAI : public Component {
 public:
-    float range = 25;          // metres
+    float range = 25;           // metres
     float fireInterval = 1.0f;  // seconds between shots
-    float damage = 5;          // per shot
-    float turnSpeed = 180;     // degrees per second
+    float damage = 5;           // per shot
+    float turnSpeed = 180;      // degrees per second
     std::string targetTag = "Player";
 
     bool has_target() const { return static_cast<bool>(target_); }
@@ -165,7 +165,7 @@ public:
     Ref<CharacterMotor> target;
     float distance = 8.0f;
     float height = 4.0f;
-    float smoothing = 8.0f;  // 1/s; 0 snaps
+    float smoothing = 8.0f;   // 1/s; 0 snaps
     float lookHeight = 1.5f;  // metres above the target's feet that the camera looks at
     void late_update();
     static void reflect(TypeBuilder<ThirdPersonCamera>& t);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
 #include "kits/character/character.h"
+#include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -331,11 +331,8 @@ TEST_F(CharacterKitMotor, WalksFromTheStickAxesAtMoveSpeed) {
     };
     const float diag = 6 / std::sqrt(2.0f);
     const Case cases[] = {
-        {1, 0, {6, 0, 0}},
-        {0, -1, {0, 0, -6}},
-        {0.6f, 0.8f, {3.6f, 0, 4.8f}},
-        {-0.5f, 0, {-3, 0, 0}},
-        {1, 1, {diag, 0, diag}},  // a full diagonal is no faster than straight on
+        {1, 0, {6, 0, 0}},      {0, -1, {0, 0, -6}},     {0.6f, 0.8f, {3.6f, 0, 4.8f}},
+        {-0.5f, 0, {-3, 0, 0}}, {1, 1, {diag, 0, diag}},  // a full diagonal is no faster than straight on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "stick " << c.x << ", " << c.y);
@@ -507,7 +504,10 @@ TEST_F(CharacterKitSoldier, LosesItsTargetAndHoldsFire) {
         void (*lose)(CharacterHealth&);
     };
     const Case cases[] = {
-        {"it walks out of range", [](CharacterHealth& h) { h.game_object().set_position({30, 0, 0}); }},
+        {"it walks out of range",
+         [](CharacterHealth& h) {
+             h.game_object().set_position({30, 0, 0});
+         }},
         {"it dies", [](CharacterHealth& h) { h.apply_damage(1000); }},
         {"it is deactivated", [](CharacterHealth& h) { h.game_object().set_active(false); }},
         {"it is destroyed", [](CharacterHealth& h) { scene::destroy(&h.game_object()); }},

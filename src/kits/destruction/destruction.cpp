@@ -6,15 +6,15 @@
 
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "platform/render.h"
 #include "platform/random.h"
+#include "platform/render.h"
 
 namespace gs::destruction {
 
 namespace {
-constexpr int kFragments = 8;  // one per octant of the object's box
+constexpr int kFragments = 8;              // one per octant of the object's box
 constexpr float kFragmentFraction = 0.3f;  // of the object's size, per axis: they start apart
-constexpr float kLifetime = 3.0f;  // seconds
+constexpr float kLifetime = 3.0f;          // seconds
 
 // Uniform in [lo, hi). Built from the raw generator output rather than a standard distribution,
 // whose algorithm differs between library versions, so a seed gives the same pieces everywhere.
@@ -34,7 +34,7 @@ void explode(GameObject& obj) {
             c->set_enabled(false);
         }
     }
-    
+
     Vec3 center = obj.position();
     Quat rot = obj.rotation();
     Vec3 size = obj.lossy_scale();

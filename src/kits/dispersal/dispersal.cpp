@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/render.h"
 #include "platform/log.h"
+#include "platform/render.h"
 #include "platform/time.h"
 
 namespace gs {
@@ -137,7 +137,8 @@ void emit_over_targets(const PixelDispersal& d, ParticleSystem& source, int n, b
     }
     const int each = n / static_cast<int>(spots.size()), rest = n % static_cast<int>(spots.size());
     for (size_t i = 0; i < spots.size(); ++i)
-        source.emit_from(each + (static_cast<int>(i) < rest ? 1 : 0), spots[i].centre, spots[i].half, spots[i].color, gather);
+        source.emit_from(each + (static_cast<int>(i) < rest ? 1 : 0), spots[i].centre, spots[i].half, spots[i].color,
+                         gather);
 }
 
 int burst_size(float multiplier) {
@@ -194,9 +195,10 @@ void PixelDispersal::update() {
     }
     if (bursts > 0) {
         if (ParticleSystem* source = particleSource.get()) {
-            const int64_t n = std::min({bursts * burst_size(maxParticleMultiplier), kMaxParticlesPerFrame,
-                                        int64_t{INT32_MAX} - emitted_});
-            emit_over_targets(*this, *source, static_cast<int>(n), timeline.gathers_at(std::min(elapsed, timeline.end)));
+            const int64_t n = std::min(
+                {bursts * burst_size(maxParticleMultiplier), kMaxParticlesPerFrame, int64_t{INT32_MAX} - emitted_});
+            emit_over_targets(*this, *source, static_cast<int>(n),
+                              timeline.gathers_at(std::min(elapsed, timeline.end)));
             emitted_ += static_cast<int>(n);
         }
     }

@@ -131,12 +131,12 @@ struct ModeCase {
 
 TEST_F(DispersalKit, EachModeFadesTheTargetsOnItsOwnTimeline) {
     const std::vector<Sample> untouched{{0, true, 1}, {1, true, 1}, {1.5, true, 1}};
-    const std::vector<Sample> gradual_out{{0, true, 1}, {0.25, true, 1}, {1, true, 0.5f}, {1.25, true, 0.25f},
-                                          {1.5, false, 0}};
-    const std::vector<Sample> gradual_in{{0, false, 1}, {0.25, false, 1}, {0.5, true, 0}, {1, true, 0.5f},
-                                         {1.5, true, 1}};
-    const std::vector<Sample> gradual_out_in{{0, true, 1},     {1, true, 0.5f},  {1.5, false, 0},  {1.75, false, 0},
-                                             {2.25, false, 0}, {2.5, true, 0},   {3, true, 0.5f},  {3.5, true, 1}};
+    const std::vector<Sample> gradual_out{
+        {0, true, 1}, {0.25, true, 1}, {1, true, 0.5f}, {1.25, true, 0.25f}, {1.5, false, 0}};
+    const std::vector<Sample> gradual_in{
+        {0, false, 1}, {0.25, false, 1}, {0.5, true, 0}, {1, true, 0.5f}, {1.5, true, 1}};
+    const std::vector<Sample> gradual_out_in{{0, true, 1},     {1, true, 0.5f}, {1.5, false, 0}, {1.75, false, 0},
+                                             {2.25, false, 0}, {2.5, true, 0},  {3, true, 0.5f}, {3.5, true, 1}};
     const ModeCase cases[] = {
         {0, true, 1.5, untouched},
         {1, true, 1.5, {{0, false, 1}, {1, false, 1}, {1.5, false, 1}}},
@@ -299,8 +299,7 @@ TEST(FadingModes, AreThirteenUniquelyNamedMembersNumberedZeroToTwelveWithTheInGr
         EXPECT_TRUE(is_known_mode(mode));
     }
     EXPECT_EQ(names.size(), 13u) << "a member left out of the table reads as an empty name";
-    for (int bad : {-1, 13})
-        EXPECT_FALSE(is_known_mode(static_cast<FadingMode>(bad))) << bad;
+    for (int bad : {-1, 13}) EXPECT_FALSE(is_known_mode(static_cast<FadingMode>(bad))) << bad;
 }
 
 }  // namespace

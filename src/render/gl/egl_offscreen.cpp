@@ -69,7 +69,8 @@ std::unique_ptr<Backend> make_offscreen_backend(std::string* error) {
     if (!extensions || !std::strstr(extensions, "EGL_MESA_platform_surfaceless"))
         return fail("EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
     // The extension's entry point: the core one needs a client of EGL 1.5, which is not a given.
-    if (!std::strstr(extensions, "EGL_EXT_platform_base")) return fail("EGL has no platform displays (EGL_EXT_platform_base)");
+    if (!std::strstr(extensions, "EGL_EXT_platform_base"))
+        return fail("EGL has no platform displays (EGL_EXT_platform_base)");
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY) return fail(egl_error_text("eglGetPlatformDisplayEXT"));
     EGLint major = 0, minor = 0;
@@ -85,8 +86,9 @@ std::unique_ptr<Backend> make_offscreen_backend(std::string* error) {
             return fail("no EGL config renders OpenGL");
         config = EGL_NO_CONFIG_KHR;
     }
-    const EGLint context_attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint context_attribs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, context_attribs);
     if (context == EGL_NO_CONTEXT) return fail(egl_error_text("eglCreateContext(OpenGL 3.3 core)"));
     auto backend = std::make_unique<OffscreenBackend>(display, context);

@@ -185,7 +185,9 @@ bool GlRenderer::init(std::string* error) {
         return false;
     }
     if (version < 33) {
-        if (error) *error = "OpenGL 3.3 is needed, the context offers " + std::to_string(version / 10) + "." + std::to_string(version % 10);
+        if (error)
+            *error = "OpenGL 3.3 is needed, the context offers " + std::to_string(version / 10) + "." +
+                     std::to_string(version % 10);
         return false;
     }
     mesh_program_ = link(kMeshVertex, kMeshFragment, "mesh", error);
@@ -215,7 +217,8 @@ void GlRenderer::create_meshes() {
         glGenBuffers(1, &m.vbo);
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(float)), data.vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(float)),
+                     data.vertices.data(), GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
         glEnableVertexAttribArray(1);
@@ -415,7 +418,8 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, Vec3 eye)
         Vec3 p{t[0], t[1], t[2]};
         return dot(p - eye, p - eye);
     };
-    std::stable_sort(inst.blended.begin(), inst.blended.end(), [&](size_t a, size_t b) { return depth_of(a) > depth_of(b); });
+    std::stable_sort(inst.blended.begin(), inst.blended.end(),
+                     [&](size_t a, size_t b) { return depth_of(a) > depth_of(b); });
     for (size_t k = 0; k < kinds; ++k) {
         inst.opaque_first[k] = inst.opaque_total;
         inst.opaque_total += inst.opaque_count[k];
@@ -434,7 +438,8 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, Vec3 eye)
         if (m.color.a >= 1 && m.mesh < Primitive::Count) put(fill[static_cast<size_t>(m.mesh)]++, m);
     for (size_t j = 0; j < inst.blended.size(); ++j) put(inst.opaque_total + j, d.meshes[inst.blended[j]]);
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)), instance_data_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)), instance_data_.data(),
+                 GL_STREAM_DRAW);
     return inst;
 }
 
@@ -540,7 +545,8 @@ void GlRenderer::draw_particles(const FrameDesc& d, const SceneView& v) {
     glUniform2f(loc(particle_program_, "u_fog"), d.fog_start, d.fog_end);
     glBindVertexArray(particle_vao_);
     glBindBuffer(GL_ARRAY_BUFFER, particle_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particle_data_.size() * sizeof(float)), particle_data_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particle_data_.size() * sizeof(float)), particle_data_.data(),
+                 GL_STREAM_DRAW);
     glDisable(GL_CULL_FACE);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(d.particles.size()));
 }
@@ -576,9 +582,11 @@ void GlRenderer::upload_glyphs(const GlyphAtlas& atlas) {
         return;
     }
     if (atlas.width == glyph_width_ && atlas.height == glyph_height_)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, atlas.width, atlas.height, GL_RED, GL_UNSIGNED_BYTE, atlas.coverage.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, atlas.width, atlas.height, GL_RED, GL_UNSIGNED_BYTE,
+                        atlas.coverage.data());
     else
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.coverage.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     atlas.coverage.data());
     glyph_width_ = atlas.width;
     glyph_height_ = atlas.height;
 }
@@ -603,11 +611,13 @@ void GlRenderer::draw_ui(const FrameDesc& d) {
     glBindTexture(GL_TEXTURE_2D, glyph_texture_);
     if (d.glyphs) upload_glyphs(*d.glyphs);
     glUseProgram(ui_program_);
-    glUniform2f(loc(ui_program_, "u_size"), static_cast<float>(std::max(1, d.width)), static_cast<float>(std::max(1, d.height)));
+    glUniform2f(loc(ui_program_, "u_size"), static_cast<float>(std::max(1, d.width)),
+                static_cast<float>(std::max(1, d.height)));
     glUniform1i(loc(ui_program_, "u_glyphs"), 0);
     glBindVertexArray(ui_vao_);
     glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_data_.size() * sizeof(float)), ui_data_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_data_.size() * sizeof(float)), ui_data_.data(),
+                 GL_STREAM_DRAW);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -635,7 +645,8 @@ Picture GlRenderer::read_pixels() {
     glReadPixels(0, 0, pic.width, pic.height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
     pic.rgb.resize(bottom_up.size());
     for (int y = 0; y < pic.height; ++y)
-        std::copy_n(&bottom_up[static_cast<size_t>(pic.height - 1 - y) * row], row, &pic.rgb[static_cast<size_t>(y) * row]);
+        std::copy_n(&bottom_up[static_cast<size_t>(pic.height - 1 - y) * row], row,
+                    &pic.rgb[static_cast<size_t>(y) * row]);
     return pic;
 }
 

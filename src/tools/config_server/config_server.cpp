@@ -8,8 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -154,8 +154,8 @@ struct ConfigServer::Impl {
     void log_request(const httplib::Request& req, const std::string& action, const std::string& sheet_name, int status,
                      const std::string& note) {
         std::lock_guard lock(mutex);
-        log::info("config-server: ", req.remote_addr, " ", req.method, " action=", printable(action), " sheet=",
-                  printable(sheet_name), " -> ", status, note.empty() ? "" : " (" + note + ")");
+        log::info("config-server: ", req.remote_addr, " ", req.method, " action=", printable(action),
+                  " sheet=", printable(sheet_name), " -> ", status, note.empty() ? "" : " (" + note + ")");
     }
 
     std::string base_address() const { return "http://" + options.host + ":" + std::to_string(port); }
@@ -186,7 +186,8 @@ struct ConfigServer::Impl {
         httplib::Response& res;
         std::string action, ssid, sheet_name, pass, val1, val2;
 
-        void reply(int status, const std::string& body, const std::string& note, const char* type = "application/json") {
+        void reply(int status, const std::string& body, const std::string& note,
+                   const char* type = "application/json") {
             res.status = status;
             res.set_content(body, type);
             impl.log_request(req, action, sheet_name, status, note);
@@ -261,8 +262,9 @@ struct ConfigServer::Impl {
         lock.unlock();
         if (c.val1.size() > options.max_value_bytes || c.val2.size() > options.max_value_bytes || !valid_utf8(c.val1) ||
             !valid_utf8(c.val2))
-            return c.reply(400, "\"Bad request: val1 and val2 are UTF-8 text of at most " +
-                                    std::to_string(options.max_value_bytes) + " bytes.\"",
+            return c.reply(400,
+                           "\"Bad request: val1 and val2 are UTF-8 text of at most " +
+                               std::to_string(options.max_value_bytes) + " bytes.\"",
                            "bad value");
         lock.lock();
         if (ws->columns.size() < 2) {
@@ -325,8 +327,10 @@ std::unique_ptr<ConfigServer> ConfigServer::create(const ConfigServerOptions& op
     if (!sheet) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    if (impl->options.ssid.empty()) impl->options.ssid = fs::path(options.sheet_dir).lexically_normal().filename().string();
-    if (impl->options.ssid.empty()) impl->options.ssid = fs::path(options.sheet_dir).lexically_normal().parent_path().filename().string();
+    if (impl->options.ssid.empty())
+        impl->options.ssid = fs::path(options.sheet_dir).lexically_normal().filename().string();
+    if (impl->options.ssid.empty())
+        impl->options.ssid = fs::path(options.sheet_dir).lexically_normal().parent_path().filename().string();
     impl->sheet = std::move(*sheet);
     httplib::Server& s = impl->server;
     const size_t threads = options.max_connections ? options.max_connections : 1;
@@ -346,7 +350,8 @@ std::unique_ptr<ConfigServer> ConfigServer::create(const ConfigServerOptions& op
     s.Get(R"(/images/([A-Za-z0-9_-]{1,64}\.png))",
           [raw](const httplib::Request& req, httplib::Response& res) { raw->image(req, res); });
     s.Get(".*", [raw](const httplib::Request& req, httplib::Response& res) { raw->handle(req, res); });
-    int port = options.port == 0 ? s.bind_to_any_port(options.host) : (s.bind_to_port(options.host, options.port) ? options.port : -1);
+    int port = options.port == 0 ? s.bind_to_any_port(options.host)
+                                 : (s.bind_to_port(options.host, options.port) ? options.port : -1);
     if (port < 0) {
         error = "cannot listen on " + options.host + ":" + std::to_string(options.port);
         return nullptr;

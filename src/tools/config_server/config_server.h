@@ -10,14 +10,14 @@
 namespace gs::config_server {
 
 struct ConfigServerOptions {
-    std::string sheet_dir;   // folder of NAME.csv worksheets
-    std::string ssid;        // the spreadsheet's id; empty: the folder's name
-    std::string password;    // never empty
+    std::string sheet_dir;  // folder of NAME.csv worksheets
+    std::string ssid;       // the spreadsheet's id; empty: the folder's name
+    std::string password;   // never empty
     std::string host = "127.0.0.1";
-    int port = 0;            // 0: any free port
-    size_t max_connections = 16;  // served at once; more wait in the kernel's backlog
-    int timeout_ms = 5000;        // per read and per write of one connection; a connection that
-                                  // sends nothing is closed after 1 s
+    int port = 0;                   // 0: any free port
+    size_t max_connections = 16;    // served at once; more wait in the kernel's backlog
+    int timeout_ms = 5000;          // per read and per write of one connection; a connection that
+                                    // sends nothing is closed after 1 s
     size_t max_value_bytes = 1024;  // of each SetData value
 };
 

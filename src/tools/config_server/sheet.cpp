@@ -55,8 +55,8 @@ struct CsvReader {
         record.push_back(std::move(field));
         field.clear();
         if (!records.empty() && record.size() != records[0].size()) {
-            error = name + ":" + std::to_string(line) + ": " + std::to_string(record.size()) + " fields, the first record has " +
-                    std::to_string(records[0].size());
+            error = name + ":" + std::to_string(line) + ": " + std::to_string(record.size()) +
+                    " fields, the first record has " + std::to_string(records[0].size());
             return false;
         }
         records.push_back(std::move(record));

@@ -13,7 +13,7 @@ struct Worksheet {
     std::string path;
     std::vector<std::string> columns;
     std::vector<std::vector<std::string>> rows;  // each as long as `columns`
-    bool ends_in_line_end = true;  // false: an appended record needs one written before it
+    bool ends_in_line_end = true;                // false: an appended record needs one written before it
 };
 
 struct Spreadsheet {

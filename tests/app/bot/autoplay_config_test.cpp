@@ -7,13 +7,13 @@
 #include <string>
 #include <thread>
 
-#include "tools/config_server/config_server.h"
 #include "app/cli/session.h"
 #include "engine/core/log_sink.h"
 #include "engine/prefs/store.h"
 #include "game/services/MoreGame.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
+#include "tools/config_server/config_server.h"
 
 namespace gs::cli {
 namespace {
@@ -51,7 +51,8 @@ TEST(AutoplayConfig, TheFirstRunStoresTheRowAndTheSecondDeclinesTheUpdate) {
         EXPECT_FALSE(log.contains("Autoplay: an update is offered"));
         EXPECT_FALSE(log.contains("not used as an image"));
         ASSERT_EQ(MoreGame::moreGameImage.size(), 2u);
-        for (const auto& image : MoreGame::moreGameImage) EXPECT_EQ(image.width, 64) << "the sample pictures are real PNGs";
+        for (const auto& image : MoreGame::moreGameImage)
+            EXPECT_EQ(image.width, 64) << "the sample pictures are real PNGs";
         EXPECT_EQ(MoreGame::MoreGameLinks.size(), 2u);
     }
     {

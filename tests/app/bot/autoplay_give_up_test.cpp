@@ -34,8 +34,9 @@ TEST(AutoplayGiveUp, AMissionWithoutItsCompletionPanelEndsInAClearGiveUp) {
     int code = run_autoplay(opts, SessionOptions{});
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(code, 0);
-    EXPECT_NE(out.find("outcome: gave up: game time stood still for 60 s (time scale 0) and no panel ended the mission"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("outcome: gave up: game time stood still for 60 s (time scale 0) and no panel ended the mission"),
+        std::string::npos)
         << out;
 }
 

@@ -98,7 +98,8 @@ TEST(AutoplayRun, AnOpenChestIsClaimedBeforeTheQuit) {
     {
         // A chest whose wait ran out an hour ago, as a player finds it on coming back.
         engine::Engine e(testing::game_options(dir.file("data")));
-        e.prefs().set_string("UnlockChestTime", chest_time::encode(chest_time::local_now() - chest_time::kTicksPerHour));
+        e.prefs().set_string("UnlockChestTime",
+                             chest_time::encode(chest_time::local_now() - chest_time::kTicksPerHour));
         ASSERT_TRUE(e.prefs().commit());
     }
     RunResult run;

@@ -42,7 +42,8 @@ TEST(InstalledPackagesOption, ThePackagesAreTheOnesThePageButtonsFind) {
               "click /Canvas/MainMenuPanel/Icons/FacebookIcon\nclick /Canvas/Popups/FacebookPopup/YesButton\n"
               "expect log \"Opening link: fb://page/\"\n");
     std::string err;
-    EXPECT_EQ(run_quietly({"run", dir.file("page.scn"), "--assets", assets, "--installed-packages", "org.x, com.facebook.katana"},
+    EXPECT_EQ(run_quietly({"run", dir.file("page.scn"), "--assets", assets, "--installed-packages",
+                           "org.x, com.facebook.katana"},
                           &err),
               0)
         << err;

@@ -141,8 +141,7 @@ private:
 // Blocks until the parent says stop.
 void wait_for_stop(int stop_fd) {
     char c;
-    while (read(stop_fd, &c, 1) > 0) {
-    }
+    while (read(stop_fd, &c, 1) > 0) {}
 }
 
 void say_ready(int ready_fd) {

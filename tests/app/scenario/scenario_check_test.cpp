@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/scenario/scenario.h"
 #include "app/scenario/commands.h"
+#include "app/scenario/scenario.h"
 
 namespace gs::scenario {
 namespace {
@@ -79,7 +79,7 @@ TEST(ScenarioCheck, NamesEachMalformedLineWithItsReason) {
         {"clock 2030-01-01junk", "clock DATE takes"},
         {"dump \"open", "unterminated text"},
         {"dump \"\xff\"", "invalid UTF-8 at byte 7"},
-        {"expect log \"\xc0\xaf\"", "invalid UTF-8"},     // an overlong '/'
+        {"expect log \"\xc0\xaf\"", "invalid UTF-8"},      // an overlong '/'
         {"expect log \"\xed\xa0\x80\"", "invalid UTF-8"},  // a surrogate
         {"expect log \"\xe2\x82\"", "invalid UTF-8"},      // cut short
         {std::string("expect log \"a\0b\"", 16), "a control character (0x00) at byte 14"},
@@ -147,7 +147,8 @@ dump GameManager.PausePanel  # a comment after a line
 TEST(ScenarioCheck, EveryProjectScenarioIsWellFormed) {
     namespace fs = std::filesystem;
     int seen = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(GIGASTOMP_SOURCE_ASSETS).parent_path() / "tests/scenarios")) {
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(GIGASTOMP_SOURCE_ASSETS).parent_path() / "tests/scenarios")) {
         if (entry.path().extension() != ".scn") continue;
         std::ifstream in(entry.path());
         std::stringstream text;
@@ -162,9 +163,26 @@ TEST(ScenarioCheck, EveryProjectScenarioIsWellFormed) {
 // Inputs at the edges of the tokenizer and the expression parser: each is refused with its line.
 TEST(ScenarioCheck, OddBytesAreRefusedWithTheirLine) {
     const std::string inputs[] = {
-        std::string("\0\0\0", 3), "\"", "\\", "[", "]", "]]]] [[[[", "expect [\"", "set \"\\",
-        "expect a[", "expect a[]", "expect /:", "expect pref.\"", "call .", "call /.x", "clock +", "clock -",
-        "clock \"\"", "wait .", "wait -.e1", "expect \"a\"b == 1",
+        std::string("\0\0\0", 3),
+        "\"",
+        "\\",
+        "[",
+        "]",
+        "]]]] [[[[",
+        "expect [\"",
+        "set \"\\",
+        "expect a[",
+        "expect a[]",
+        "expect /:",
+        "expect pref.\"",
+        "call .",
+        "call /.x",
+        "clock +",
+        "clock -",
+        "clock \"\"",
+        "wait .",
+        "wait -.e1",
+        "expect \"a\"b == 1",
     };
     for (const std::string& in : inputs) {
         std::ostringstream out;

@@ -140,10 +140,14 @@ TEST(ScenarioRun, AStoredTextThatIsNotUtf8IsShownWithReplacementsInAFailedExpect
     testing::TempDir data;
     {
         engine::PrefStore store(data.file("prefs.sqlite"));
-        store.set_string("K", "a\xff" "b");
+        store.set_string("K",
+                         "a\xff"
+                         "b");
         ASSERT_TRUE(store.commit());
     }
-    expect_fails_at(run("expect pref.K == \"x\"\n", data.path()), 1, "got \"a\xef\xbf\xbd" "b\"");
+    expect_fails_at(run("expect pref.K == \"x\"\n", data.path()), 1,
+                    "got \"a\xef\xbf\xbd"
+                    "b\"");
 }
 
 }  // namespace

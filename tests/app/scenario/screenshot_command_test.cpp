@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "app/scenario/scenario.h"
-#include "support/pictures.h"
 #include "support/game_fixture.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {

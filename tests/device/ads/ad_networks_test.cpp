@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "device/ads/ads.h"
 #include "platform/ads.h"
 #include "platform/time.h"
 #include "support/engine_fixture.h"
-#include "device/ads/ads.h"
 
 namespace gs::testing {
 namespace {
@@ -97,8 +97,8 @@ TEST_F(AdNetworksTest, TheLoadedEventArrivesAtTheStartOfTheFrameWhenTheLoadFills
     start(AdMode::Ready);
     engine->get<gs::engine::AdNetworks>().set_times(2 * kTicksPerSecond, kTicksPerSecond);
     mobile::initialize("app");
-    mobile::AdId banner = mobile::create_banner("unit-b", mobile::BannerSize::Smart, mobile::BannerPosition::Bottom,
-                                                ad_events("banner"));
+    mobile::AdId banner =
+        mobile::create_banner("unit-b", mobile::BannerSize::Smart, mobile::BannerPosition::Bottom, ad_events("banner"));
     mobile::load(banner, {});
     frames(3 * kFps);
     EXPECT_EQ(heard, (std::vector<std::string>{"120 banner loaded"}));

@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/analytics/analytics.h"
+#include "device/clock/wall_clock.h"
 #include "platform/analytics.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
-#include "device/analytics/analytics.h"
-#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {
@@ -82,7 +82,8 @@ TEST(AnalyticsFile, EachRunAppendsItsLinesUnderItsOwnSessionWithTheWallClockTime
     }
     auto lines = lines_of(data.file("analytics.jsonl"));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (nlohmann::json{{"name", "MainMenu"}, {"time", 1'700'000'000'000}, {"session", first_session}}));
+    EXPECT_EQ(lines[0],
+              (nlohmann::json{{"name", "MainMenu"}, {"time", 1'700'000'000'000}, {"session", first_session}}));
     EXPECT_EQ(lines[1].at("name"), "4_Rates");
     EXPECT_EQ(lines[1].at("time"), 1'800'000'000'000);
     EXPECT_NE(lines[1].at("session"), first_session);

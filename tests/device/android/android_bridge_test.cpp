@@ -47,7 +47,8 @@ TEST_F(AndroidBridge, AnIntentStartedThroughTheActivityReachesTheShareSheet) {
     EXPECT_EQ(s.type, "image/png");
     EXPECT_EQ(s.text, "line one\n line two");
     EXPECT_EQ(s.stream, "file:///data/x.png");
-    EXPECT_TRUE(log.contains("Share sheet: action android.intent.action.SEND, type image/png, text \"line one\\n line two\""));
+    EXPECT_TRUE(
+        log.contains("Share sheet: action android.intent.action.SEND, type image/png, text \"line one\\n line two\""));
 }
 
 TEST_F(AndroidBridge, WhatThePhoneDoesNotHaveIsNamedAndAnswersNothing) {
@@ -57,15 +58,20 @@ TEST_F(AndroidBridge, WhatThePhoneDoesNotHaveIsNamedAndAnswersNothing) {
     };
     Object intent = Class("android.content.Intent").create();
     const Case cases[] = {
-        {[] { return created(Class("com.example.Missing").create()); }, "Java class or constructor not found: com.example.Missing()"},
-        {[] { return created(Class("android.content.Intent").create({5})); }, "constructor not found: android.content.Intent(int)"},
-        {[] { return Class("android.content.Intent").get_static("ACTION_FLY"); }, "static field not found: android.content.Intent.ACTION_FLY"},
+        {[] { return created(Class("com.example.Missing").create()); },
+         "Java class or constructor not found: com.example.Missing()"},
+        {[] { return created(Class("android.content.Intent").create({5})); },
+         "constructor not found: android.content.Intent(int)"},
+        {[] { return Class("android.content.Intent").get_static("ACTION_FLY"); },
+         "static field not found: android.content.Intent.ACTION_FLY"},
         {[&] { return intent.call("setFlags", {1}); }, "Java method not found: android.content.Intent.setFlags(int)"},
         {[&] { return intent.call("setType", {3}); }, "Java method not found: android.content.Intent.setType(int)"},
         {[&] { return intent.get("action"); }, "Java field not found: android.content.Intent.action"},
         {[] { return Object().call("size"); }, "Java call on a null object: size()"},
-        {[] { return Class("android.net.Uri").call_static("parse", {}); }, "Java method not found: android.net.Uri.parse()"},
-        {[] { return android::current_activity().call("startActivity", {Object()}); }, "startActivity needs an android.content.Intent"},
+        {[] { return Class("android.net.Uri").call_static("parse", {}); },
+         "Java method not found: android.net.Uri.parse()"},
+        {[] { return android::current_activity().call("startActivity", {Object()}); },
+         "startActivity needs an android.content.Intent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

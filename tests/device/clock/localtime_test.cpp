@@ -21,13 +21,13 @@ TEST(LocalTime, TheOffsetInForceFollowsTheZoneAndItsDaylightSaving) {
     } cases[] = {
         {"UTC", 1'798'061'400, 0},
         {"Asia/Kolkata", 1'798'061'400, 5 * kHour + 1800},
-        {"America/St_Johns", 1'798'061'400, -(3 * kHour + 1800)},    // December: -03:30
-        {"America/St_Johns", 1'782'907'200, -(2 * kHour + 1800)},    // July: -02:30
-        {"Europe/Berlin", 1'774'745'999, kHour},                     // 2026-03-29 00:59:59 UTC
-        {"Europe/Berlin", 1'774'746'000, 2 * kHour},                 // 01:00 UTC: summer time
-        {"Europe/Berlin", 1'792'889'999, 2 * kHour},                 // 2026-10-25 00:59:59 UTC
-        {"Europe/Berlin", 1'792'890'000, kHour},                     // 01:00 UTC: winter time
-        {"<+0530>-5:30", -62'135'596'800, 5 * kHour + 1800},         // a fixed rule, at year 1
+        {"America/St_Johns", 1'798'061'400, -(3 * kHour + 1800)},  // December: -03:30
+        {"America/St_Johns", 1'782'907'200, -(2 * kHour + 1800)},  // July: -02:30
+        {"Europe/Berlin", 1'774'745'999, kHour},                   // 2026-03-29 00:59:59 UTC
+        {"Europe/Berlin", 1'774'746'000, 2 * kHour},               // 01:00 UTC: summer time
+        {"Europe/Berlin", 1'792'889'999, 2 * kHour},               // 2026-10-25 00:59:59 UTC
+        {"Europe/Berlin", 1'792'890'000, kHour},                   // 01:00 UTC: winter time
+        {"<+0530>-5:30", -62'135'596'800, 5 * kHour + 1800},       // a fixed rule, at year 1
     };
     for (const Case& c : cases) {
         TimeZone tz(c.zone);
@@ -44,12 +44,12 @@ TEST(LocalTime, AWallTimeShownTwiceOrSkippedTakesTheOffsetBeforeTheChange) {
         int64_t local;
         int64_t offset;
     } cases[] = {
-        {"Europe/Berlin", kBerlinSpring0230 - kHour, kHour},          // 01:30, before the gap
-        {"Europe/Berlin", kBerlinSpring0230, kHour},                  // in the gap: winter offset
-        {"Europe/Berlin", kBerlinSpring0230 + kHour, 2 * kHour},      // 03:30, after it
-        {"Europe/Berlin", kBerlinAutumn0230, 2 * kHour},              // first of the two: summer
-        {"Europe/Berlin", kBerlinAutumn0230 + kHour, kHour},          // 03:30, once
-        {"America/St_Johns", 1'772'937'000, -(3 * kHour + 1800)},    // 2026-03-08 02:30, skipped
+        {"Europe/Berlin", kBerlinSpring0230 - kHour, kHour},       // 01:30, before the gap
+        {"Europe/Berlin", kBerlinSpring0230, kHour},               // in the gap: winter offset
+        {"Europe/Berlin", kBerlinSpring0230 + kHour, 2 * kHour},   // 03:30, after it
+        {"Europe/Berlin", kBerlinAutumn0230, 2 * kHour},           // first of the two: summer
+        {"Europe/Berlin", kBerlinAutumn0230 + kHour, kHour},       // 03:30, once
+        {"America/St_Johns", 1'772'937'000, -(3 * kHour + 1800)},  // 2026-03-08 02:30, skipped
         {"UTC", kBerlinSpring0230, 0},
     };
     for (const Case& c : cases) {
@@ -75,8 +75,8 @@ TEST(CivilTime, SecondsBecomeTheCalendarDateAndClockTimeAcrossLeapDaysAndBeforeT
     };
     const Case cases[] = {
         {0, {1970, 1, 1, 0, 0, 0}},
-        {951'782'400 + 3661, {2000, 2, 29, 1, 1, 1}},    // a leap day of a year divisible by 400
-        {4'107'542'399, {2100, 2, 28, 23, 59, 59}},      // 2100 is no leap year: March follows
+        {951'782'400 + 3661, {2000, 2, 29, 1, 1, 1}},  // a leap day of a year divisible by 400
+        {4'107'542'399, {2100, 2, 28, 23, 59, 59}},    // 2100 is no leap year: March follows
         {4'107'542'400, {2100, 3, 1, 0, 0, 0}},
         {-1, {1969, 12, 31, 23, 59, 59}},
         {-62'135'596'800, {1, 1, 1, 0, 0, 0}},

@@ -12,8 +12,8 @@ namespace gs::testing {
 namespace {
 
 TEST(ImageDecode, PngPixelsComeBackInOrder) {
-    const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
-                                     1, 2, 3, 4, 250, 251, 252, 253, 9, 8, 7, 6};
+    const std::vector<uint8_t> px = {255, 0, 0, 255, 0,   255, 0,   128, 0, 0, 255, 0,
+                                     1,   2, 3, 4,   250, 251, 252, 253, 9, 8, 7,   6};
     std::string why;
     web::Image img = engine::decode_image(png_bytes(3, 2, px), why);
     EXPECT_EQ(why, "");

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "device/web/web.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
 #include "platform/web.h"
@@ -16,7 +17,6 @@
 #include "support/image_bytes.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
-#include "device/web/web.h"
 
 namespace gs::testing {
 namespace {
@@ -47,7 +47,8 @@ protected:
 
     void SetUp() override {
         auto& h = server.http;
-        h.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi there", "text/plain"); });
+        h.Get("/hello",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("hi there", "text/plain"); });
         h.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         h.Get("/html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<!doctype html><html><body>not a picture</body></html>", "text/html");
@@ -61,7 +62,8 @@ protected:
         h.Get("/declared-too-long", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string((1u << 20) + 1, 'x'), "text/plain");
         });
-        h.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
+        h.Get("/to-file",
+              [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
         h.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         h.Get(R"(/hop/(\d))", [](const httplib::Request& req, httplib::Response& res) {
             const int n = std::stoi(req.matches[1]);
@@ -181,7 +183,8 @@ TEST_F(Web, TransportErrorsAndRefusedSchemes) {
         EXPECT_TRUE(r.done()) << url << ": refused at once, no frame needed";
         EXPECT_NE(r.error().find("only http and https are allowed"), std::string::npos) << url;
     }
-    for (std::string url : {server.url("/hello") + std::string(1, '\0') + "x", server.url("/he llo"), server.url("/a\nb")}) {
+    for (std::string url :
+         {server.url("/hello") + std::string(1, '\0') + "x", server.url("/he llo"), server.url("/a\nb")}) {
         web::Request r = web::get(url);
         EXPECT_TRUE(r.done());
         EXPECT_NE(r.error().find("a space or control character in the URL"), std::string::npos) << r.error();
@@ -264,7 +267,8 @@ TEST_F(Web, ARequestGivenUpStopsItsTransfer) {
             }
         }
         EXPECT_EQ(engine->get<gs::engine::WebService>().in_flight(), 0u) << int(how);
-        EXPECT_TRUE(eventually([&] { return engine->get<gs::engine::WebService>().running_transfers() == 0; })) << int(how);
+        EXPECT_TRUE(eventually([&] { return engine->get<gs::engine::WebService>().running_transfers() == 0; }))
+            << int(how);
         EXPECT_TRUE(eventually([&] { return stream_closed.load(); })) << int(how) << ": the server still sends";
     }
 }
@@ -302,8 +306,8 @@ TEST(WebIdentity, RequestsNameTheAppFromTheProjectSettingsAndNothingWithoutOne) 
         const char* project;
         const char* agent;
     };
-    for (Case c : {Case{R"({"identifier": "org.test.app", "version": "2.5"})", "org.test.app/2.5"},
-                   Case{"{}", "(none)"}}) {
+    for (Case c :
+         {Case{R"({"identifier": "org.test.app", "version": "2.5"})", "org.test.app/2.5"}, Case{"{}", "(none)"}}) {
         SCOPED_TRACE(c.project);
         TempDir assets;
         assets.write("project.json", c.project);

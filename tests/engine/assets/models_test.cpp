@@ -17,8 +17,10 @@ TEST(ModelTable, BadEntriesFailWithTheFileTheModelAndThePart) {
     const Case cases[] = {
         {R"({"a": {"parts": [{"primitive": "cone"}]}})", "model \"a\": parts[0]: primitive: expected cube"},
         {R"({"b": {"parts": []}})", "model \"b\": parts: expected a list"},
-        {R"({"c": {"parts": [{"primitive": "cube", "scale": [1, 2]}]}})", "model \"c\": parts[0]: scale: expected [x, y, z]"},
-        {R"({"d": {"parts": [{"primitive": "cube", "colour": [1, 1, 1]}]}})", "model \"d\": parts[0]: unknown key \"colour\""},
+        {R"({"c": {"parts": [{"primitive": "cube", "scale": [1, 2]}]}})",
+         "model \"c\": parts[0]: scale: expected [x, y, z]"},
+        {R"({"d": {"parts": [{"primitive": "cube", "colour": [1, 1, 1]}]}})",
+         "model \"d\": parts[0]: unknown key \"colour\""},
         {R"({"e": {"fit": "box", "parts": [{"primitive": "cube"}]}})", "model \"e\": fit: expected \"collider\""},
         {R"([1, 2])", "expected {\"NAME\""},
     };

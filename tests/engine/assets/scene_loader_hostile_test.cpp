@@ -81,7 +81,8 @@ TEST_F(HostileFiles, DeepNestingIsRefusedWithItsPlace) {
          "nested deeper than 256 levels at line 1, column "},
         {"100000 closed brackets in a field", probe_scene(R"("count": )" + repeat("[", 100000) + repeat("]", 100000)),
          "nested deeper than 256 levels at line 1, column "},
-        {"deep objects in a field on a later line", "\n\n" + probe_scene(R"("count": )" + repeat(R"({"a": )", 1000) + "1" + repeat("}", 1000)),
+        {"deep objects in a field on a later line",
+         "\n\n" + probe_scene(R"("count": )" + repeat(R"({"a": )", 1000) + "1" + repeat("}", 1000)),
          "nested deeper than 256 levels at line 3, column "},
         {"50000 objects through children", nested_objects(50000), "nested deeper than 256 levels"},
         {"objects one level deeper than allowed", nested_objects(engine::kMaxObjectDepth + 1),
@@ -108,7 +109,8 @@ TEST_F(HostileFiles, NumbersOutsideTheFieldsRangeAreErrorsWithTheirPlace) {
     struct Case {
         std::string text, message;
     } cases[] = {
-        {"{\"objects\": [ {\"name\": \"A\",\n  \"position\": [1e999, 0, 0]} ]}", "number overflow parsing '1e999' at line 2, column 16"},
+        {"{\"objects\": [ {\"name\": \"A\",\n  \"position\": [1e999, 0, 0]} ]}",
+         "number overflow parsing '1e999' at line 2, column 16"},
         {probe_scene(R"("speed": -1e999)"), "number overflow parsing '-1e999' at line 1, column "},
         {probe_scene(R"("speed": 1e39)"), "/A: HostileProbe.speed: number out of range, got 1e+39"},
         {probe_scene(R"("count": 2147483648)"), "/A: HostileProbe.count: whole number out of range"},
@@ -148,11 +150,10 @@ TEST_F(HostileFiles, WhatIsNotARegularFileIsNamedForWhatItIs) {
     EXPECT_THAT(load_error_of("Folder"), HasSubstr("is a directory, not a file"));
     ASSERT_EQ(mkfifo(assets.file("scenes/Pipe.scene.json").c_str(), 0600), 0);
     EXPECT_THAT(load_error_of("Pipe"), HasSubstr("is not a regular file"));  // and does not wait for a writer
-    {
-        std::ofstream(assets.file("scenes/Huge.scene.json")) << R"({"objects": [] })";
-    }
+    { std::ofstream(assets.file("scenes/Huge.scene.json")) << R"({"objects": [] })"; }
     std::filesystem::resize_file(assets.file("scenes/Huge.scene.json"), engine::kMaxFileBytes + 1);
-    EXPECT_THAT(load_error_of("Huge"), HasSubstr("is larger than " + std::to_string(engine::kMaxFileBytes >> 20) + " MiB"));
+    EXPECT_THAT(load_error_of("Huge"),
+                HasSubstr("is larger than " + std::to_string(engine::kMaxFileBytes >> 20) + " MiB"));
     std::filesystem::create_directories(assets.file("templates/Box.template.json"));
     EXPECT_THAT(load_error(probe_scene(R"("prefab": {"template": "Box"})")),
                 HasSubstr("HostileProbe.prefab: " + assets.file("templates/Box.template.json") + ": is a directory"));
@@ -163,12 +164,14 @@ TEST_F(HostileFiles, TemplateNamesAndChainsAreBounded) {
     int chain = engine::kMaxTemplateNesting + 5;
     for (int i = 0; i < chain; ++i) {
         std::string next = i + 1 < chain ? R"(, "components": [ {"type": "HostileProbe", "prefab": {"template": "T)" +
-                                                 std::to_string(i + 1) + R"("}} ])"
+                                               std::to_string(i + 1) + R"("}} ])"
                                          : "";
-        assets.write("templates/T" + std::to_string(i) + ".template.json", R"({"objects": [ {"name": "T")" + next + "} ]}");
+        assets.write("templates/T" + std::to_string(i) + ".template.json",
+                     R"({"objects": [ {"name": "T")" + next + "} ]}");
     }
-    assets.write("templates/Loop.template.json",
-                 R"({"objects": [ {"name": "L", "components": [ {"type": "HostileProbe", "prefab": {"template": "Loop"}} ]} ]})");
+    assets.write(
+        "templates/Loop.template.json",
+        R"({"objects": [ {"name": "L", "components": [ {"type": "HostileProbe", "prefab": {"template": "Loop"}} ]} ]})");
     assets.write("Outside.template.json", R"({"objects": [ {"name": "O"} ]})");
     auto from = [](int i) { return R"("prefab": {"template": "T)" + std::to_string(i) + R"("})"; };
     struct Case {
@@ -195,11 +198,16 @@ TEST_F(HostileFiles, ProjectAndSceneOrderFilesReportTheFileAndThePlace) {
         std::string name, project, order, message;
     } cases[] = {
         {"overflow in project", R"({"identifier": "x.y",
-  "version": 1e999})", R"({"scenes": ["A"]})", "project.json: number overflow parsing '1e999' at line 2, column 14"},
-        {"deep project", repeat("[", 100000), R"({"scenes": ["A"]})", "project.json: nested deeper than 256 levels at line 1, column 257"},
-        {"project of the wrong shape", R"(["identifier"])", R"({"scenes": ["A"]})", "project.json: expected {\"identifier\""},
-        {"project field of the wrong type", R"({"identifier": 5})", R"({"scenes": ["A"]})", "project.json: identifier: expected a text"},
-        {"overflow in order", "{}", R"({"scenes": [1e999]})", "order.json: number overflow parsing '1e999' at line 1, column 13"},
+  "version": 1e999})",
+         R"({"scenes": ["A"]})", "project.json: number overflow parsing '1e999' at line 2, column 14"},
+        {"deep project", repeat("[", 100000), R"({"scenes": ["A"]})",
+         "project.json: nested deeper than 256 levels at line 1, column 257"},
+        {"project of the wrong shape", R"(["identifier"])", R"({"scenes": ["A"]})",
+         "project.json: expected {\"identifier\""},
+        {"project field of the wrong type", R"({"identifier": 5})", R"({"scenes": ["A"]})",
+         "project.json: identifier: expected a text"},
+        {"overflow in order", "{}", R"({"scenes": [1e999]})",
+         "order.json: number overflow parsing '1e999' at line 1, column 13"},
         {"deep order", "{}", R"({"scenes": )" + repeat("[", 100000), "order.json: nested deeper than 256 levels"},
         {"order entry not a name", "{}", R"({"scenes": ["A", ["B"]]})", "order.json: scenes[1]: expected a scene name"},
         {"order of the wrong shape", "{}", R"({"scenes": "A"})", "order.json: expected {\"scenes\": [NAME, ...]}"},
@@ -215,7 +223,8 @@ TEST_F(HostileFiles, ProjectAndSceneOrderFilesReportTheFileAndThePlace) {
         std::vector<std::string> order = e.scene_order();
         EXPECT_TRUE(capture.contains(c.message)) << c.name;
         if (c.message.starts_with("project.json")) {
-            EXPECT_EQ(e.project().identifier, engine::ProjectSettings{}.identifier) << "a bad file changes nothing: " << c.name;
+            EXPECT_EQ(e.project().identifier, engine::ProjectSettings{}.identifier)
+                << "a bad file changes nothing: " << c.name;
             EXPECT_THAT(order, ::testing::ElementsAre("A")) << c.name;
         } else {
             EXPECT_TRUE(order.empty()) << c.name;

@@ -153,7 +153,9 @@ TEST_F(SceneFiles, InstantiatedCopyPointsIntoItselfAndOutsideReferencesStay) {
 }
 
 TEST_F(SceneFiles, SingleModeLoadReplacesTheSceneAndKeepsSurvivors) {
-    scene_file("One", R"({"objects": [ {"name": "Keeper", "components": [ {"type": "Linker"} ]}, {"name": "Local", "tag": "t"} ]})");
+    scene_file(
+        "One",
+        R"({"objects": [ {"name": "Keeper", "components": [ {"type": "Linker"} ]}, {"name": "Local", "tag": "t"} ]})");
     scene_file("Two", R"({"objects": [ {"name": "Other", "tag": "t"} ]})");
     start();
     ASSERT_TRUE(engine->load_scene_now("One"));
@@ -183,18 +185,24 @@ TEST_F(SceneFiles, BadFilesNameTheFileTheObjectAndTheField) {
         {R"({"things": []})", "expected {\"objects\": [...]}"},
         {R"({"objects": [ {"tag": "x"} ]})", "every object needs a \"name\""},
         {R"({"objects": [ {"name": "A", "colour": 1} ]})", "/A: colour: unknown key"},
-        {R"({"objects": [ {"name": "A", "components": [ {"type": "Nope"} ]} ]})", "/A: unknown component type \"Nope\""},
-        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "sped": 1} ]} ]})", "/A: Linker.sped: no such field"},
+        {R"({"objects": [ {"name": "A", "components": [ {"type": "Nope"} ]} ]})",
+         "/A: unknown component type \"Nope\""},
+        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "sped": 1} ]} ]})",
+         "/A: Linker.sped: no such field"},
         {R"({"objects": [ {"name": "A", "children": [ {"name": "B", "components": [ {"type": "Linker", "count": "3"} ]} ]} ]})",
          "/A/B: Linker.count: expected a whole number, got \"3\""},
-        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "count": 2.5} ]} ]})", "Linker.count: expected a whole number"},
+        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "count": 2.5} ]} ]})",
+         "Linker.count: expected a whole number"},
         {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "other": "/Nowhere"} ]} ]})",
          "/A: Linker.other: no object at \"/Nowhere\""},
-        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "label": "/A"} ]} ]})", "Linker.label: \"/A\" has no Text"},
-        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "list": ["/A", 3]} ]} ]})", "Linker.list: [1]: expected"},
+        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "label": "/A"} ]} ]})",
+         "Linker.label: \"/A\" has no Text"},
+        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "list": ["/A", 3]} ]} ]})",
+         "Linker.list: [1]: expected"},
         {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "prefab": {"template": "Missing"}} ]} ]})",
          "Missing.template.json: cannot be read"},
-        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "awakes": 3} ]} ]})", "Linker.awakes: is not settable"},
+        {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker", "awakes": 3} ]} ]})",
+         "Linker.awakes: is not settable"},
         {R"({"objects": [ {"name": "A", "components": [ {"type": "Linker"}, {"type": "Button", "onClick": [ {"target": "/A:Linker", "op": "Fly"} ]} ]} ]})",
          "Button.onClick: [0]: Linker has no operation \"Fly\""},
         {R"({"objects": [ {"name": "A", "position": [1, 2]} ]})", "/A: position: expected [x, y, z]"},

@@ -40,9 +40,8 @@ protected:
     }
     /// Loads a scene of one object "/Box" with a Gearbox whose fields are `fields` (JSON members).
     bool load(const std::string& fields, std::string* err = nullptr) {
-        assets.write("scenes/Box.scene.json",
-                     R"({"objects": [ {"name": "Box", "components": [ {"type": "Gearbox")" +
-                         (fields.empty() ? "" : ", " + fields) + "} ]} ]}");
+        assets.write("scenes/Box.scene.json", R"({"objects": [ {"name": "Box", "components": [ {"type": "Gearbox")" +
+                                                  (fields.empty() ? "" : ", " + fields) + "} ]} ]}");
         return engine->load_scene_now("Box", err);
     }
     static Gearbox& box() { return *scene::find("/Box")->get_component<Gearbox>(); }
@@ -73,7 +72,8 @@ TEST_F(EnumFields, AFileThatGivesANumberOrAnUnknownNameFailsNamingTheMembers) {
         {R"("gear": 3)", "/Box: Gearbox.gear: expected one of park, drive, reverse, got 3"},
         {R"("gear": "Drive")", "Gearbox.gear: expected one of park, drive, reverse, got \"Drive\""},
         {R"("gear": true)", "Gearbox.gear: expected one of"},
-        {R"("gears": ["drive", "neutral"])", "Gearbox.gears: [1]: expected one of park, drive, reverse, got \"neutral\""},
+        {R"("gears": ["drive", "neutral"])",
+         "Gearbox.gears: [1]: expected one of park, drive, reverse, got \"neutral\""},
     };
     for (const Case& c : cases) {
         std::string err;

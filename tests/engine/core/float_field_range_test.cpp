@@ -13,8 +13,9 @@ TEST(FloatFieldRange, FloatFieldsRefuseWhatWouldBecomeInfinity) {
     struct Case {
         double in;
         bool ok;
-    } cases[] = {{0.2, true}, {3.4e38, true}, {-3.4e38, true}, {1e39, false}, {-1e39, false},
-                 {std::numeric_limits<double>::infinity(), false}, {std::nan(""), false}};
+    } cases[] = {{0.2, true},          {3.4e38, true}, {-3.4e38, true},
+                 {1e39, false},        {-1e39, false}, {std::numeric_limits<double>::infinity(), false},
+                 {std::nan(""), false}};
     for (const Case& c : cases) {
         float f = 7;
         EXPECT_EQ(detail::Codec<float>::set(f, Value(c.in)), c.ok) << c.in;

@@ -12,8 +12,20 @@ using namespace std::string_literals;
 
 TEST(JsonReader, AcceptsEveryFormOfTheGrammar) {
     const char* texts[] = {
-        "[]", "{}", " \t\r\n[ ] \n", "0", "-0", "1.5e-3", "-12E+2", "true", "false", "null", "\"\"",
-        R"("\" \\ \/ \b \f \n \r \t \u00e9 \ud83d\ude00")", "[1,[2,[3]],{\"a\":{\"b\":null}}]", "\"\xc3\xa9\xe2\x82\xac\"",
+        "[]",
+        "{}",
+        " \t\r\n[ ] \n",
+        "0",
+        "-0",
+        "1.5e-3",
+        "-12E+2",
+        "true",
+        "false",
+        "null",
+        "\"\"",
+        R"("\" \\ \/ \b \f \n \r \t \u00e9 \ud83d\ude00")",
+        "[1,[2,[3]],{\"a\":{\"b\":null}}]",
+        "\"\xc3\xa9\xe2\x82\xac\"",
         "\"a\\u0000b\"",
         "\xef\xbb\xbf[1]",  // a byte order mark before the value
         "[18446744073709551615, -9223372036854775808]",

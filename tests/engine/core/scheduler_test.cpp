@@ -154,7 +154,8 @@ TEST_F(Scheduling, WaitsOfManyLengthsStoppedAtRandomResumeExactlyWhenDueInTheOrd
         frames(1);
         for (const std::string& e : events()) seen.push_back(e);
         for (const std::string& e : events()) {
-            auto it = std::find_if(waits.begin(), waits.end(), [&](const Wait& w) { return std::to_string(w.id) == e; });
+            auto it =
+                std::find_if(waits.begin(), waits.end(), [&](const Wait& w) { return std::to_string(w.id) == e; });
             ASSERT_NE(it, waits.end());
             EXPECT_EQ(it->frames, f) << "routine " << e << " resumed on frame " << f0 + f;
         }

@@ -20,9 +20,16 @@ TEST(Ticks, ConversionsSaturateAtTheLongestDuration) {
         double seconds;
         Ticks ticks;
     } cases[] = {
-        {kNaN, 0},       {kInf, kMax},   {-kInf, -kMax},           {1e20, kMax},
-        {-1e20, -kMax},  {1e300, kMax},  {-1.7976931348623157e308, -kMax},
-        {1e-300, 0},     {-1, -kTicksPerSecond}, {3e9, 3'000'000'000 * kTicksPerSecond},
+        {kNaN, 0},
+        {kInf, kMax},
+        {-kInf, -kMax},
+        {1e20, kMax},
+        {-1e20, -kMax},
+        {1e300, kMax},
+        {-1.7976931348623157e308, -kMax},
+        {1e-300, 0},
+        {-1, -kTicksPerSecond},
+        {3e9, 3'000'000'000 * kTicksPerSecond},
     };
     for (const Case& c : cases) EXPECT_EQ(to_ticks(c.seconds), c.ticks) << c.seconds << " s";
     constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -30,9 +37,15 @@ TEST(Ticks, ConversionsSaturateAtTheLongestDuration) {
         float seconds;
         Ticks ticks;
     } float_cases[] = {
-        {std::nanf(""), 0}, {static_cast<float>(kInf), kMax}, {static_cast<float>(-kInf), -kMax},
-        {1e20f, kMax},      {-1e20f, -kMax},                  {kFloatMax, kMax},
-        {-kFloatMax, -kMax}, {1e-40f, 0},                     {-0.25f, -kTicksPerSecond / 4},
+        {std::nanf(""), 0},
+        {static_cast<float>(kInf), kMax},
+        {static_cast<float>(-kInf), -kMax},
+        {1e20f, kMax},
+        {-1e20f, -kMax},
+        {kFloatMax, kMax},
+        {-kFloatMax, -kMax},
+        {1e-40f, 0},
+        {-0.25f, -kTicksPerSecond / 4},
     };
     for (const FloatCase& c : float_cases) EXPECT_EQ(to_ticks(c.seconds), c.ticks) << c.seconds << " s as a float";
 }

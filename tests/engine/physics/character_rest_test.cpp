@@ -48,9 +48,17 @@ TEST_F(CharacterRest, StandingKeepsItsPlaceAndFallsOnceTheGroundChanges) {
         float max_y;  // where the character is after a few more presses
     };
     const Case cases[] = {
-        {"the ground moved away", [](CharacterRest& t) { t.ground->set_position({100, -0.5f, 0}); }, -0.01f},
+        {"the ground moved away",
+         [](CharacterRest& t) {
+             t.ground->set_position({100, -0.5f, 0});
+         },
+         -0.01f},
         {"the ground switched off", [](CharacterRest& t) { t.ground_collider->set_enabled(false); }, -0.01f},
-        {"the ground lowered", [](CharacterRest& t) { t.ground->set_position({0, -0.9f, 0}); }, -0.01f},
+        {"the ground lowered",
+         [](CharacterRest& t) {
+             t.ground->set_position({0, -0.9f, 0});
+         },
+         -0.01f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,7 +13,9 @@ namespace {
 class DebrisNoticer : public Component {
 public:
     void on_trigger_enter(Collider& other) override { events().push_back("enter " + other.game_object().name()); }
-    void on_collision_enter(const Collision& c) override { events().push_back("hit " + (c.other ? c.other->name() : "?")); }
+    void on_collision_enter(const Collision& c) override {
+        events().push_back("hit " + (c.other ? c.other->name() : "?"));
+    }
 };
 GS_REGISTER(DebrisNoticer)
 

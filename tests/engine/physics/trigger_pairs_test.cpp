@@ -71,16 +71,27 @@ TEST_F(TriggerPairs, WhatEndsAPairForGoodWhileOrAfterItsSolidSideIsHidden) {
         std::vector<std::string> heard;  // once the mover is shown again (or not)
     } cases[] = {
         {"the mover destroyed while hidden: nobody hears of the gone side",
-         [](GameObject&, GameObject& m) { scene::destroy(&m); }, {}, false, {}},
-        {"the zone destroyed while the mover is hidden", [](GameObject& z, GameObject&) { scene::destroy(&z); }, {}, true, {}},
+         [](GameObject&, GameObject& m) { scene::destroy(&m); },
+         {},
+         false,
+         {}},
+        {"the zone destroyed while the mover is hidden",
+         [](GameObject& z, GameObject&) { scene::destroy(&z); },
+         {},
+         true,
+         {}},
         {"the zone switched off and on while the mover is hidden: it looks afresh, the mover comes into it again",
          [](GameObject& z, GameObject&) {
              z.set_active(false);
              z.set_active(true);
          },
-         {"Zone.exit Mover"}, true, {"Zone.enter Mover", "Mover.enter Zone"}},
+         {"Zone.exit Mover"},
+         true,
+         {"Zone.enter Mover", "Mover.enter Zone"}},
         {"the mover's collider switched off while hidden: shown, it has left",
-         [](GameObject&, GameObject& m) { m.get_component<Collider>()->set_enabled(false); }, {}, true,
+         [](GameObject&, GameObject& m) { m.get_component<Collider>()->set_enabled(false); },
+         {},
+         true,
          {"Zone.exit Mover", "Mover.exit Zone"}},
     };
     for (const Case& c : cases) {
@@ -148,8 +159,8 @@ TEST_F(TriggerPairs, TwoSidesMovingInTheSameStepEnterAndLeaveOnce) {
     m->set_position({0.5f, 0, 0});
     t->set_position({0, 0.5f, 0});
     step();
-    EXPECT_THAT(take(), UnorderedElementsAre("Zone.enter Mover", "Mover.enter Zone", "Zone.enter Probe", "Probe.enter Zone",
-                                             "Mover.enter Probe", "Probe.enter Mover"));
+    EXPECT_THAT(take(), UnorderedElementsAre("Zone.enter Mover", "Mover.enter Zone", "Zone.enter Probe",
+                                             "Probe.enter Zone", "Mover.enter Probe", "Probe.enter Mover"));
     // Moving together keeps them together.
     for (GameObject* o : {z, m, t}) o->set_position(o->position() + Vec3{0, 0, 5});
     step();

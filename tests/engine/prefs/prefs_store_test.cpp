@@ -85,9 +85,7 @@ private:
 
 class PrefStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = dir_ = tmp_.path();
-    }
+    void SetUp() override { root_ = dir_ = tmp_.path(); }
     void TearDown() override {
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(root_, ec))

@@ -49,7 +49,9 @@ protected:
         o->add_component<Image>();
         return o;
     }
-    void pointer(engine::PointerEvent::Kind k, float x, float y, int id = 0) { engine->input().push_pointer({k, id, x, y}); }
+    void pointer(engine::PointerEvent::Kind k, float x, float y, int id = 0) {
+        engine->input().push_pointer({k, id, x, y});
+    }
 };
 
 using K = engine::PointerEvent::Kind;

@@ -28,7 +28,9 @@ protected:
         return o;
     }
     engine::UiLayout& layout() { return engine->ui().layout(); }
-    void pointer(engine::PointerEvent::Kind k, float x, float y, int id = 0) { engine->input().push_pointer({k, id, x, y}); }
+    void pointer(engine::PointerEvent::Kind k, float x, float y, int id = 0) {
+        engine->input().push_pointer({k, id, x, y});
+    }
     void tap(float x, float y) {
         pointer(engine::PointerEvent::Kind::Down, x, y);
         pointer(engine::PointerEvent::Kind::Up, x, y);
@@ -41,7 +43,9 @@ class ClickCounter : public Component {
 public:
     int clicks = 0;
     void Count() { ++clicks; }
-    static void reflect(TypeBuilder<ClickCounter>& t) { t.field("clicks", &ClickCounter::clicks).op("Count", &ClickCounter::Count); }
+    static void reflect(TypeBuilder<ClickCounter>& t) {
+        t.field("clicks", &ClickCounter::clicks).op("Count", &ClickCounter::Count);
+    }
 };
 GS_REGISTER(ClickCounter)
 
@@ -56,9 +60,9 @@ TEST(CanvasScale, FollowsWidthHeightOrBetweenThemInLogSpace) {
         int w, h;
         float match, expected;
     } cases[] = {
-        {1280, 720, 0.5f, 1.0f}, {1920, 1080, 0.0f, 1.5f}, {1920, 1080, 1.0f, 1.5f}, {1920, 1080, 0.5f, 1.5f},
-        {720, 1280, 0.0f, 0.5625f}, {720, 1280, 1.0f, 1280.0f / 720}, {720, 1280, 0.5f, 1.0f},
-        {2560, 720, 0.5f, 1.41421356f},
+        {1280, 720, 0.5f, 1.0f},  {1920, 1080, 0.0f, 1.5f},       {1920, 1080, 1.0f, 1.5f},
+        {1920, 1080, 0.5f, 1.5f}, {720, 1280, 0.0f, 0.5625f},     {720, 1280, 1.0f, 1280.0f / 720},
+        {720, 1280, 0.5f, 1.0f},  {2560, 720, 0.5f, 1.41421356f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(canvas_scale_factor({1280, 720}, c.match, c.w, c.h), c.expected, 1e-4)
@@ -74,18 +78,89 @@ TEST_F(UiTest, RectanglesFollowAnchorsPivotPositionAndScaleOnEveryScreen) {
         float match;
         engine::UiRect expected;
     } cases[] = {
-        {"centred point", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}, {1, 1, 1}, 1280, 720, 0.5f, {540, 310, 740, 410}},
-        {"bottom left, pivot at its corner", {0, 0}, {0, 0}, {0, 0}, {20, 30}, {100, 50}, {1, 1, 1}, 1280, 720, 0.5f, {20, 640, 120, 690}},
-        {"top right, pivot top right", {1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 50}, {1, 1, 1}, 1920, 1080, 0.5f, {1755, 15, 1905, 90}},
-        {"stretched full width, inset", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {-40, 60}, {1, 1, 1}, 1280, 720, 0.5f, {20, 0, 1260, 60}},
-        {"stretched both ways", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {1, 1, 1}, 720, 1280, 0.5f, {0, 0, 720, 1280}},
-        {"scaled about its pivot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 100}, {2, 0.5f, 1}, 1280, 720, 0.5f, {640, 310, 840, 360}},
-        {"portrait, width matched", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 0}, {400, 100}, {1, 1, 1}, 720, 1280, 0.0f, {247.5f, 1223.75f, 472.5f, 1280}},
+        {"centred point",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {200, 100},
+         {1, 1, 1},
+         1280,
+         720,
+         0.5f,
+         {540, 310, 740, 410}},
+        {"bottom left, pivot at its corner",
+         {0, 0},
+         {0, 0},
+         {0, 0},
+         {20, 30},
+         {100, 50},
+         {1, 1, 1},
+         1280,
+         720,
+         0.5f,
+         {20, 640, 120, 690}},
+        {"top right, pivot top right",
+         {1, 1},
+         {1, 1},
+         {1, 1},
+         {-10, -10},
+         {100, 50},
+         {1, 1, 1},
+         1920,
+         1080,
+         0.5f,
+         {1755, 15, 1905, 90}},
+        {"stretched full width, inset",
+         {0, 1},
+         {1, 1},
+         {0.5f, 1},
+         {0, 0},
+         {-40, 60},
+         {1, 1, 1},
+         1280,
+         720,
+         0.5f,
+         {20, 0, 1260, 60}},
+        {"stretched both ways",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {0, 0},
+         {0, 0},
+         {1, 1, 1},
+         720,
+         1280,
+         0.5f,
+         {0, 0, 720, 1280}},
+        {"scaled about its pivot",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {0, 0},
+         {100, 100},
+         {2, 0.5f, 1},
+         1280,
+         720,
+         0.5f,
+         {640, 310, 840, 360}},
+        {"portrait, width matched",
+         {0.5f, 0},
+         {0.5f, 0},
+         {0.5f, 0},
+         {0, 0},
+         {400, 100},
+         {1, 1, 1},
+         720,
+         1280,
+         0.0f,
+         {247.5f, 1223.75f, 472.5f, 1280}},
     };
     GameObject* o = make("Thing", canvas_object);
     auto* r = o->add_component<RectTransform>();
     for (const Case& c : cases) {
-        r->anchorMin = c.amin, r->anchorMax = c.amax, r->pivot = c.pivot, r->anchoredPosition = c.pos, r->sizeDelta = c.size;
+        r->anchorMin = c.amin, r->anchorMax = c.amax, r->pivot = c.pivot, r->anchoredPosition = c.pos,
+        r->sizeDelta = c.size;
         o->set_local_scale(c.scale);
         canvas->matchWidthOrHeight = c.match;
         layout().compute(c.w, c.h);
@@ -191,8 +266,8 @@ TEST_F(UiTest, TheStickSetsItsAxesClampedToItsRadiusAndLetsGoOnRelease) {
     struct Case {
         float dx, dy;  // screen pixels from the centre, y down
         float h, v;
-    } cases[] = {{60, 0, 0.5f, 0}, {0, -60, 0, 0.5f}, {-30, 30, -0.25f, -0.25f}, {600, 0, 1, 0}, {0, 900, 0, -1},
-                 {300, -300, 0.70710678f, 0.70710678f}};
+    } cases[] = {{60, 0, 0.5f, 0}, {0, -60, 0, 0.5f}, {-30, 30, -0.25f, -0.25f},
+                 {600, 0, 1, 0},   {0, 900, 0, -1},   {300, -300, 0.70710678f, 0.70710678f}};
     pointer(engine::PointerEvent::Kind::Down, 300, 780, 3);
     frames(1);
     EXPECT_FLOAT_EQ(input.axis("Horizontal"), 0);

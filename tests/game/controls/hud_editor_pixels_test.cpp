@@ -4,16 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "game/controls/UICustomization.h"
 #include "engine/ui/draw.h"
 #include "engine/ui/layout.h"
+#include "game/controls/UICustomization.h"
 #include "render/png_write.h"
-#include "support/pictures.h"
 #include "support/gameplay_fixture.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {
-
 
 class HudEditorPixelTest : public GameplayTest {
 protected:
@@ -48,7 +47,8 @@ TEST_F(HudEditorPixelTest, ASavedLargerHalfTransparentAttackButtonIsDrawnLargerA
     ASSERT_NEAR(half, 85, 0.5);
     const struct {
         int x, y;
-    } grown[] = {{int(cx - half * 1.2f), int(cy)}, {int(cx), int(cy - half * 1.2f)}, {int(cx + half * 1.2f), int(cy + 10)}};
+    } grown[] = {
+        {int(cx - half * 1.2f), int(cy)}, {int(cx), int(cy - half * 1.2f)}, {int(cx + half * 1.2f), int(cy + 10)}};
     for (const auto& at : grown) {
         // Where the old button did not reach: half white over what was there before.
         const Rgb was = pixel(before, at.x, at.y);

@@ -17,7 +17,8 @@ std::string scene_with(const std::string& entry) {
     return R"({"objects": [
         {"name": "Live", "components": [{"type": "RectTransform"}]},
         {"name": "Copy", "components": [{"type": "RectTransform"}]},
-        {"name": "Editor", "components": [{"type": "UICustomization", "uiButtons": [)" + entry + R"(]}]}]})";
+        {"name": "Editor", "components": [{"type": "UICustomization", "uiButtons": [)" +
+           entry + R"(]}]}]})";
 }
 
 class EditorSceneFile : public AssetsTest {};
@@ -42,9 +43,11 @@ TEST_F(EditorSceneFile, AWrongEntryFailsTheLoadNamingTheFieldAndTheEntry) {
         const char* entry;
         const char* said;
     } cases[] = {
-        {R"({"controllButton": "/Live:RectTransform", "dragableButton": "/Copy:RectTransform"})", "missing field \"vectorPosition\""},
+        {R"({"controllButton": "/Live:RectTransform", "dragableButton": "/Copy:RectTransform"})",
+         "missing field \"vectorPosition\""},
         {R"({"controllButton": "/Live:RectTransform", "dragableButton": "/Copy:RectTransform", "vectorPosition": [0, 0, 0],
-             "colour": 1})", "unknown field \"colour\""},
+             "colour": 1})",
+         "unknown field \"colour\""},
         {R"({"controllButton": "/Nowhere:RectTransform", "dragableButton": "/Copy:RectTransform", "vectorPosition": [0, 0, 0]})",
          "controllButton: no object at \"/Nowhere\""},
         {R"(["/Live:RectTransform", "/Copy:RectTransform", [0, 0, 0]])", "expected an object with 3 fields"},

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "game/controls/DragWindow.h"
-#include "game/controls/UICustomization.h"
 #include "engine/prefs/store.h"
 #include "engine/ui/layout.h"
+#include "game/controls/DragWindow.h"
+#include "game/controls/UICustomization.h"
 #include "platform/prefs.h"
 #include "support/gameplay_fixture.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using K = engine::PointerEvent::Kind;
 
-constexpr const char* kNames[] = {"Joystick", "AttackButton", "StompButton", "VorrelButton",
+constexpr const char* kNames[] = {"Joystick",   "AttackButton", "StompButton", "VorrelButton",
                                   "HealButton", "PickUpButton", "PauseButton"};
 constexpr size_t kControls = std::size(kNames);
 
@@ -29,7 +29,9 @@ RectTransform& rect(const std::string& path) { return *object(path).get_componen
 std::string live(const char* name) { return std::string("/Canvas/HUD/") + name; }
 std::string copy(const char* name) { return std::string("/Canvas/HUDEditor/Copies/") + name; }
 Image& copy_image(const char* name) { return *object(copy(name) + "/Image").get_component<Image>(); }
-ButtonAnimator& button_animator(const char* name) { return *object(live(name) + "/Animator").get_component<ButtonAnimator>(); }
+ButtonAnimator& button_animator(const char* name) {
+    return *object(live(name) + "/Animator").get_component<ButtonAnimator>();
+}
 
 void expect_color(Color got, Color want, const std::string& what) {
     EXPECT_NEAR(got.r, want.r, 1e-5) << what;
@@ -153,7 +155,7 @@ TEST_F(HudEditorTest, WithTheAnchorLockADragNeverLeavesACopyBelow190) {
         float dx, dy;  // screen pixels, y down
         Vec2 expected;
     } cases[] = {
-        {true, 30, 200, {30, 190}},    // held at 190, x moved
+        {true, 30, 200, {30, 190}},     // held at 190, x moved
         {true, -20, -100, {-20, 400}},  // up is not bounded
         {false, 30, 200, {30, 100}},
         {true, 0, 110, {0, 190}},
@@ -312,8 +314,9 @@ TEST(HudEditorStore, ALayoutSavedInAFrameIsCommittedWholeWithThatFrame) {
     auto stored_keys = [&] {
         engine::PrefStore reader(e->prefs().path());
         size_t n = 0;
-        for (const auto& [key, value] : reader.entries()) n += key == "IsPositionChanged" || key.find("position") != std::string::npos ||
-                                                        key.find("scale") != std::string::npos || key.find("Transparency") != std::string::npos;
+        for (const auto& [key, value] : reader.entries())
+            n += key == "IsPositionChanged" || key.find("position") != std::string::npos ||
+                 key.find("scale") != std::string::npos || key.find("Transparency") != std::string::npos;
         return n;
     };
     EXPECT_EQ(stored_keys(), 0u) << "nothing is on disk before the frame ends";

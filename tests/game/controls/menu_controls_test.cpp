@@ -3,14 +3,14 @@
 // the screen's density and the frame-rate cap.
 #include <cstdlib>
 
-#include "game/controls/Look.h"
 #include "engine/input/input.h"
+#include "game/controls/Look.h"
 #include "platform/render.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "render/png_write.h"
-#include "support/pictures.h"
 #include "support/game_fixture.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {

@@ -25,9 +25,7 @@ protected:
         return t;
     }
     void ground() { box("Ground", {0, -0.5f, 0}, {200, 1, 200}, false); }
-    void ladder(Vec3 at, const char* tag = "Ladder") {
-        box(tag, at, {3, 20, 3}, true)->set_tag(tag);
-    }
+    void ladder(Vec3 at, const char* tag = "Ladder") { box(tag, at, {3, 20, 3}, true)->set_tag(tag); }
     static Vec3 at(const Component& c) { return c.game_object().position(); }
 };
 

@@ -2,8 +2,8 @@
 // follows the screen's density, and the key that restarts a finished effect.
 #include <cmath>
 
-#include "game/controls/Tuning.h"
 #include "engine/input/input.h"
+#include "game/controls/Tuning.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/ui.h"

@@ -7,8 +7,8 @@
 
 #include "game/cutscenes/StartCutscene.h"
 #include "game/mission/GameManager.h"
-#include "platform/audio.h"
 #include "kits/dispersal/dispersal.h"
+#include "platform/audio.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -125,7 +125,8 @@ protected:
     }
 
     /// What happens, frame by frame, from the moment the sequencer's object is enabled ("0") on.
-    std::vector<std::string> play(StartCutscene& c, int n, std::vector<std::pair<std::string, std::function<bool()>>> extra = {}) {
+    std::vector<std::string> play(StartCutscene& c, int n,
+                                  std::vector<std::pair<std::string, std::function<bool()>>> extra = {}) {
         Ref<StartCutscene> self(&c);
         std::vector<std::pair<std::string, std::function<bool()>>> watches = {
             {"monster", [] { return gm().TpsPlayer->active_self(); }},
@@ -153,7 +154,8 @@ protected:
             }
             for (size_t i = 0; i < watches.size(); ++i) {
                 bool now = watches[i].second();
-                if (now != last[i]) seen.push_back(std::to_string(frame) + ": " + watches[i].first + (now ? " on" : " off"));
+                if (now != last[i])
+                    seen.push_back(std::to_string(frame) + ": " + watches[i].first + (now ? " on" : " off"));
                 last[i] = now;
             }
         };
@@ -274,7 +276,7 @@ TEST_F(Cutscene, WithoutMyBaseTreeTheHandBackReturnsOnlyTheMonsterItsCameraAndIt
     for (const std::string& s : seen)
         if (s.rfind("781: ", 0) == 0) at_781.push_back(s);
     EXPECT_EQ(at_781, (std::vector<std::string>{"781: StartTime 0.2", "781: monster on", "781: camera on",
-                                                 "781: controls on"}));
+                                                "781: controls on"}));
     EXPECT_FALSE(base_tree->active_self());
 }
 
@@ -315,7 +317,9 @@ TEST_F(Cutscene, IsTovaWorkLeavesTheDispersalOutOfTheCompletion) {
     StartCutscene& c = sequencer();
     c.isTovaWork = true;
     auto seen = play(c, 380);
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.find("Dispersal") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& s) { return s.find("Dispersal") != std::string::npos; }),
+              0);
     EXPECT_NE(std::find(seen.begin(), seen.end(), "79: tree on"), seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "379: complete panel on"), seen.end());
 }
@@ -451,7 +455,8 @@ TEST_F(CutsceneEntry, AnIndexWithoutAnEntryInEveryListIsSkippedWithAWarning) {
         int index;
         const char* warning;
     } cases[] = {
-        {"past every list", [](StartCutscene&) {}, 3, "StartCutscene /Cutscene: no dispersal entry 3 (executionInterval has 3)"},
+        {"past every list", [](StartCutscene&) {}, 3,
+         "StartCutscene /Cutscene: no dispersal entry 3 (executionInterval has 3)"},
         {"negative", [](StartCutscene&) {}, -1, "StartCutscene /Cutscene: no dispersal entry -1"},
         {"one short list", [](StartCutscene& c) { c.audioClip.pop_back(); }, 2,
          "StartCutscene /Cutscene: no dispersal entry 2 (audioClip has 2)"},

@@ -160,8 +160,8 @@ TEST_F(Disperser, AFadingModeOutsideTheKitsRangeLeavesTheComponentsModeInForce) 
 TEST_F(Disperser, ChangeModeFlipsBetweenBreakingApartAndGatheringIn) {
     struct Case {
         FOM from, to;
-    } cases[] = {{FOM::outInstantly, FOM::inByCutoff}, {FOM::inByCutoff, FOM::outInstantly},
-                 {FOM::none, FOM::outInstantly},       {FOM::inInstantly, FOM::outInstantly},
+    } cases[] = {{FOM::outInstantly, FOM::inByCutoff},    {FOM::inByCutoff, FOM::outInstantly},
+                 {FOM::none, FOM::outInstantly},          {FOM::inInstantly, FOM::outInstantly},
                  {FOM::outInByCutoff, FOM::outInstantly}, {static_cast<FOM>(42), FOM::outInstantly}};
     for (const Case& c : cases) {
         player->fadingMode = c.from;

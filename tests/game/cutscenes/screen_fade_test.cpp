@@ -35,7 +35,7 @@ TEST_F(Fade, RisesHoldsFallsAndHidesItsPanelScalingTheImagesOwnAlpha) {
         float opacity;
         bool shown;
     } samples[] = {
-        {0, 0, true},  {15, 0.5f, true}, {30, 1, true},     {45, 1, true},
+        {0, 0, true},     {15, 0.5f, true},      {30, 1, true},  {45, 1, true},
         {54, 0.4f, true}, {59, 1.0f / 15, true}, {60, 0, false}, {90, 0, false},
     };
     panel->set_active(true);

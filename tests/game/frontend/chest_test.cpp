@@ -2,13 +2,13 @@
 // the claim, and stored texts the chest did not write.
 #include <gtest/gtest.h>
 
+#include "device/clock/wall_clock.h"
 #include "game/frontend/ChestByTime.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
-#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {
@@ -82,14 +82,14 @@ TEST_F(Chest, AFirstStartStoresNowPlusTheIntervalOnTheLocalClock) {
          "12/24/2026 05:00:00"},
         {"-03:30 and half an hour: 18:30 local is 22:00 UTC", "America/St_Johns", k20261223_2130, 0.5,
          "-8584035436854775808", "12/23/2026 18:30:00"},
-        {"across the spring change: 01:30 CET + 2 h is 03:30 CEST, 01:30 UTC", "Europe/Berlin",
-         1'774'744'200'000, 2, "-8584268590854775808", "03/29/2026 03:30:00"},
+        {"across the spring change: 01:30 CET + 2 h is 03:30 CEST, 01:30 UTC", "Europe/Berlin", 1'774'744'200'000, 2,
+         "-8584268590854775808", "03/29/2026 03:30:00"},
         {"into the spring gap: 02:30 never shows and reads as winter time, 01:30 UTC", "Europe/Berlin",
          1'774'744'200'000, 1, "-8584268590854775808", "03/29/2026 02:30:00"},
-        {"into the autumn doubled hour: 02:30 is taken in summer time, 00:30 UTC", "Europe/Berlin",
-         1'792'884'600'000, 1, "-8584087186854775808", "10/25/2026 02:30:00"},
-        {"out of the doubled hour: 02:30 CEST + 1 h is 03:30 CET, 02:30 UTC", "Europe/Berlin",
-         1'792'888'200'000, 1, "-8584087114854775808", "10/25/2026 03:30:00"},
+        {"into the autumn doubled hour: 02:30 is taken in summer time, 00:30 UTC", "Europe/Berlin", 1'792'884'600'000,
+         1, "-8584087186854775808", "10/25/2026 02:30:00"},
+        {"out of the doubled hour: 02:30 CEST + 1 h is 03:30 CET, 02:30 UTC", "Europe/Berlin", 1'792'888'200'000, 1,
+         "-8584087114854775808", "10/25/2026 03:30:00"},
         {"-03:30 to -02:30: 01:30 NST + 2 h is 03:30 NDT, 06:00 UTC", "America/St_Johns", 1'772'946'000'000, 2,
          "-8584286572854775808", "03/08/2026 03:30:00"},
         {"a day and a fraction in summer time", "Europe/Berlin", 1'782'907'200'000, 25.05, "-8584186095054775808",
@@ -226,8 +226,8 @@ TEST_F(ChestNow, AClaimLogsTheAmountAndLocksAFullIntervalFromTheClaim) {
 }
 
 TEST_F(ChestNow, ATextThatIsNotA64BitIntegerIsNamedAndAFreshIntervalStarts) {
-    for (const char* bad : {"", "soon", "12x", " -1", "-1 ", "+5", "1.5", "9223372036854775808",
-                            "-9223372036854775809"}) {
+    for (const char* bad :
+         {"", "soon", "12x", " -1", "-1 ", "+5", "1.5", "9223372036854775808", "-9223372036854775809"}) {
         set_clock(k20261223_2130);
         prefs::set_string(kKey, bad);
         log.clear();

@@ -4,8 +4,8 @@
 #include "game/frontend/FreeCash.h"
 #include "game/mission/Roles.h"
 #include "platform/scene.h"
-#include "support/game_fixture.h"
 #include "support/fake_ads.h"
+#include "support/game_fixture.h"
 
 namespace gs::testing {
 namespace {
@@ -70,7 +70,8 @@ TEST_F(FreeCashPopup, TheAmountShowsOnlyWhenAVideoStarted) {
         ASSERT_TRUE(call_operation(*free_cash, "btnViewAdd"));
         EXPECT_EQ(views(), c.views) << c.what;
         EXPECT_EQ(cash->text, c.amount) << c.what;
-        EXPECT_EQ(ads->calls, c.service ? std::vector<std::string>{"ShowRewardedAd cash 50"} : std::vector<std::string>{})
+        EXPECT_EQ(ads->calls,
+                  c.service ? std::vector<std::string>{"ShowRewardedAd cash 50"} : std::vector<std::string>{})
             << c.what;
         roles::ad_service.release(*ads);
         scene::destroy(holder);

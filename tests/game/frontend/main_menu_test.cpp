@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
 #include "device/app/app_services.h"
+#include "engine/engine.h"
 #include "engine/prefs/store.h"
 #include "game/frontend/LoadingGame_Manager.h"
 #include "game/frontend/MainMenu_Manager.h"
@@ -47,8 +47,8 @@ public:
 };
 GS_REGISTER(MenuAds)
 
-const char* const kPanels[] = {"MainMenuPanel", "ExitPanel",     "SettingPanel", "RateUsPanel",
-                               "MoreGamePanel", "PolicyPanel",   "LoadingPanel"};
+const char* const kPanels[] = {"MainMenuPanel", "ExitPanel",   "SettingPanel", "RateUsPanel",
+                               "MoreGamePanel", "PolicyPanel", "LoadingPanel"};
 
 class Menu : public ::testing::Test {
 public:
@@ -288,10 +288,12 @@ TEST_F(Menu, TheStoredQualityIsMarkedAndSetWhenTheMenuOpens) {
 }
 
 TEST_F(Menu, TheOpenersSwitchOnTheirPopups) {
-    const std::map<std::string, std::string> openers = {
-        {"MoreGamesIcon", "/Canvas/Popups/MoreGamesPopup"}, {"PolicyIcon", "/Canvas/Popups/PrivacyPolicyPopup"},
-        {"FreeCashIcon", "/Canvas/Popups/FreeCashPopup"},   {"QuitIcon", "/Canvas/Popups/ExitPopup"},
-        {"RateIcon", "/RateUsPopup/Popup"},                 {"FacebookIcon", "/Canvas/Popups/FacebookPopup"}};
+    const std::map<std::string, std::string> openers = {{"MoreGamesIcon", "/Canvas/Popups/MoreGamesPopup"},
+                                                        {"PolicyIcon", "/Canvas/Popups/PrivacyPolicyPopup"},
+                                                        {"FreeCashIcon", "/Canvas/Popups/FreeCashPopup"},
+                                                        {"QuitIcon", "/Canvas/Popups/ExitPopup"},
+                                                        {"RateIcon", "/RateUsPopup/Popup"},
+                                                        {"FacebookIcon", "/Canvas/Popups/FacebookPopup"}};
     for (const auto& [icon, popup] : openers) {
         EXPECT_FALSE(shown(popup)) << popup;
         press("/Canvas/MainMenuPanel/Icons/" + icon);
@@ -459,8 +461,8 @@ public:
 GS_REGISTER(PressInFrame)
 
 TEST_F(Menu, QuittingFinishesTheFrameCommitsTheStoreAndRunsNoMoreFrames) {
-    for (const char* quitter : {"/Canvas/ExitPanel/YesButton", "/Canvas/Popups/ExitPopup/YesButton",
-                                "/Canvas/WelcomePanel/QuitButton"}) {
+    for (const char* quitter :
+         {"/Canvas/ExitPanel/YesButton", "/Canvas/Popups/ExitPopup/YesButton", "/Canvas/WelcomePanel/QuitButton"}) {
         SCOPED_TRACE(quitter);
         start_app();
         command("setting");

@@ -1,6 +1,7 @@
 // The chest and the free-cash popup set up from a scene file, driven by its buttons.
 #include <gtest/gtest.h>
 
+#include "device/clock/wall_clock.h"
 #include "game/frontend/ChestByTime.h"
 #include "game/frontend/FreeCash.h"
 #include "platform/prefs.h"
@@ -8,7 +9,6 @@
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
-#include "device/clock/wall_clock.h"
 
 namespace gs::testing {
 namespace {

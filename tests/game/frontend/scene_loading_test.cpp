@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
 #include "device/app/app_services.h"
+#include "engine/engine.h"
 #include "game/frontend/LoadingGame_Manager.h"
 #include "platform/input.h"
 #include "platform/scene.h"
@@ -79,7 +79,8 @@ TEST_F(SceneLoading, ThePanelsButtonsAndTheBackKeyCloseIt) {
 TEST_F(SceneLoading, ALinkButtonOpensItsOwnAddress) {
     press("/Canvas/WelcomePanel/RateLink");
     ASSERT_EQ(engine->get<gs::engine::AppServices>().opened_urls.size(), 1u);
-    EXPECT_EQ(engine->get<gs::engine::AppServices>().opened_urls[0], "https://play.google.com/store/apps/details?id=org.gigastomp.game");
+    EXPECT_EQ(engine->get<gs::engine::AppServices>().opened_urls[0],
+              "https://play.google.com/store/apps/details?id=org.gigastomp.game");
     EXPECT_FALSE(welcome()->active_self());
 }
 

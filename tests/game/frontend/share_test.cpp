@@ -6,13 +6,13 @@
 
 #include <filesystem>
 
-#include "game/frontend/ShareChanged.h"
-#include "platform/ui.h"
-#include "support/pictures.h"
-#include "support/game_fixture.h"
-#include "support/time_zone.h"
 #include "device/android/android_sim.h"
 #include "device/clock/wall_clock.h"
+#include "game/frontend/ShareChanged.h"
+#include "platform/ui.h"
+#include "support/game_fixture.h"
+#include "support/pictures.h"
+#include "support/time_zone.h"
 
 namespace gs::testing {
 namespace {

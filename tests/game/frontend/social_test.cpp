@@ -2,15 +2,15 @@
 // phone has exactly that package, the web page otherwise; and the sound-pool plugin's start.
 #include <gtest/gtest.h>
 
+#include "device/android/android_sim.h"
+#include "device/app/app_services.h"
 #include "game/frontend/FacebookPage.h"
 #include "game/frontend/SoundPoolInit.h"
 #include "game/frontend/facebook.h"
 #include "game/mission/Roles.h"
 #include "platform/ui.h"
-#include "support/pictures.h"
 #include "support/game_fixture.h"
-#include "device/android/android_sim.h"
-#include "device/app/app_services.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {
@@ -31,7 +31,9 @@ GS_REGISTER(PageAds)
 class Social : public GameTest {
 protected:
     std::vector<std::string>& opened() { return engine->get<gs::engine::AppServices>().opened_urls; }
-    void installed(std::vector<std::string> names) { engine->get<gs::engine::AndroidSim>().installed_packages = std::move(names); }
+    void installed(std::vector<std::string> names) {
+        engine->get<gs::engine::AndroidSim>().installed_packages = std::move(names);
+    }
 };
 
 TEST_F(Social, BothButtonsOpenTheAppOnlyForThatExactPackage) {
@@ -65,7 +67,8 @@ TEST_F(Social, BothButtonsOpenTheAppOnlyForThatExactPackage) {
         if (c.app) {
             EXPECT_EQ(opened(), (std::vector<std::string>{"fb://page/ads.page", "fb://page/own.page"}));
         } else {
-            EXPECT_EQ(opened(), (std::vector<std::string>{"https://www.facebook.com/ads.page", "https://www.facebook.com/own.page"}));
+            EXPECT_EQ(opened(), (std::vector<std::string>{"https://www.facebook.com/ads.page",
+                                                          "https://www.facebook.com/own.page"}));
         }
     }
 }

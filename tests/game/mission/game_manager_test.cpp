@@ -4,8 +4,8 @@
 
 #include "game/mission/GameManager.h"
 #include "game/mission/Roles.h"
-#include "platform/ads.h"
 #include "kits/dispersal/dispersal.h"
+#include "platform/ads.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "support/fake_ads.h"

@@ -118,7 +118,8 @@ TEST_F(HudDrawTest, WithoutItsFontTheHudDrawsNoTextSaysSoOnceAndStillDrawsItsIma
     render::FrameDesc second = frame();
     for (const render::UiQuad& q : first.ui) EXPECT_EQ(q.texture, render::UiTexture::Solid);
     EXPECT_TRUE(quad_of(second, scene::find("/Canvas/HUD/AttackButton")->get_component<Image>()->color));
-    EXPECT_EQ(log.count("font /nonexistent/Sans.ttf cannot be read"), 1u) << "one error for the whole run, naming the file";
+    EXPECT_EQ(log.count("font /nonexistent/Sans.ttf cannot be read"), 1u)
+        << "one error for the whole run, naming the file";
 }
 
 Color over(Color top, Color below) {

@@ -49,8 +49,8 @@ TEST_F(PickupHighlight, ShowsOnlyStrictlyWithinTheRadius) {
         Vec3 player;
         bool lit;
     } cases[] = {
-        {{0, 0, 0}, true}, {{9.99f, 0, 0}, true}, {{10, 0, 0}, false},
-        {{0, 6, 8}, false},  // exactly 10 away along a slant
+        {{0, 0, 0}, true},       {{9.99f, 0, 0}, true},
+        {{10, 0, 0}, false},     {{0, 6, 8}, false},  // exactly 10 away along a slant
         {{10.01f, 0, 0}, false}, {{-7, 0, 7}, true},
     };
     std::vector<HealthPicker*> pickups;

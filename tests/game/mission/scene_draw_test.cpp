@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/graphics/frame_gather.h"
-#include "support/pictures.h"
 #include "support/gameplay_fixture.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {
@@ -20,7 +20,8 @@ protected:
     // Where the monster's middle lands on the picture.
     bool monster_on_screen(float* x, float* y) {
         const engine::Screen& s = engine->input().screen();
-        return render::world_to_screen(engine->last_frame().camera, s.width, s.height, monster().position() + Vec3{0, 3, 0}, x, y);
+        return render::world_to_screen(engine->last_frame().camera, s.width, s.height,
+                                       monster().position() + Vec3{0, 3, 0}, x, y);
     }
 };
 

@@ -1,7 +1,7 @@
 // Saplings that grow into their final tree, scenery hidden at its first frame, and objects that
 // remove themselves after a delay.
-#include "game/mission/ExplodObject.h"
 #include "game/mission/Scenery.h"
+#include "game/mission/ExplodObject.h"
 #include "platform/scene.h"
 #include "support/gameplay_fixture.h"
 

@@ -10,12 +10,12 @@
 
 #include "game/mission/GameManager.h"
 #include "game/mission/Roles.h"
+#include "game/services/AddsManager.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
 #include "platform/ui.h"
-#include "game/services/AddsManager.h"
 #include "support/fake_ads.h"
 #include "support/gameplay_fixture.h"
 #include "support/temp_dir.h"
@@ -160,7 +160,8 @@ TEST_F(AdsTest, AdRequestsCarryTheAnswer) {
         std::string again = "request for interstitial \"" + std::string(kUnit) + "\", " + c.kind;
         EXPECT_EQ(count_since(m, again), 1u) << c.button;
         AddsManager::Instance()->RequestRewardBasedVideo();
-        EXPECT_EQ(count_since(m, std::string("request for reward-based video \"test-unit-rewarded-4419\", ") + c.kind), 1u)
+        EXPECT_EQ(count_since(m, std::string("request for reward-based video \"test-unit-rewarded-4419\", ") + c.kind),
+                  1u)
             << c.button;
     }
     // A later run after a refusal requests the same ads as after a yes, non-personalised.

@@ -11,15 +11,15 @@
 #include <string>
 #include <thread>
 
+#include "device/web/web.h"
 #include "engine/core/inspect.h"
+#include "game/services/BounceCounter.h"
+#include "game/services/DataConnector.h"
 #include "platform/app.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
-#include "game/services/BounceCounter.h"
-#include "game/services/DataConnector.h"
 #include "support/game_fixture.h"
 #include "support/loopback_server.h"
-#include "device/web/web.h"
 
 namespace gs::testing {
 namespace {
@@ -63,8 +63,7 @@ protected:
         h.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
                 const std::string chunk(16 * 1024, '[');
-                while (!server.stopping && sink.write(chunk.data(), chunk.size())) {
-                }
+                while (!server.stopping && sink.write(chunk.data(), chunk.size())) {}
                 return false;
             });
         });
@@ -75,7 +74,8 @@ protected:
                 return false;
             });
         });
-        h.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
+        h.Get("/to-file",
+              [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
         h.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         server.start();
         engine = std::make_unique<engine::Engine>(game_options(data.path()));
@@ -174,7 +174,8 @@ TEST_F(RemoteConfig, EveryAnswerEndsInItsStatusAndOnlyARowArrayStoresAnything) {
         {server.url("/missing"), "Connection error after", shown("/missing") + "answered with HTTP status 404", false},
         {refused, "Connection error after", "seconds: GET " + refused + "?...: ", false},
         {server.url("/endless"), "Connection error after", shown("/endless") + "body larger than 1048576 bytes", false},
-        {server.url("/to-file"), "Connection error after", "only http and https are allowed, also after a redirect", false},
+        {server.url("/to-file"), "Connection error after", "only http and https are allowed, also after a redirect",
+         false},
         {server.url("/loop"), "Connection error after", shown("/loop") + "more than 3 redirects", false},
         {server.url("/answer/rows"), "Data Successfully Retrieved!", "", true},
     };
@@ -227,8 +228,8 @@ TEST_F(RemoteConfig, TheRowOfThisAppIsChosenElseTheFirstAndItsValuesAreStoredAsT
         {R"([{"bundleIdentifier":"org.gigastomp.game","MoreGamesLink":"","moreGamesImageLink":"b.png","Version":"1.2"}])",
          "old-links", "old-images", "1.2", true, 1},
         // No version: stored empty.
-        {R"([{"bundleIdentifier":"org.gigastomp.game","MoreGamesLink":"b","moreGamesImageLink":"b.png"}])", "b", "b.png",
-         "", true, 1},
+        {R"([{"bundleIdentifier":"org.gigastomp.game","MoreGamesLink":"b","moreGamesImageLink":"b.png"}])", "b",
+         "b.png", "", true, 1},
         // A row that is no object has no keys; null reads empty; a number is taken as its text.
         {R"([7, {"bundleIdentifier":"org.gigastomp.game","MoreGamesLink":null,"moreGamesImageLink":"b.png","Version":1.5}])",
          "old-links", "old-images", "1.5", true, 2},
@@ -271,7 +272,8 @@ TEST_F(RemoteConfig, AnAnswerInsideTheWaitIsTakenAndOneAfterItIsGivenUpAndCancel
     EXPECT_EQ(early->currentStatus, "Data Successfully Retrieved!");
     EXPECT_EQ(prefs::get_string("Version"), "7.0");
     EXPECT_EQ(late->currentStatus.rfind("Connection error after1", 0), 0u) << late->currentStatus;
-    EXPECT_EQ(late->currentStatus.substr(late->currentStatus.size() - 9), "seconds: ") << "no error text after a time-out";
+    EXPECT_EQ(late->currentStatus.substr(late->currentStatus.size() - 9), "seconds: ")
+        << "no error text after a time-out";
     EXPECT_EQ(log.count("Max wait time reached, connection aborted."), 1u);
     EXPECT_TRUE(logged_at(log::Level::Info, "Max wait time reached, connection aborted."));
     EXPECT_EQ(log.count("Lenght count"), 1u);
@@ -332,7 +334,9 @@ TEST_F(RemoteConfig, TheUploadSendsNothingWhileSwitchedOffAndTheStatisticsRowWhe
     while (targets.empty() && Clock::now() < end) engine->run_frame();
     engine->run_frames(5);
     ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0], "/answer/set?ssid=gigastomp&sheet=Statistics&pass=p%26ss%23w0rd%3Dx%20y&val1=MoreGame&val2=2.5&action=SetData");
+    EXPECT_EQ(
+        targets[0],
+        "/answer/set?ssid=gigastomp&sheet=Statistics&pass=p%26ss%23w0rd%3Dx%20y&val1=MoreGame&val2=2.5&action=SetData");
     EXPECT_TRUE(log.contains(std::string("Connection String: ") + server.url("/answer/set") +
                              "?ssid=gigastomp&sheet=Statistics&pass=" + DataConnector::kPasswordMask +
                              "&val1=MoreGame&val2=2.5&action=SetData"));

@@ -7,15 +7,15 @@
 #include <string>
 #include <thread>
 
-#include "platform/app.h"
-#include "platform/prefs.h"
+#include "device/app/app_services.h"
 #include "game/services/DataConnector.h"
 #include "game/services/MoreGame.h"
 #include "game/services/UpDateGame.h"
+#include "platform/app.h"
+#include "platform/prefs.h"
 #include "support/game_fixture.h"
 #include "support/image_bytes.h"
 #include "support/loopback_server.h"
-#include "device/app/app_services.h"
 
 namespace gs::testing {
 namespace {
@@ -57,7 +57,8 @@ protected:
         h.Get("/config", [this](const httplib::Request&, httplib::Response& res) {
             ++config_hits;
             res.set_content(R"([{"bundleIdentifier":"org.gigastomp.game","MoreGamesLink":"https://store.test/a",)"
-                            R"("moreGamesImageLink":")" + server.url("/img/3x2.png") + R"(","Version":"1.1"}])",
+                            R"("moreGamesImageLink":")" +
+                                server.url("/img/3x2.png") + R"(","Version":"1.1"}])",
                             "application/json");
         });
         server.start();
@@ -113,7 +114,8 @@ TEST_F(Promotion, FailedDownloadsLeaveTheirSlotEmptyAndAnEmptyPieceIsStillStarte
     prefs::set_string("MoreGameImageLink",
                       server.url("/img/2x2.png") + "," + server.url("/huge.png") + "," + server.url("/gone.png") + ",");
     more_game(false);
-    run_until([&] { return image_hits == 3 && !MoreGame::moreGameImage.empty() && !MoreGame::moreGameImage[0].empty(); });
+    run_until(
+        [&] { return image_hits == 3 && !MoreGame::moreGameImage.empty() && !MoreGame::moreGameImage[0].empty(); });
     engine->run_frames(10);
     ASSERT_EQ(MoreGame::moreGameImage.size(), 4u);
     EXPECT_EQ(MoreGame::moreGameImage[0].width, 2);
@@ -171,7 +173,9 @@ struct UpdatePrompt {
 
     // An engine whose build is `build`, with `stored` (when given) under "Version".
     UpdatePrompt(const std::string& build, const std::optional<std::string>& stored, bool restrict = false) {
-        assets.write("project.json", R"({"identifier": "org.gigastomp.game", "store": "https://play.google.com", "version": ")" + build + R"("})");
+        assets.write("project.json",
+                     R"({"identifier": "org.gigastomp.game", "store": "https://play.google.com", "version": ")" +
+                         build + R"("})");
         auto o = game_options(data.path());
         o.assets_dir = assets.path();
         engine = std::make_unique<engine::Engine>(o);
@@ -194,12 +198,9 @@ TEST(UpDateGame, ThePopupShowsExactlyWhenTheStoredVersionIsNotEmptyAndDiffers) {
         bool shown;
     };
     const Case cases[] = {
-        {"1.1", "1.0", true},   // older counts: versions are not ordered
-        {"1.0", "1.1", true},
-        {"1.1", "1.1", false},
-        {"1.1", "", false},
-        {"1.1", std::nullopt, false},
-        {"1.1", "1.1 ", true},  // exact text
+        {"1.1", "1.0", true},  // older counts: versions are not ordered
+        {"1.0", "1.1", true},         {"1.1", "1.1", false}, {"1.1", "", false},
+        {"1.1", std::nullopt, false}, {"1.1", "1.1 ", true},  // exact text
         {"v1", "V1", true},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,8 @@ TEST(GlBackend, ARedCubeInFrontIsRedAtTheCentreAndTheCornersShowTheSky) {
     Rgb centre = pixel(p, 80, 60);
     EXPECT_GT(centre.r, 200);
     EXPECT_LT(centre.g + centre.b, 20);
-    for (auto [x, y] : {std::pair{0, 0}, {159, 0}, {0, 119}, {159, 119}}) EXPECT_LE(difference(pixel(p, x, y), to_rgb(d.sky)), 3);
+    for (auto [x, y] : {std::pair{0, 0}, {159, 0}, {0, 119}, {159, 119}})
+        EXPECT_LE(difference(pixel(p, x, y), to_rgb(d.sky)), 3);
 }
 
 TEST(GlBackend, FaceAwayFromTheSunGetsOnlyAmbientLight) {

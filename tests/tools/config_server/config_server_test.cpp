@@ -1,11 +1,11 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,11 +14,11 @@
 #include <regex>
 #include <thread>
 
-#include "tools/config_server/config_server.h"
-#include "tools/config_server/sheet.h"
 #include "engine/core/log_sink.h"
 #include "platform/json.h"
 #include "support/temp_dir.h"
+#include "tools/config_server/config_server.h"
+#include "tools/config_server/sheet.h"
 
 extern char** environ;
 
@@ -31,9 +31,10 @@ const char* kPass = "s3cret-pa55";
 struct SheetDir {
     gs::testing::TempDir root;
     fs::path dir = fs::path(root.path()) / "myssid";
-    explicit SheetDir(const std::string& config = "bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
-                                                  "org.a,\"l1,\r\n\tl2\",\"i1,i2\",2.0\r\n"
-                                                  "org.gigastomp.game,\"say \"\"hi\"\"\",img,1.1\r\n") {
+    explicit SheetDir(const std::string& config =
+                          "bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
+                          "org.a,\"l1,\r\n\tl2\",\"i1,i2\",2.0\r\n"
+                          "org.gigastomp.game,\"say \"\"hi\"\"\",img,1.1\r\n") {
         fs::create_directories(dir);
         std::ofstream(dir / "Config.csv", std::ios::binary) << config;
         // No line end after the header: an appended row must not join it.
@@ -97,7 +98,8 @@ TEST(ConfigServer, AnswersEachCaseOfItsTable) {
             ASSERT_TRUE(rows) << res->body;
             ASSERT_EQ(rows.value->size(), 2u);
             auto row = *rows.value->at(1);
-            EXPECT_EQ(row.keys(), (std::vector<std::string>{"bundleIdentifier", "MoreGamesLink", "moreGamesImageLink", "Version"}));
+            EXPECT_EQ(row.keys(),
+                      (std::vector<std::string>{"bundleIdentifier", "MoreGamesLink", "moreGamesImageLink", "Version"}));
             EXPECT_EQ(row.get("bundleIdentifier")->string(), "org.gigastomp.game");
             EXPECT_EQ(row.get("MoreGamesLink")->string(), "say \"hi\"");
             EXPECT_EQ(rows.value->at(0)->get("MoreGamesLink")->string(), "l1,\r\n\tl2");
@@ -113,8 +115,9 @@ TEST(ConfigServer, AnswersEachCaseOfItsTable) {
 }
 
 TEST(ConfigServer, ServesThePicturesOfItsFolderAndNamesItselfWhereTheSheetSaysServer) {
-    SheetDir sheet("bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
-                   "org.gigastomp.game,l,\"{server}/images/a.png,{server}/images/b.png\",1.1\r\n");
+    SheetDir sheet(
+        "bundleIdentifier,MoreGamesLink,moreGamesImageLink,Version\r\n"
+        "org.gigastomp.game,l,\"{server}/images/a.png,{server}/images/b.png\",1.1\r\n");
     fs::create_directories(sheet.dir / "images");
     const std::string png = "\x89PNG\r\n\x1a\n-not-decoded-here";
     std::ofstream(sheet.dir / "images" / "a.png", std::ios::binary) << png;
@@ -158,7 +161,8 @@ TEST(ConfigServer, SetDataAppendsToTheSheetAndItsFile) {
         EXPECT_EQ(bad->status, 400);
         auto wrong = s.get("ssid=myssid&sheet=Statistics&pass=no&action=SetData&val1=x&val2=1");
         EXPECT_EQ(wrong->body, "\"Incorrect Password.\"");
-        auto rows = gs::json::parse(s.get("ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=GetData")->body);
+        auto rows =
+            gs::json::parse(s.get("ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=GetData")->body);
         ASSERT_TRUE(rows);
         ASSERT_EQ(rows.value->size(), 2u);
         EXPECT_EQ(rows.value->at(0)->get("ballName")->string(), "Ball, \"red\"");
@@ -215,7 +219,8 @@ TEST(Csv, ParsesStrictlyWithPlaces) {
     auto r = gs::config_server::parse_csv("a,b\r\n\"x\r\ny\",\"q\"\"\"\r\n", "t", error);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)[1], (std::vector<std::string>{"x\r\ny", "q\""}));
-    auto round = gs::config_server::parse_csv("h1,h2\r\n" + gs::config_server::csv_record({"a,\"b\"\n", ""}), "t", error);
+    auto round =
+        gs::config_server::parse_csv("h1,h2\r\n" + gs::config_server::csv_record({"a,\"b\"\n", ""}), "t", error);
     ASSERT_TRUE(round) << error;
     EXPECT_EQ((*round)[1], (std::vector<std::string>{"a,\"b\"\n", ""}));
 }
@@ -271,7 +276,8 @@ TEST(ConfigServer, StopsEvenWhenAskedBeforeItRuns) {
 
 TEST(ConfigServer, SecretsCompareWhateverTheirLength) {
     EXPECT_TRUE(gs::config_server::same_secret("abc", "abc"));
-    for (const char* g : {"", "ab", "abcd", "abd", "abcabc", "ABC"}) EXPECT_FALSE(gs::config_server::same_secret(g, "abc")) << g;
+    for (const char* g : {"", "ab", "abcd", "abd", "abcabc", "ABC"})
+        EXPECT_FALSE(gs::config_server::same_secret(g, "abc")) << g;
 }
 
 // The real executable: the password's sources, the printed port, and SIGTERM.
@@ -317,7 +323,8 @@ struct Process {
     int wait_exit() {
         int status = 0;
         for (int i = 0; i < 300; ++i) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ::kill(pid, SIGKILL);
@@ -329,7 +336,8 @@ struct Process {
 
 TEST(ConfigServerCommand, ServesOnAPrintedPortAndStopsOnSigterm) {
     SheetDir sheet;
-    Process p({"config-server", "--sheet", sheet.dir.string(), "--port", "0"}, {"GIGASTOMP_CONFIG_PASSWORD=" + std::string(kPass)});
+    Process p({"config-server", "--sheet", sheet.dir.string(), "--port", "0"},
+              {"GIGASTOMP_CONFIG_PASSWORD=" + std::string(kPass)});
     std::smatch m;
     std::string out = p.read_until(std::regex("127\\.0\\.0\\.1:(\\d+)/"));
     ASSERT_TRUE(std::regex_search(out, m, std::regex("127\\.0\\.0\\.1:(\\d+)/"))) << out;
