@@ -32,7 +32,7 @@ size_t tree_size(const GameObject& o) {
 // The engine holds nothing but the cached templates between inputs.
 size_t template_objects(gs::engine::Engine& e) {
     size_t n = 0;
-    for (auto& [name, root] : e.template_cache())
+    for (auto& [name, root] : e.assets().templates())
         if (root) n += tree_size(*root);
     return n;
 }
