@@ -101,7 +101,12 @@ nlohmann::json json_of(const engine::PrefValue& v) {
     nlohmann::json j = {{"type", type_name(v.type)}};
     switch (v.type) {
         case engine::PrefValue::Type::Int: j["value"] = v.i; break;
-        case engine::PrefValue::Type::Float: j["value"] = v.f; break;
+        // As the float's shortest text, 0.1 rather than the double it widens to (0.10000000149011612):
+        // the same float reads back either way.
+        case engine::PrefValue::Type::Float:
+            if (std::isfinite(v.f)) j["value"] = std::strtod(log::num(v.f).c_str(), nullptr);
+            else j["value"] = nullptr;
+            break;
         case engine::PrefValue::Type::String: j["value"] = v.s; break;
     }
     return j;

@@ -684,6 +684,9 @@ TEST_F(PrefAccess, ListAndGetInJsonGiveBackWhatIsStored) {
     CliResult get = prefs({"--json", "get", "Volume"});
     EXPECT_EQ(get.status, 0) << get.err;
     EXPECT_EQ(nlohmann::json::parse(get.out), nlohmann::json::parse(R"({"type": "float", "value": 0.25})"));
+    // A float as its own shortest text, not the double it widens to.
+    ASSERT_EQ(prefs({"set", "float", "Speed", "0.1"}).status, 0);
+    EXPECT_EQ(prefs({"get", "Speed", "--json"}).out, "{\"type\":\"float\",\"value\":0.1}\n");
     CliResult empty = Cli(scratch_, {"prefs", "list", "--json", "--data-dir", (root_ / "fresh").string()}).wait();
     EXPECT_EQ(empty.status, 0) << empty.err;
     EXPECT_EQ(empty.out, "{}\n");
