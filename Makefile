@@ -1,34 +1,45 @@
-# The two set-up commands: `make play` runs the game, `make test` runs the tests. Each installs the
-# missing Debian packages, configures and builds first.
+# The two set-up commands: `make play` installs the runtime packages (scripts/setup-deps runtime),
+# builds the game alone and runs it; `make test` installs the test packages as well (setup-deps
+# test), builds everything (tests and benchmarks) and runs the tests.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps configure build bench asan fuzz clang-test format format-check clean
+.PHONY: play test deps deps-test configure configure-test build build-test bench asan fuzz clang-test format format-check clean
 
+# apt's output goes to $(BUILD)/setup-deps.log.
 deps:
-	@scripts/setup-deps
+	@SETUP_DEPS_LOG=$(BUILD)/setup-deps.log scripts/setup-deps runtime
+deps-test:
+	@SETUP_DEPS_LOG=$(BUILD)/setup-deps.log scripts/setup-deps test
 
 # WERROR=ON turns warnings into errors (the CI builds).
 WERROR ?= OFF
+CMAKE_CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIGASTOMP_WERROR=$(WERROR)
 
+# A first configure for the game alone leaves the tests out (no GoogleTest needed); a build folder
+# that `make test` set up keeps its tests.
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIGASTOMP_WERROR=$(WERROR) >/dev/null
+	@$(CMAKE_CONFIGURE) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
+configure-test: deps-test
+	@$(CMAKE_CONFIGURE) -DBUILD_TESTING=ON >/dev/null
 
 build: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target gigastomp
+build-test: configure-test
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The game against our own configuration service on loopback (scripts/play starts and stops it).
 play: build
 	@scripts/play $(BUILD)
 
-test: build
+test: build-test
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+bench: build-test
 	@for b in $(BUILD)/bench_*; do $$b; done
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan: deps
+asan: deps-test
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGIGASTOMP_SANITIZE=ON -DGIGASTOMP_BENCH=OFF -DGIGASTOMP_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@ctest --test-dir build-asan --output-on-failure -j $(JOBS)

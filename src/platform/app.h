@@ -32,6 +32,10 @@ const ConfigService& config_service();
 std::string config_password();
 /// Persistent per-user data directory (created on first use).
 const std::string& data_dir();
+/// Where the game's pictures go: the data dir's `screenshots/` folder, as an absolute path ending
+/// in '/' (it is handed to other apps, which do not share our working directory); empty when the
+/// run has no data dir. The folder is made by whatever writes the first picture there.
+std::string screenshots_dir();
 /// True inside the development editor; the headless and desktop builds are players.
 bool is_editor();
 /// Asks the system to open a web address (recorded and logged; headless builds open nothing).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,8 @@
 
 namespace gs::cli {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Result {
     int code = -1;
@@ -74,11 +77,40 @@ TEST(CommandLine, HelpIsTheNamedCommandsOwnWhereverItStands) {
     }
 }
 
-TEST(CommandLine, VersionIsTheNameAndTheBuildsVersion) {
+TEST(CommandLine, VersionIsTheExecutablesNameAndTheProjectSettingsVersion) {
+    // This project's own settings say 1.0.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"play", "--version"}}) {
         Result r = run(args);
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(r.out, std::string("gigastomp ") + GIGASTOMP_VERSION + "\n");
+        EXPECT_EQ(r.out, "gigastomp 1.0\n");
+    }
+    testing::TempDir dir;
+    dir.write("other/project.json", R"({"identifier": "org.example.other", "version": "2.7.1"})");
+    dir.write("bad/project.json", R"({"identifier": "org.example.bad", "version": 3})");
+    fs::create_directories(dir.file("none"));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        // The version of the project the assets belong to, wherever --assets stands.
+        {{"--version", "--assets", dir.file("other")}, 0, "gigastomp 2.7.1\n", ""},
+        {{"--assets=" + dir.file("other"), "autoplay", "--version"}, 0, "gigastomp 2.7.1\n", ""},
+        // Settings that name no version: the build's own.
+        {{"--version", "--assets", dir.file("none")}, 0, std::string("gigastomp ") + GIGASTOMP_VERSION + "\n", ""},
+        // A fault in another option does not hide the version.
+        {{"--version", "--fps", "0"}, 0, "gigastomp 1.0\n", ""},
+        // Settings that cannot be read are a failure, named.
+        {{"--version", "--assets", dir.file("bad")}, 1, "", "project.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        if (c.err.empty()) EXPECT_EQ(r.err, "");
+        else EXPECT_TRUE(has(r.err, c.err)) << r.err;
     }
 }
 
@@ -87,10 +119,8 @@ TEST(CommandLine, AUsageErrorExitsTwoWithTheReasonAndAPointerToTheRightHelp) {
         std::vector<std::string> args;
         std::string says, hint;
     };
-    const std::string program = "see 'gigastomp --help' for the commands";
-    auto of = [](const std::string& command) {
-        return "see 'gigastomp " + command + " --help' for its usage and options";
-    };
+    const std::string program = "Try 'gigastomp --help'";
+    auto of = [](const std::string& command) { return "Try 'gigastomp " + command + " --help'"; };
     const Case cases[] = {
         {{}, "no command: give one of play, autoplay, run, prefs or config-server", program},
         {{"bogus", "--fps", "0"}, "unknown command bogus", program},

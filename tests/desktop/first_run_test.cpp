@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -56,6 +58,8 @@ protected:
     void SetUp() override {
         if (!xvfb.running()) GTEST_SKIP() << xvfb.problem();
         if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+        // The run's log goes to a state folder of the test's own, never the user's.
+        setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
         game = std::make_unique<Spawned>(std::vector<std::string>{GIGASTOMP_EXE, "play", "--window", "--ads", "ready",
                                                                   "--data-dir", dir.file("data")},
                                          xvfb.display(), dir.file("game.log"));
@@ -91,6 +95,7 @@ protected:
         ++shots_seen;
         Shot s;
         std::string why;
+        EXPECT_EQ(path.rfind(dir.file("data/screenshots/screenshot-"), 0), 0u) << path;
         s.img = engine::decode_image(read_file(path), why);
         EXPECT_EQ(s.img.width, 1280) << path << why;
         return s;
@@ -165,6 +170,12 @@ TEST_F(WindowEndToEnd, ConsentMenuPlayWalkAttackAndPauseAsANewPlayerDoes) {
     EXPECT_GT(paused.changed_from(walked), 0.3) << "the panel and its dimmer cover the middle";
     game.reset();  // SIGTERM: the game ends as when its window is closed
     EXPECT_NE(log().find("Window closed"), std::string::npos) << log();
+    // The same lines in the run's own log file.
+    std::vector<std::filesystem::path> runs;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("state/gigastomp"))) runs.push_back(e.path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(read_file(runs[0].string()).find("Window closed"), std::string::npos);
+    EXPECT_NE(read_file(runs[0].string()).find("Enable Player 1"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export XDG_DATA_HOME="$home"
+export XDG_STATE_HOME="$home/state"
 unset GIGASTOMP_CONFIG_PASSWORD
 fail() { echo "FAIL: $*"; exit 1; }
 expect() { grep -qF -- "$2" "$1" || fail "no \"$2\" in $1:"$'\n'"$(cat "$1")"; }
@@ -27,7 +28,13 @@ expect "$home/second.log" "Autoplay: an update is offered: Later"
 expect "$home/second.log" "outcome: won and quit"
 expect "$home/second.log" "config-server: stopped"
 
+# Each run left its log in the state folder, the second's with the prompt.
+runs="$(ls "$home/state/gigastomp")"
+[ "$(echo "$runs" | wc -l)" -eq 2 ] || fail "not one log a run in $home/state/gigastomp: $runs"
+expect "$home/state/gigastomp/$(echo "$runs" | tail -n 1)" "Autoplay: an update is offered: Later"
+
 "$root/scripts/play" "$build" -- --no-such-option >"$home/third.log" 2>&1 && fail "a bad game option passed"
 expect "$home/third.log" "unknown option --no-such-option"
 expect "$home/third.log" "config-server: stopped"
+[ "$(ls "$home/state/gigastomp" | wc -l)" -eq 2 ] || fail "a refused command line left a log"
 echo "PASS"

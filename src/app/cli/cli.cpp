@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "app/cli/command_table.h"
 #include "app/cli/prefs_command.h"
+#include "app/cli/run_log.h"
 #include "app/cli/session.h"
 #include "app/scenario/scenario.h"
 #include "desktop/window.h"
@@ -35,6 +37,7 @@ struct Invocation {
     bool headless = false;
     config_server::ConfigServerOptions server;
     std::string password_file;
+    bool json = false;  // prefs --json
 };
 
 std::string default_data_dir() {
@@ -54,7 +57,8 @@ bool has_display() {
     return false;
 }
 
-std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& screenshot_dir,
+// F12 writes into `data_dir`'s screenshots/ folder, beside the share button's pictures.
+std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& data_dir,
                                              std::string* error) {
     // Without either, SDL would still guess a display of its own (":0"), and might find someone else's.
     if (!has_display()) {
@@ -64,7 +68,7 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
     desktop::WindowOptions w;
     w.fps = opts.fps;
     w.fps_given = opts.fps_given;
-    w.screenshot_dir = screenshot_dir;
+    w.screenshot_dir = (fs::path(data_dir) / "screenshots").string();
     return desktop::Window::open(w, error);
 }
 
@@ -97,6 +101,18 @@ int logging_to_file(const std::string& file, const std::function<int()>& body) {
     int rc = body();
     engine::log_close_file();
     return rc;
+}
+
+// The version the project settings give (assets/project.json); the build's when they name none.
+std::string project_version(const std::string& assets_dir, std::string& why) {
+    try {
+        engine::ProjectSettings project =
+            engine::read_project_settings((fs::path(assets_dir) / "project.json").string());
+        return project.version.empty() ? std::string(GIGASTOMP_VERSION) : project.version;
+    } catch (const std::exception& e) {
+        why = e.what();
+        return "";
+    }
 }
 
 Option flag(const std::string& name, const std::string& help, bool& target) {
@@ -134,7 +150,20 @@ std::vector<Option> common_options(Invocation& in) {
              e.fps_given = true;
              return "";
          }},
-        text_option("--log", "FILE", "also write the log to FILE", e.log_file),
+        text_option("--log", "FILE",
+                    "also write the log to FILE (play keeps one of each run in $XDG_STATE_HOME/gigastomp/ as well)",
+                    e.log_file),
+        {"--log-level", "LEVEL", "the least level of the lines written: error, warning or info (the default)",
+         [](const std::string& v) -> std::string {
+             static const std::pair<const char*, log::Level> levels[] = {
+                 {"error", log::Level::Error}, {"warning", log::Level::Warning}, {"info", log::Level::Info}};
+             for (const auto& [name, level] : levels)
+                 if (v == name) {
+                     engine::log_set_level(level);
+                     return "";
+                 }
+             return "--log-level takes error, warning or info";
+         }},
         {"--seed", "N", "random seed (default 1)",
          [&e](const std::string& v) -> std::string {
              long long n;
@@ -199,12 +228,37 @@ int bot_plays(const Invocation& in) {
     return run_autoplay(opts, in.session);
 }
 
+// A person's game keeps its log of the run (run_log.h). The scripts, the bot's own command and the
+// tools do not: their output is what they print, and tests run them by the hundred.
+class RunLog {
+public:
+    RunLog() {
+        const std::string dir = run_log_dir();
+        if (dir.empty()) return;
+        std::string error;
+        path_ = start_run_log(dir, kKeptRunLogs, &error);
+        if (path_.empty()) std::cerr << "gigastomp: no log of this run: " << error << "\n";
+        else if (!engine::log_to_run_file(path_)) path_.clear();
+    }
+    ~RunLog() {
+        if (!path_.empty()) engine::log_close_run_file();
+    }
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+private:
+    std::string path_;
+};
+
 int play(Invocation& in) {
     if (!game_can_start(in)) return 1;
+    // Made once the game is sure to run (a window that does not open is no run).
+    std::optional<RunLog> run_log;
     if (in.window || (!in.headless && has_display())) {
         std::string error;
         std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, &error);
         if (window) {
+            run_log.emplace();
             engine::EngineOptions opts = in.engine;
             // A person at a window meets ad networks that take their time and sometimes fail.
             if (!in.ads_given) opts.ads = engine::AdMode::Realistic;
@@ -218,6 +272,7 @@ int play(Invocation& in) {
         std::cerr << "gigastomp: no display (DISPLAY or WAYLAND_DISPLAY): playing headless (autoplay)\n";
     }
     // Without a window, play is autoplay, and its runs stay comparable with autoplay's.
+    run_log.emplace();
     return bot_plays(in);
 }
 
@@ -258,7 +313,9 @@ Command play_command(Invocation& in) {
             "default to realistic.\n\n"
             "In the window: W A S D or the arrows move, Space attacks, 1 and 2 the abilities, E heals, F picks "
             "up, Escape is the back key, the mouse and touches press the buttons; a gamepad too. F11 switches "
-            "full screen, F12 writes a screenshot into the data dir.",
+            "full screen, F12 writes a screenshot into the data dir's screenshots/ folder.\n\n"
+            "The log of each run also goes to $XDG_STATE_HOME/gigastomp/ (default ~/.local/state/gigastomp/), "
+            "one file a run, the last 5 kept.",
         .options = {flag("--window", "insist on the window: exit 1 with the reason when none opens", in.window),
                     flag("--headless", "the bot plays, headless, even with a display", in.headless)},
         .check = [&in](const std::vector<std::string>& args) -> std::string {
@@ -310,12 +367,22 @@ Command prefs_command(Invocation& in) {
         .summary = "lists, reads and writes the preference store",
         .details =
             "list: every stored preference, as KEY TYPE VALUE. get: one value, as TYPE VALUE (exit 1 when "
-            "absent). set: stores one value; exit 0 once it is committed.",
-        .options = {},
-        .check = check_prefs_args,
+            "absent). set: stores one value; exit 0 once it is committed. Keys and texts are printed on one "
+            "line each: a backslash as \\\\, a newline, tab or carriage return as \\n, \\t or \\r, any other "
+            "control character as \\xHH, and a space in a key as \\x20.",
+        .options = {flag("--json",
+                         "list and get print JSON: {\"KEY\": {\"type\": TYPE, \"value\": VALUE}, ...} "
+                         "or {\"type\": TYPE, \"value\": VALUE}",
+                         in.json)},
+        .check = [&in](const std::vector<std::string>& args) -> std::string {
+            std::string why = check_prefs_args(args);
+            if (why.empty() && in.json && !args.empty() && args[0] == "set") why = "--json is for prefs list and get";
+            return why;
+        },
         .run =
             [&in](const std::vector<std::string>& args) {
-                return logging_to_file(in.engine.log_file, [&] { return run_prefs(args, in.engine.data_dir); });
+                return logging_to_file(in.engine.log_file,
+                                       [&] { return run_prefs(args, in.engine.data_dir, in.json); });
             },
     };
 }
@@ -363,7 +430,7 @@ int run_command_line(const std::vector<std::string>& args) {
     in.engine.assets_dir = default_assets_dir();
     const Program program{
         .name = "gigastomp",
-        .version = GIGASTOMP_VERSION,
+        .version = [&in](std::string& why) { return project_version(in.engine.assets_dir, why); },
         .commands = {play_command(in), autoplay_command(in), run_command(in), prefs_command(in),
                      config_server_command(in)},
         .common = common_options(in),
@@ -372,7 +439,10 @@ int run_command_line(const std::vector<std::string>& args) {
                      "the password is never given on the command line: use --password-file FILE or "
                      "GIGASTOMP_CONFIG_PASSWORD"}},
     };
-    return run_program(program, args);
+    const int code = run_program(program, args);
+    // The level belongs to this command line; the next one (a test's) starts from the default.
+    engine::log_set_level(log::Level::Info);
+    return code;
 }
 
 }  // namespace gs::cli

@@ -90,8 +90,7 @@ std::string apply(const Program& p, const Command& c, const Token& t) {
 
 int usage_error(const Program& p, const Command* c, const std::string& why) {
     std::cerr << p.name << ": " << why << "\n";
-    if (c) std::cerr << "see '" << p.name << " " << c->name << " --help' for its usage and options\n";
-    else std::cerr << "see '" << p.name << " --help' for the commands\n";
+    std::cerr << "Try '" << p.name << (c ? " " + c->name : std::string()) << " --help'\n";
     return 2;
 }
 
@@ -187,7 +186,17 @@ int run_program(const Program& p, const std::vector<std::string>& args) {
         return 0;
     }
     if (given("--version")) {
-        std::cout << p.name << " " << p.version << "\n";
+        // The version may come from a file an option names (--assets): the options are set first,
+        // and a fault in them does not hide the version.
+        for (const Token& t : tokens)
+            if (!t.positional) apply(p, command ? *command : Command{}, t);
+        std::string why;
+        const std::string version = p.version ? p.version(why) : std::string();
+        if (!why.empty()) {
+            std::cerr << p.name << ": " << why << "\n";
+            return 1;
+        }
+        std::cout << p.name << " " << version << "\n";
         return 0;
     }
     if (first == tokens.end()) {

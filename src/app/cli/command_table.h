@@ -36,7 +36,8 @@ struct Command {
 
 struct Program {
     std::string name;
-    std::string version;
+    /// The version text, read once the options are set; `why` says what kept it from being read.
+    std::function<std::string(std::string& why)> version;
     std::vector<Command> commands;
     std::vector<Option> common;  // every command takes these
     /// Names no command takes, each with the reason it is refused (shown in place of "unknown").
@@ -45,7 +46,7 @@ struct Program {
 
 /// Parses `args` against `program` and runs the command it names. --help and --version print to
 /// stdout and return 0; a command line that does not fit prints the reason and a pointer to the
-/// right --help to stderr and returns 2; else the command's own exit code.
+/// right --help ("Try 'NAME COMMAND --help'") to stderr and returns 2; else the command's own exit code.
 int run_program(const Program& program, const std::vector<std::string>& args);
 
 /// A whole number from `lo` to `hi` that is the whole of `text` (an option's value, an argument).

@@ -9,7 +9,8 @@ namespace gs::cli {
 std::string picture_path(const engine::Engine& engine, const std::string& file) {
     std::filesystem::path p(file);
     if (p.is_absolute() || engine.options().data_dir.empty()) return p.string();
-    return (std::filesystem::path(engine.options().data_dir) / p).string();
+    // Pictures of the game, wherever they come from, share one folder of the data dir.
+    return (std::filesystem::path(engine.options().data_dir) / "screenshots" / p).string();
 }
 
 bool take_picture(engine::Engine& engine, const std::string& path, std::string* error) {

@@ -6,8 +6,8 @@
 
 namespace gs::cli {
 
-/// Where a picture named `file` goes: a relative name under the data dir (the working folder when
-/// the run has none).
+/// Where a picture named `file` goes: a relative name under the data dir's screenshots/ folder
+/// (the working folder when the run has none).
 std::string picture_path(const engine::Engine& engine, const std::string& file);
 
 /// Draws the current state now (into the attached backend, or an offscreen one) and writes it as

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "app/cli/command_table.h"
 #include "engine/core/log_sink.h"
@@ -36,8 +38,10 @@ bool parse_pref_value(const std::string& type, const std::string& text, engine::
             return false;
         }
         // strtof turns what overflows into inf and what underflows into 0: neither is what was asked for.
-        if (errno == ERANGE && (std::isinf(f) || f == 0)) {
-            error = text + " is out of range for a 32-bit float (largest magnitude " +
+        // Nor is an infinity or a NaN asked for by name a value the game can use.
+        const bool overflow = errno == ERANGE && (std::isinf(f) || f == 0);
+        if (overflow || !std::isfinite(f)) {
+            error = text + " is out of range for a 32-bit float (a finite number of magnitude at most " +
                     log::num(std::numeric_limits<float>::max()) + ")";
             return false;
         }
@@ -51,13 +55,66 @@ bool parse_pref_value(const std::string& type, const std::string& text, engine::
     return true;
 }
 
+// A stored text on one line of its own: a backslash as \\, a newline, tab or carriage return as \n,
+// \t or \r, any other control byte as \xHH; in a key a space too (\x20), so that a line of the
+// list splits at its first two spaces. Another process (or a server) wrote what is stored, and a
+// newline in it would otherwise print an entry that is not there.
+std::string escaped(const std::string& text, bool space_too) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c == 0x7f || (space_too && c == ' ')) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+const char* type_name(engine::PrefValue::Type t) {
+    switch (t) {
+        case engine::PrefValue::Type::Int: return "int";
+        case engine::PrefValue::Type::Float: return "float";
+        case engine::PrefValue::Type::String: return "string";
+    }
+    return "?";
+}
+
 std::string text(const engine::PrefValue& v) {
     switch (v.type) {
         case engine::PrefValue::Type::Int: return std::string("int ") + std::to_string(v.i);
         case engine::PrefValue::Type::Float: return std::string("float ") + log::num(v.f);
-        case engine::PrefValue::Type::String: return std::string("string ") + v.s;
+        case engine::PrefValue::Type::String: return std::string("string ") + escaped(v.s, false);
     }
     return std::string();
+}
+
+// {"type": "int", "value": 3}. A float the store holds that JSON has no number for (an infinity
+// written by an older version) is null.
+nlohmann::json json_of(const engine::PrefValue& v) {
+    nlohmann::json j = {{"type", type_name(v.type)}};
+    switch (v.type) {
+        case engine::PrefValue::Type::Int: j["value"] = v.i; break;
+        // As the float's shortest text, 0.1 rather than the double it widens to (0.10000000149011612):
+        // the same float reads back either way.
+        case engine::PrefValue::Type::Float:
+            if (std::isfinite(v.f)) j["value"] = std::strtod(log::num(v.f).c_str(), nullptr);
+            else j["value"] = nullptr;
+            break;
+        case engine::PrefValue::Type::String: j["value"] = v.s; break;
+    }
+    return j;
+}
+
+// Text that is not UTF-8 is replaced (U+FFFD) rather than refused: the rest still prints.
+std::string json_text(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool is_list(const std::vector<std::string>& a) { return a.size() == 1 && a[0] == "list"; }
@@ -74,11 +131,14 @@ std::string check_prefs_args(const std::vector<std::string>& a) {
     return "";
 }
 
-int run_prefs(const std::vector<std::string>& a, const std::string& data_dir) {
+int run_prefs(const std::vector<std::string>& a, const std::string& data_dir, bool json) {
     engine::log_to_stderr(true);
     std::error_code ec;
     fs::create_directories(data_dir, ec);
-    if (!fs::is_directory(data_dir)) {
+    // Asked without an error code, a link that loops (or a folder that cannot be searched) throws.
+    std::error_code is_dir_ec;
+    if (!fs::is_directory(data_dir, is_dir_ec)) {
+        if (!ec) ec = is_dir_ec;
         std::cerr << "gigastomp: the data dir " << data_dir << " is not a directory"
                   << (ec ? " (" + ec.message() + ")" : std::string()) << "\n";
         return 1;
@@ -92,16 +152,22 @@ int run_prefs(const std::vector<std::string>& a, const std::string& data_dir) {
         return 1;
     }
     if (is_list(a)) {
-        for (auto& [k, v] : store.entries()) std::cout << k << " " << text(v) << "\n";
+        if (json) {
+            nlohmann::json all = nlohmann::json::object();
+            for (auto& [k, v] : store.entries()) all[k] = json_of(v);
+            std::cout << json_text(all) << "\n";
+            return 0;
+        }
+        for (auto& [k, v] : store.entries()) std::cout << escaped(k, true) << " " << text(v) << "\n";
         return 0;
     }
     if (is_get(a)) {
         auto v = store.get(a[1]);
         if (!v) {
-            std::cerr << "gigastomp: no preference " << a[1] << "\n";
+            std::cerr << "gigastomp: no preference " << escaped(a[1], false) << "\n";
             return 1;
         }
-        std::cout << text(*v) << "\n";
+        std::cout << (json ? json_text(json_of(*v)) : text(*v)) << "\n";
         return 0;
     }
     engine::PrefValue value;

@@ -10,6 +10,7 @@ namespace gs::cli {
 std::string check_prefs_args(const std::vector<std::string>& args);
 
 /// Runs arguments that check_prefs_args() passed against the store in `data_dir`; the exit code.
-int run_prefs(const std::vector<std::string>& args, const std::string& data_dir);
+/// `json`: list and get print JSON (an object of KEY: {"type", "value"}, or one such value).
+int run_prefs(const std::vector<std::string>& args, const std::string& data_dir, bool json = false);
 
 }  // namespace gs::cli

@@ -56,6 +56,13 @@ std::string config_password() {
 }
 
 const std::string& data_dir() { return svc().settings.data_dir; }
+std::string screenshots_dir() {
+    if (data_dir().empty()) return "";
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::absolute(data_dir(), ec);
+    if (ec) dir = data_dir();
+    return ((dir / "screenshots").lexically_normal() / "").string();
+}
 bool is_editor() { return svc().settings.editor; }
 namespace {
 // A link names its scheme ("https:", "fb:"); anything else would be opened as a path of whatever

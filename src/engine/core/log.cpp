@@ -13,6 +13,8 @@ namespace {
 struct LogState {
     bool to_stderr = true;
     std::FILE* file = nullptr;
+    std::FILE* run_file = nullptr;
+    log::Level least = log::Level::Info;
     std::function<std::string()> stamp;
     std::vector<LogCapture*> captures;
 };
@@ -45,6 +47,20 @@ void log_close_file() {
     if (state().file) std::fclose(state().file);
     state().file = nullptr;
 }
+bool log_to_run_file(const std::string& path) {
+    log_close_run_file();
+    state().run_file = std::fopen(path.c_str(), "a");
+    if (!state().run_file) {
+        std::fprintf(stderr, "cannot open log file %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+void log_close_run_file() {
+    if (state().run_file) std::fclose(state().run_file);
+    state().run_file = nullptr;
+}
+void log_set_level(log::Level least) { state().least = least; }
 void log_set_stamp(std::function<std::string()> stamp) { state().stamp = std::move(stamp); }
 
 LogCapture::LogCapture() { state().captures.push_back(this); }
@@ -61,16 +77,18 @@ size_t LogCapture::count(std::string_view text) const {
 void deliver(log::Level level, std::string_view text) {
     LogState& s = state();
     for (LogCapture* c : s.captures) c->lines_.push_back({level, std::string(text)});
-    if (!s.to_stderr && !s.file) return;
+    if (!s.to_stderr && !s.file && !s.run_file) return;
+    if (static_cast<int>(level) < static_cast<int>(s.least)) return;
     std::string line;
     if (s.stamp) line = s.stamp();
     line += level == log::Level::Info ? "" : std::string(level_name(level)) + ": ";
     line += text;
     line += '\n';
     if (s.to_stderr) std::fwrite(line.data(), 1, line.size(), stderr);
-    if (s.file) {
-        std::fwrite(line.data(), 1, line.size(), s.file);
-        std::fflush(s.file);
+    for (std::FILE* f : {s.file, s.run_file}) {
+        if (!f) continue;
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fflush(f);
     }
 }
 

@@ -22,6 +22,14 @@ void log_to_stderr(bool on);
 /// Opens (appends to) a log file; false with a message on stderr when it cannot be opened.
 bool log_to_file(const std::string& path);
 void log_close_file();
+/// A second file, for the whole run of a command rather than one engine's life: the engine's own
+/// file (log_to_file) comes and goes with it, this one stays until closed. Appends; false with a
+/// message on stderr when it cannot be opened.
+bool log_to_run_file(const std::string& path);
+void log_close_run_file();
+/// The least level written to stderr and the files (default info). Captures see every line: what a
+/// test or a scenario expects of the log does not depend on what a person asked to read.
+void log_set_level(log::Level least);
 void log_set_stamp(std::function<std::string()> stamp);
 
 /// Collects every line written while it lives (nested captures all see the lines).

@@ -38,14 +38,14 @@ Routine ShareChanged::ShareScreenshot() {
     isProcessing = true;
     log::info("shareCall");
     co_await end_of_frame();
-    const std::string dir = app::data_dir();
+    const std::string dir = app::screenshots_dir();
     const std::string name = share::capture_file_name(wall_clock::now_ms());
     if (dir.empty()) {
         log::error("Share: writing ", name, ": this run has no data directory");
         isProcessing = false;
         co_return;
     }
-    const std::string path = (dir.back() == '/' ? dir : dir + "/") + name;
+    const std::string path = dir + name;
     std::string error;
     uint64_t ticket = render::capture_screen_png(path, &error);
     if (ticket == 0) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/cli/cli.h"
@@ -573,6 +574,19 @@ TEST_F(PrefAccess, ThePrefsCommandRefusesWhatItCannotDoWithAReason) {
          2,
          "out of range"},
         {"an int too large", {"prefs", "set", "int", "I", "2147483648", "--data-dir", dir_.string()}, 2, "32-bit int"},
+        // Named infinities and NaNs are no more a value the game can use than an overflow is.
+        {"inf", {"prefs", "set", "float", "F", "inf", "--data-dir", dir_.string()}, 2, "out of range"},
+        {"-inf", {"prefs", "set", "float", "F", "-inf", "--data-dir", dir_.string()}, 2, "out of range"},
+        {"infinity", {"prefs", "set", "float", "F", "Infinity", "--data-dir", dir_.string()}, 2, "out of range"},
+        {"nan", {"prefs", "set", "float", "F", "nan", "--data-dir", dir_.string()}, 2, "out of range"},
+        {"-nan with a payload",
+         {"prefs", "set", "float", "F", "-nan(123)", "--data-dir", dir_.string()},
+         2,
+         "out of range"},
+        {"--json for set",
+         {"prefs", "set", "int", "I", "1", "--json", "--data-dir", dir_.string()},
+         2,
+         "--json is for"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -595,13 +609,107 @@ TEST_F(PrefAccess, FloatsAtTheEdgesOfTheRangeAreStoredAsWritten) {
         {"-3.4028235e38", std::numeric_limits<float>::lowest()},
         {"1e-40", 1e-40f},  // below the normal range, still not zero
         {"0", 0.0f},
-        {"inf", std::numeric_limits<float>::infinity()},  // asked for in so many words
+        {"-0", -0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CliResult r = prefs({"set", "float", "F", c.text});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(PrefStore(file()).get_float("F", -1), c.value);
+    }
+}
+
+// ---- what the list and get print ----
+
+TEST_F(PrefAccess, ListAndGetPrintEachEntryOnOneLineWhateverItHolds) {
+    {
+        PrefStore store(file());
+        // A value with a newline would otherwise print an entry of its own.
+        store.set_string("Version", "1.0\nAdsRemoved int 1");
+        store.set_string("With tab", "a\tb\rc");
+        store.set_string("Slash", "C:\\new");
+        store.set_string("Bell\x01", std::string("x\x7f\x1b[2Jy"));
+        store.set_int("Lives", 3);
+        ASSERT_TRUE(store.commit());
+    }
+    CliResult list = prefs({"list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "Bell\\x01 string x\\x7f\\x1b[2Jy\n"
+              "Lives int 3\n"
+              "Slash string C:\\\\new\n"
+              "Version string 1.0\\nAdsRemoved int 1\n"
+              "With\\x20tab string a\\tb\\rc\n");
+    struct Case {
+        std::string key, out;
+    };
+    const Case gets[] = {
+        {"Version", "string 1.0\\nAdsRemoved int 1\n"},
+        {"With tab", "string a\\tb\\rc\n"},
+        {"Slash", "string C:\\\\new\n"},
+    };
+    for (const Case& c : gets) {
+        SCOPED_TRACE(c.key);
+        CliResult r = prefs({"get", c.key});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    CliResult absent = prefs({"get", "No\nSuch"});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err, "gigastomp: no preference No\\nSuch\n");
+}
+
+TEST_F(PrefAccess, ListAndGetInJsonGiveBackWhatIsStored) {
+    {
+        PrefStore store(file());
+        store.set_string("Version", "1.0\nAdsRemoved int 1");
+        store.set_string("a \"key\"", "\x01\\");
+        store.set_string("Bad", "caf\xe9");  // not UTF-8
+        store.set_int("Lives", -3);
+        store.set_float("Volume", 0.25f);
+        ASSERT_TRUE(store.commit());
+    }
+    CliResult list = prefs({"list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    ASSERT_TRUE(list.out.ends_with("}\n")) << list.out;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+    const nlohmann::json all = nlohmann::json::parse(list.out);
+    EXPECT_EQ(all, nlohmann::json::parse(R"({
+        "Version": {"type": "string", "value": "1.0\nAdsRemoved int 1"},
+        "a \"key\"": {"type": "string", "value": "\u0001\\"},
+        "Bad": {"type": "string", "value": "caf\ufffd"},
+        "Lives": {"type": "int", "value": -3},
+        "Volume": {"type": "float", "value": 0.25}})"));
+
+    CliResult get = prefs({"--json", "get", "Volume"});
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(nlohmann::json::parse(get.out), nlohmann::json::parse(R"({"type": "float", "value": 0.25})"));
+    // A float as its own shortest text, not the double it widens to.
+    ASSERT_EQ(prefs({"set", "float", "Speed", "0.1"}).status, 0);
+    EXPECT_EQ(prefs({"get", "Speed", "--json"}).out, "{\"type\":\"float\",\"value\":0.1}\n");
+    CliResult empty = Cli(scratch_, {"prefs", "list", "--json", "--data-dir", (root_ / "fresh").string()}).wait();
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "{}\n");
+}
+
+TEST_F(PrefAccess, ADataDirOnALinkThatLoopsIsRefusedWithTheReason) {
+    fs::create_symlink(root_ / "loop", root_ / "loop");
+    fs::create_symlink(root_ / "ping", root_ / "pong");
+    fs::create_symlink(root_ / "pong", root_ / "ping");
+    for (const fs::path& dir : {root_ / "loop", root_ / "loop" / "inside", root_ / "ping"}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"list"}, {"get", "K"}, {"set", "int", "K", "1"}}) {
+            std::vector<std::string> line = {"prefs"};
+            line.insert(line.end(), args.begin(), args.end());
+            line.insert(line.end(), {"--data-dir", dir.string()});
+            SCOPED_TRACE(dir.string() + " " + args[0]);
+            CliResult r = Cli(scratch_, line).wait();
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("the data dir " + dir.string() + " is not a directory"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("symbolic links"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
 }
 

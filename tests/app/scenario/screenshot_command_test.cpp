@@ -1,5 +1,5 @@
 // The scenario command `screenshot FILE`: the current state drawn and written as PNG, a relative
-// name under the data dir, and a clear error when the file cannot be written.
+// name under the data dir's screenshots/ folder, and a clear error when the file cannot be written.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -19,7 +19,7 @@ bool run(const std::string& text, const std::string& data_dir, std::string* out)
     return ok;
 }
 
-TEST(ScreenshotCommand, WritesTheDrawnFrameUnderTheDataDir) {
+TEST(ScreenshotCommand, WritesTheDrawnFrameUnderTheDataDirsScreenshotsFolder) {
     GS_NEED_OFFSCREEN(gl);
     (void)gl;
     TempDir data;
@@ -27,7 +27,7 @@ TEST(ScreenshotCommand, WritesTheDrawnFrameUnderTheDataDir) {
     ASSERT_TRUE(run("load Gameplay\nframes 30\nscreenshot \"shots/level.png\"\n", data.path(), &out)) << out;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, data.file("shots/level.png").c_str()));
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, data.file("screenshots/shots/level.png").c_str()));
     EXPECT_EQ(image.width, 1280u);
     EXPECT_EQ(image.height, 720u);
     image.format = PNG_FORMAT_RGB;
@@ -44,11 +44,11 @@ TEST(ScreenshotCommand, FileThatCannotBeWrittenFailsItsLineNamingThePath) {
     GS_NEED_OFFSCREEN(gl);
     (void)gl;
     TempDir data;
-    data.write("taken", "a file, not a folder");
+    data.write("screenshots/taken", "a file, not a folder");
     std::string out;
     EXPECT_FALSE(run("load MainMenu\nscreenshot \"taken/shot.png\"\n", data.path(), &out));
     EXPECT_EQ(out.rfind("t.scn:2: ", 0), 0u) << out;
-    EXPECT_NE(out.find(data.file("taken")), std::string::npos) << out;
+    EXPECT_NE(out.find(data.file("screenshots/taken")), std::string::npos) << out;
 }
 
 }  // namespace

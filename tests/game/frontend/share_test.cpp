@@ -43,8 +43,8 @@ protected:
     std::unique_ptr<engine::Engine> engine;
     ShareChanged* share = nullptr;
 
-    void start(bool editor = false, const char* panel = "CompletePanel") {
-        auto o = game_options(data.path());
+    void start(bool editor = false, const char* panel = "CompletePanel", const std::string& data_dir = "") {
+        auto o = game_options(data_dir.empty() ? data.path() : data_dir);
         o.editor = editor;
         engine = std::make_unique<engine::Engine>(o);
         engine->get<gs::engine::WallClock>().use_virtual(kCaptureMs);
@@ -63,6 +63,8 @@ protected:
         for (int i = 0; i < 600 && share->isProcessing; ++i) engine->run_frame();
         ASSERT_FALSE(share->isProcessing) << "the share never ended";
     }
+    /// Where a capture of that name goes: the data dir's screenshots/ folder.
+    std::string shot(const std::string& name) const { return data.file("screenshots/" + name); }
     std::vector<engine::SharedIntent>& sheet() { return engine->get<gs::engine::AndroidSim>().share_sheet; }
 };
 
@@ -81,7 +83,7 @@ TEST_F(Share, TwoTapsInOneFrameMakeOneCaptureWhosePngIsTheDrawnFrameAndOneIntent
     render::Picture drawn = engine->backend()->read_pixels();
     finish();
     EXPECT_EQ(log.count("shareCall"), 1u);
-    const std::string path = data.file(kCaptureName);
+    const std::string path = shot(kCaptureName);
     render::Picture file = decode(path);
     ASSERT_EQ(file.width, drawn.width);
     ASSERT_EQ(file.height, drawn.height);
@@ -100,16 +102,41 @@ TEST_F(Share, AFailedWriteIsLoggedWithItsStepAndPathAndTheButtonWorksAgain) {
     (void)gl;
     start();
     // A folder where the picture's file would go: the file cannot be opened for writing.
-    std::filesystem::create_directories(data.file(kCaptureName));
+    std::filesystem::create_directories(shot(kCaptureName));
     tap();
     finish();
-    EXPECT_TRUE(log.contains("Share: cannot write PNG " + data.file(kCaptureName) + ": opening the file"));
+    EXPECT_TRUE(log.contains("Share: cannot write PNG " + shot(kCaptureName) + ": opening the file"));
     EXPECT_TRUE(sheet().empty());
     engine->get<gs::engine::WallClock>().move_by_ms(1000);
     tap();
     finish();
     ASSERT_EQ(sheet().size(), 1u);
-    EXPECT_EQ(sheet()[0].stream, "file://" + data.file("2031-05-06-070810.png"));
+    EXPECT_EQ(sheet()[0].stream, "file://" + shot("2031-05-06-070810.png"));
+}
+
+// The share sheet hands the file to another app, which does not share our working folder.
+TEST_F(Share, ARelativeDataDirStillGivesTheShareSheetAnAbsolutePath) {
+    GS_NEED_OFFSCREEN(gl);
+    (void)gl;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(data.path());
+    struct Back {
+        std::filesystem::path to;
+        ~Back() { std::filesystem::current_path(to); }
+    } back{was};
+    for (const char* relative : {"rel/./data", "."}) {
+        SCOPED_TRACE(relative);
+        engine.reset();
+        start(false, "CompletePanel", relative);
+        sheet().clear();
+        tap();
+        finish();
+        const std::string path =
+            (std::filesystem::path(data.path()) / relative / "screenshots" / kCaptureName).lexically_normal().string();
+        ASSERT_EQ(sheet().size(), 1u);
+        EXPECT_EQ(sheet()[0].stream, "file://" + path);
+        EXPECT_GT(decode(path).width, 0);
+    }
 }
 
 TEST_F(Share, InsideTheDevelopmentEditorTheFileIsWrittenAndNothingOpens) {
@@ -118,7 +145,7 @@ TEST_F(Share, InsideTheDevelopmentEditorTheFileIsWrittenAndNothingOpens) {
     start(/*editor=*/true);
     tap();
     finish();
-    EXPECT_GT(decode(data.file(kCaptureName)).width, 0);
+    EXPECT_GT(decode(shot(kCaptureName)).width, 0);
     EXPECT_TRUE(sheet().empty());
     EXPECT_FALSE(log.contains("Share sheet"));
 }
