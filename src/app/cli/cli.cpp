@@ -181,6 +181,11 @@ std::vector<Option> bot_options(SessionOptions& s, const std::string& when) {
         {"--pictures", "DIR", "PNGs of the moments worth seeing (menu, opening, bases, finale) into DIR" + when,
          [&s](const std::string& v) -> std::string {
              if (v.empty()) return "--pictures needs a folder";
+             // Refused before the run, not found out picture by picture after it.
+             std::error_code ec;
+             const fs::file_status st = fs::status(v, ec);
+             if (ec && ec != std::errc::no_such_file_or_directory) return "--pictures " + v + ": " + ec.message();
+             if (fs::exists(st) && !fs::is_directory(st)) return "--pictures " + v + ": not a directory";
              s.pictures_dir = v;
              return "";
          }},
