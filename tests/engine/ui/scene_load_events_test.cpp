@@ -36,8 +36,10 @@ GS_REGISTER(LoadListener)
 
 std::string listening_scene(const std::string& name, const std::string& scene_name, const std::string& from) {
     return R"({"objects": [{"name": ")" + name + R"(", "components": [{"type": "LoadListener"},
-        {"type": "SceneLoadEvents", "sceneName": ")" + scene_name + R"(", "fromScene": ")" + from + R"(",
-         "onLoaded": [{"target": "/)" + name + R"(:LoadListener", "op": "Heard"}]}]}]})";
+        {"type": "SceneLoadEvents", "sceneName": ")" +
+           scene_name + R"(", "fromScene": ")" + from + R"(",
+         "onLoaded": [{"target": "/)" +
+           name + R"(:LoadListener", "op": "Heard"}]}]}]})";
 }
 
 class SceneLoadEventsTest : public AssetsTest {
