@@ -284,7 +284,8 @@ Command autoplay_command(Invocation& in) {
         .summary = "a bot plays a whole run headless and prints the log and a summary",
         .details =
             "A bot plays a whole run headless through the inputs a person has (consent, menu, mission, "
-            "chest, quit) and prints the log and a summary. Exit 0 when the run ended as planned.",
+            "chest, quit) and prints the log and a summary. Exit 0 when the run ended as planned and what "
+            "it stored reached the disk; a save that failed is named in the summary.",
         .options = bot_options(in.session, ""),
         .check = no_arguments("autoplay"),
         .run = [&in](const std::vector<std::string>&) { return game_can_start(in) ? bot_plays(in) : 1; },
