@@ -270,11 +270,25 @@ def panel_button(name, t, y, binding, color=BUTTON, x=0, width=320):
     return with_label(obj(name, comps=[rect(pos=(x, y), size=(width, 72)), image(1, color), button(binding)]), t, 30)
 
 
-def share_button(panel_name, y):
+def share_button(panel_name, y, x=0, width=320):
     """The share button of a panel: a picture of the screen to the phone's share sheet."""
     path = f"/Canvas/{panel_name}/ShareButton"
-    b = panel_button("ShareButton", "Share", y, op("Clicked", target=path + ":ShareChanged"), [0.23, 0.35, 0.6, 1])
+    b = panel_button("ShareButton", "Share", y, op("Clicked", target=path + ":ShareChanged"), [0.23, 0.35, 0.6, 1],
+                     x=x, width=width)
     b["components"].append({"type": "ShareChanged"})
+    return b
+
+
+# The maker's page on the social network, as the first scene's ad service names it.
+SOCIAL_PAGE_ID = "gigastompgame"
+
+
+def follow_button(panel_name, y, x, width):
+    """The social button: the maker's page, in the social network's app when the phone has it."""
+    path = f"/Canvas/{panel_name}/FollowButton"
+    b = panel_button("FollowButton", "Follow", y, op("ButtonClick", target=path + ":FacebookPage"), [0.26, 0.4, 0.75, 1],
+                     x=x, width=width)
+    b["components"].append({"type": "FacebookPage", "pageId": SOCIAL_PAGE_ID})
     return b
 
 
@@ -324,7 +338,9 @@ def canvas():
               color=[0.25, 0.08, 0.08, 0.96]),
         panel("CompletePanel", "Mission complete", [panel_button("RestartButton", "Restart", 10, op("GameReStart")),
                                                     panel_button("MenuButton", "Menu", -90, op("BackToMainMenu")),
-                                                    share_button("CompletePanel", -190)],
+                                                    # A won mission is when a player likes the game best.
+                                                    share_button("CompletePanel", -190, x=-85, width=150),
+                                                    follow_button("CompletePanel", -190, x=85, width=150)],
               height=480, color=[0.08, 0.22, 0.12, 0.96]),
         obj("Loading", active=False,
             comps=[image(1, [0.02, 0.03, 0.06, 1]), {"type": "Loading", "loadingBar": "/Canvas/Loading/Bar:Image",

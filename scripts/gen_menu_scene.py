@@ -271,10 +271,14 @@ def rating_popup():
         button(f"Star{n}", str(n), (-320 + 160 * (n - 1), 0), op("RateUs", n, target=rp), color=[1, 0.85, 0.2, 1],
                size=(90, 70), font=32)
         for n in range(1, 6)])
-    # A canvas of its own, drawn over the menu's, as it outlives the menu.
+    # A canvas of its own, drawn over the menu's, as it outlives the menu. Each return to the menu
+    # from a mission is a rating occasion: heard by this object, which outlives the menu's reloads
+    # (the copy each reload brings destroys itself, and hears nothing).
     return obj("RateUsPopup", comps=[canvas(sorting=10),
                                      {"type": "RateUS_Popup", "displayPopupAfter": 3, "popUp": "/RateUsPopup/Popup",
-                                      "allowedStars": 5}],
+                                      "allowedStars": 5},
+                                     {"type": "SceneLoadEvents", "sceneName": "MainMenu", "fromScene": "Gameplay",
+                                      "onLoaded": [op("CheckRateUS", target=rp)]}],
                children=[popup_panel("Popup", [title("How do you like the game?", (0, 300)), stars,
                                          *yes_no(op("btnRateClick", target=rp), op("btnNoClick", target=rp),
                                                  "Rate now", "No thanks")])])

@@ -7,6 +7,7 @@
 
 #include "engine/assets/scene_loader.h"
 #include "engine/core/log_sink.h"
+#include "platform/ui.h"
 
 namespace gs::engine {
 
@@ -91,8 +92,22 @@ bool Engine::load_scene_now(const std::string& name, std::string* error) {
         return false;
     }
     last_load_error_.clear();
+    const std::string from = world_->active_scene_name();
     world_->switch_to(id, name);
+    scene_loaded(name, from);
     return true;
+}
+
+void Engine::scene_loaded(const std::string& name, const std::string& from) {
+    for (Component* c : world_->all_active(type_of<SceneLoadEvents>())) {
+        auto* events = static_cast<SceneLoadEvents*>(c);
+        // A duplicate of a survivor destroys itself as it wakes, and is gone at the end of the frame.
+        if (!events->is_active_and_enabled() || world_->destroy_pending(events->game_object())) continue;
+        if (!events->sceneName.empty() && events->sceneName != name) continue;
+        if (!events->fromScene.empty() && events->fromScene != from) continue;
+        auto list = events->onLoaded;  // a bound operation may change or destroy the component
+        run_bindings(list);
+    }
 }
 
 }  // namespace gs::engine

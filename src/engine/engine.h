@@ -58,6 +58,14 @@ struct EngineOptions {
     std::vector<std::string> installed_packages;
 };
 
+/// What the preference store has not managed to save: the commits it refused since the engine
+/// started, and the values still waiting for one (set in this run and on no disk).
+struct PrefSaveReport {
+    int64_t refused_commits = 0;
+    std::vector<std::string> unsaved;
+    bool all_saved() const { return unsaved.empty(); }
+};
+
 class Engine {
 public:
     explicit Engine(EngineOptions opts);
@@ -73,6 +81,9 @@ public:
     /// The physics world (made on first use).
     PhysicsWorld& physics() { return physics_.world(); }
     PrefStore& prefs() { return *prefs_; }
+    /// After the frames that committed (the one that quits commits last): whether all that was set
+    /// reached the disk, for a caller that must not report a run as saved when it was not.
+    PrefSaveReport pref_save_report() const { return {refused_commits_, prefs_->pending_keys()}; }
     InputService& input() { return input_; }
     RenderSettings& render_settings() { return render_settings_; }
     /// The UI's layout, pointer and key handling, and text.
@@ -127,6 +138,8 @@ private:
     void frame(Ticks step);
     void end_of_frame();
     void commit_prefs(bool quitting);
+    /// Runs the scene-load events that listen for `name` replacing `from`.
+    void scene_loaded(const std::string& name, const std::string& from);
     void pace_real_time(Ticks real_before);
     void note_real_time_waits(Ticks game_now);
     FrameTimes frame_times() const;
@@ -159,6 +172,7 @@ private:
     std::chrono::steady_clock::time_point pace_real_start_;
     int64_t next_commit_frame_ = 0;
     int64_t commit_backoff_ = 1;
+    int64_t refused_commits_ = 0;
     // Last, so they stop first: no answer is delivered into an engine that is going away.
     ServiceList devices_;
 };

@@ -83,6 +83,7 @@ void Engine::commit_prefs(bool quitting) {
     if (prefs_->commit()) {
         commit_backoff_ = 1;
     } else {
+        ++refused_commits_;
         next_commit_frame_ = world_->frame + commit_backoff_;
         commit_backoff_ = std::min<int64_t>(commit_backoff_ * 2, 600);
     }

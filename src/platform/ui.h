@@ -169,6 +169,18 @@ public:
     static void reflect(TypeBuilder<Slider>& t);
 };
 
+/// Runs its bindings whenever a scene load completes while it is active, once the loaded scene's
+/// objects are awake: only for loads of `sceneName` when set, and only when the scene replaced was
+/// `fromScene` when set. On an object that survives scene loads it hears every later load; a
+/// copy that destroys itself as its scene loads (a second of a surviving one) hears none.
+class SceneLoadEvents : public Component {
+public:
+    std::string sceneName;
+    std::string fromScene;
+    std::vector<Binding> onLoaded;
+    static void reflect(TypeBuilder<SceneLoadEvents>& t);
+};
+
 /// Runs a binding list; each binding's own argument is used unless it has none and `arg` is given.
 void run_bindings(const std::vector<Binding>& bindings, const Value& arg = {});
 

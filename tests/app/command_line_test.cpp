@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -159,6 +160,36 @@ TEST(CommandLine, AUsageErrorExitsTwoWithTheReasonAndAPointerToTheRightHelp) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         EXPECT_FALSE(has(r.err, "hunter2")) << r.err;
     }
+}
+
+// A picture folder that cannot be one is refused before the run, and nothing is played or written.
+TEST(CommandLine, PicturesIntoWhatIsNoFolderAreRefusedBeforeTheRun) {
+    testing::TempDir dir;
+    const std::string file = dir.file("a-file");
+    { std::ofstream(file) << "kept"; }
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"autoplay", "--pictures", file}, "--pictures " + file + ": not a directory"},
+        {{"autoplay", "--pictures=" + file + "/inside"}, "--pictures " + file + "/inside: Not a directory"},
+        {{"play", "--headless", "--pictures", file}, "--pictures " + file + ": not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--data-dir", dir.file("data")});
+        Result r = run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(has(r.err, c.says)) << r.err;
+        EXPECT_TRUE(has(r.err, "Try 'gigastomp " + c.args[0] + " --help'")) << r.err;
+    }
+    std::ifstream in(file);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("data"))) << "nothing ran";
 }
 
 TEST(CommandLine, OptionsTakeEitherFormBeforeBetweenOrAfterTheArguments) {

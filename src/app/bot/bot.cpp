@@ -212,6 +212,13 @@ bool Bot::decline_update() {
     return true;
 }
 
+// The rating popup may come up over the menu on a return from a mission: the bot does not rate.
+bool Bot::decline_rating() {
+    if (!showing("/RateUsPopup/Popup")) return false;
+    if (press("/RateUsPopup/Popup/NoButton")) log::info("Autoplay: asked to rate the game: No thanks");
+    return true;
+}
+
 // The welcome panel covers the menu on the first visit of a run: it goes first.
 void Bot::start_mission() {
     if (showing("/Canvas/WelcomePanel")) {
@@ -526,6 +533,7 @@ void Bot::tick() {
     }
     if (answer_consent()) return;
     if (decline_update()) return;
+    if (decline_rating()) return;
     if (GameManager* g = gm()) return play_mission(*g);
     if (scene::find("/Canvas/MainMenuPanel")) {
         if (mission_.empty()) start_mission();

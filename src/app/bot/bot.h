@@ -91,6 +91,7 @@ private:
     // The front end, each as a person does it.
     bool answer_consent();
     bool decline_update();
+    bool decline_rating();
     void start_mission();
     void leave_menu();
     void claim_chest();

@@ -210,6 +210,11 @@ std::vector<Option> bot_options(SessionOptions& s, const std::string& when) {
         {"--pictures", "DIR", "PNGs of the moments worth seeing (menu, opening, bases, finale) into DIR" + when,
          [&s](const std::string& v) -> std::string {
              if (v.empty()) return "--pictures needs a folder";
+             // Refused before the run, not found out picture by picture after it.
+             std::error_code ec;
+             const fs::file_status st = fs::status(v, ec);
+             if (ec && ec != std::errc::no_such_file_or_directory) return "--pictures " + v + ": " + ec.message();
+             if (fs::exists(st) && !fs::is_directory(st)) return "--pictures " + v + ": not a directory";
              s.pictures_dir = v;
              return "";
          }},
@@ -336,7 +341,8 @@ Command autoplay_command(Invocation& in) {
         .summary = "a bot plays a whole run headless and prints the log and a summary",
         .details =
             "A bot plays a whole run headless through the inputs a person has (consent, menu, mission, "
-            "chest, quit) and prints the log and a summary. Exit 0 when the run ended as planned.",
+            "chest, quit) and prints the log and a summary. Exit 0 when the run ended as planned and what "
+            "it stored reached the disk; a save that failed is named in the summary.",
         .options = bot_options(in.session, ""),
         .check = no_arguments("autoplay"),
         .run = [&in](const std::vector<std::string>&) { return game_can_start(in) ? bot_plays(in) : 1; },

@@ -60,6 +60,31 @@ std::array<BaseCount, 3> count_bases() {
     return out;
 }
 
+// A key of the HUD layout the player saves in the editor: its flag, or a control's number
+// followed by one of its six values.
+bool hud_layout_key(const std::string& key) {
+    if (key == "IsPositionChanged") return true;
+    size_t digits = 0;
+    while (digits < key.size() && key[digits] >= '0' && key[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    const std::string rest = key.substr(digits);
+    for (const char* s : {"positionX", "positionY", "scaleX", "scaleY", "scaleZ", "Transparency"})
+        if (rest == s) return true;
+    return false;
+}
+
+// "" when every value set in the run reached the disk; else what was lost, for the summary.
+std::string unsaved_text(const engine::PrefSaveReport& r) {
+    if (r.all_saved()) return "";
+    const bool layout = std::any_of(r.unsaved.begin(), r.unsaved.end(), hud_layout_key);
+    constexpr size_t kNamed = 6;
+    std::string keys;
+    for (size_t i = 0; i < r.unsaved.size() && i < kNamed; ++i) keys += (i ? ", " : "") + r.unsaved[i];
+    if (r.unsaved.size() > kNamed) keys += " and " + std::to_string(r.unsaved.size() - kNamed) + " more";
+    return std::string(layout ? "the HUD layout save failed: " : "") + std::to_string(r.unsaved.size()) +
+           " value(s) not saved after " + std::to_string(r.refused_commits) + " refused commit(s) (" + keys + ")";
+}
+
 }  // namespace
 
 int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session) {
@@ -113,6 +138,14 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     std::printf("  health lost: %s\n  deaths: %d\n", log::num(bot.health_lost()).c_str(), bot.deaths());
     if (pictures)
         std::printf("  pictures in %s: %s\n", session.pictures_dir.c_str(), list_text(pictures->finish()).c_str());
+    // The frame that quit made the last commit: what is still waiting is lost with this run, and a
+    // run whose layout, consent or chest did not reach the disk did not go as planned.
+    const std::string unsaved = unsaved_text(e.pref_save_report());
+    if (!unsaved.empty()) {
+        log::error("Autoplay: ", unsaved);
+        std::printf("  preferences: NOT SAVED: %s\n", unsaved.c_str());
+        return 1;
+    }
     return bot.as_planned() ? 0 : 1;
 }
 

@@ -313,7 +313,11 @@ int64_t parse_date(const std::string& text) {
         std::istringstream ss(text);
         ss >> std::get_time(&tm, format);
         if (ss.fail() || ss.peek() != std::char_traits<char>::eof()) continue;
+        const std::tm given = tm;
         int64_t ms = static_cast<int64_t>(timegm(&tm)) * 1000;
+        // timegm carries a day the month does not have (02-29 of a common year, 04-31) into the
+        // next month, and a 60th second into the next minute: such a date is no date.
+        if (tm.tm_mday != given.tm_mday || tm.tm_mon != given.tm_mon || tm.tm_sec != given.tm_sec) break;
         if (ms < 0 || ms > kLastWallMs) break;
         return ms;
     }

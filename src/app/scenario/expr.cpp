@@ -25,8 +25,12 @@ Place read_only(Value v) { return Place{std::move(v), {}}; }
 Place timescale_root(const std::string&) {
     return {detail::shortest_double(time::scale()), [](const Value& v) {
                 double d;
-                if (!v.number(d) || d < 0) fail("timescale takes a number >= 0");
-                time::set_scale(float_number(d, "timescale"));
+                // The engine would hold a larger scale at its limit: a script asking for more is
+                // told rather than run at another speed than it says.
+                constexpr double most = engine::Clock::kMaxTimeScale;
+                if (!v.number(d) || !(d >= 0 && d <= most))
+                    fail("timescale takes a number from 0 to " + log::num(most) + ", got " + engine::value_text(v));
+                time::set_scale(static_cast<float>(d));
             }};
 }
 

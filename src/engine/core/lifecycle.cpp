@@ -102,6 +102,13 @@ void World::destroy(GameObject& obj, Ticks delay) {
     else destroy_queue_.emplace_back(&obj);
 }
 
+bool World::destroy_pending(const GameObject& obj) const {
+    for (const GameObject* o = &obj; o; o = o->parent())
+        for (const Ref<GameObject>& queued : destroy_queue_)
+            if (queued.get() == o) return true;
+    return false;
+}
+
 void World::destroy_tree(GameObject& obj) {
     // Children first, so a parent's on_destroy still finds itself whole while its children go.
     auto children = obj.children_;

@@ -56,6 +56,8 @@ public:
     GameObject* instantiate(const GameObject& original, const Vec3* pos, const Quat* rot);
     void destroy(GameObject& obj, Ticks delay);
     void destroy_now(GameObject& obj);
+    /// Whether the object (or one above it) is to be destroyed at the end of this frame.
+    bool destroy_pending(const GameObject& obj) const;
     void dont_destroy_on_load(GameObject& obj);
     SceneData& scene(int id);
     int active_scene() const { return active_scene_; }

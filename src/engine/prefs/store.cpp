@@ -637,6 +637,13 @@ bool PrefStore::commit() {
     return true;
 }
 
+std::vector<std::string> PrefStore::pending_keys() const {
+    std::vector<std::string> keys;
+    keys.reserve(pending_.size());
+    for (auto it : pending_) keys.push_back(it->first);
+    return keys;
+}
+
 std::vector<std::pair<std::string, PrefValue>> PrefStore::entries() const {
     std::vector<std::pair<std::string, PrefValue>> out;
     out.reserve(values_.size());

@@ -70,6 +70,8 @@ public:
     bool commit();
     /// Whether values are waiting for a commit.
     bool dirty() const { return !pending_.empty(); }
+    /// The keys of the values waiting for a commit, in the order they were first set since the last one.
+    std::vector<std::string> pending_keys() const;
     /// Puts back every value set since the last commit as it is stored (keys that were absent become absent).
     void discard_pending();
     /// Whether commits can reach a file: false for a store in memory only, one that failed to open, or one

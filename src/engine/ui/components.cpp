@@ -67,6 +67,13 @@ GS_REGISTER(OnScreenStick)
 void KeyShortcut::reflect(TypeBuilder<KeyShortcut>& t) { t.field("key", &KeyShortcut::key); }
 GS_REGISTER(KeyShortcut)
 
+void SceneLoadEvents::reflect(TypeBuilder<SceneLoadEvents>& t) {
+    t.field("sceneName", &SceneLoadEvents::sceneName)
+        .field("fromScene", &SceneLoadEvents::fromScene)
+        .field("onLoaded", &SceneLoadEvents::onLoaded);
+}
+GS_REGISTER(SceneLoadEvents)
+
 void run_bindings(const std::vector<Binding>& bindings, const Value& arg) {
     for (const Binding& b : bindings) {
         const Value& a = b.arg.is_none() ? arg : b.arg;

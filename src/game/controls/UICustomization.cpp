@@ -4,12 +4,44 @@
 #include "platform/prefs.h"
 #include "platform/time.h"
 
+#include <cmath>
+#include <limits>
+
 namespace gs {
 
 namespace {
 std::string key(int number, const char* suffix) { return std::to_string(number) + suffix; }
 
 Vec2 anchored(const RectTransform& r) { return r.anchoredPosition; }
+
+// Floats that went through the store round a hair off the slider's ends.
+constexpr float kSlack = 1e-3f;
+
+// The first stored value of a layout that cannot be applied, and how many there are.
+struct LayoutProblem {
+    std::string first;
+    size_t count = 0;
+    void add(const std::string& what) {
+        if (count++ == 0) first = what;
+    }
+};
+
+// A stored float: absent, or not a finite number (NaN, an infinity, or another type), is refused.
+float stored_value(const std::string& k, LayoutProblem& p) {
+    if (!prefs::has_key(k)) {
+        p.add(k + " is missing");
+        return 0;
+    }
+    const float v = prefs::get_float(k, std::numeric_limits<float>::quiet_NaN());
+    if (!std::isfinite(v)) p.add(k + " is not a finite number");
+    return v;
+}
+
+const Canvas* canvas_above(const GameObject& o) {
+    for (const GameObject* p = &o; p; p = p->parent())
+        if (const auto* c = p->get_component<Canvas>()) return c;
+    return nullptr;
+}
 }  // namespace
 
 float copy_transparency(const RectTransform& copy) {
@@ -51,19 +83,73 @@ RectTransform* UICustomization::copy_of(size_t i, const char* what) {
     return copy;
 }
 
-void UICustomization::LoadDataFromPrefs() {
+// A stored layout is applied whole or not at all: a value missing, not a number, a size the size
+// slider cannot give or a control whose centre is off the screen would leave controls (the pause
+// button among them) where no finger reaches them, so the layout the scene was built with stands.
+bool UICustomization::read_stored_layout(std::vector<StoredControl>& out, std::string& problem) const {
+    LayoutProblem p;
+    // The sizes the editor gives (its slider's range) and the one reset gives.
+    float smallest = 1, largest = 1;
+    if (const Slider* size = buttonSize.get()) {
+        smallest = std::min(smallest, size->minValue);
+        largest = std::max(largest, size->maxValue);
+    } else {
+        smallest = 0, largest = std::numeric_limits<float>::max();
+    }
+    out.clear();
     for (size_t i = 0; i < uiButtons.size(); ++i) {
         const int n = static_cast<int>(i);
+        StoredControl c;
+        c.at = {stored_value(key(n, "positionX"), p), stored_value(key(n, "positionY"), p)};
+        const char* axes[] = {"scaleX", "scaleY", "scaleZ"};
+        float* scale[] = {&c.scale.x, &c.scale.y, &c.scale.z};
+        for (int a = 0; a < 3; ++a) {
+            const std::string k = key(n, axes[a]);
+            *scale[a] = stored_value(k, p);
+            if (std::isfinite(*scale[a]) && prefs::has_key(k) &&
+                !(*scale[a] > 0 && *scale[a] >= smallest - kSlack && *scale[a] <= largest + kSlack))
+                p.add(k + " is " + log::num(*scale[a]) + ", outside the sizes " + log::num(smallest) + " to " +
+                      log::num(largest));
+        }
+        const std::string alpha_key = key(n, "Transparency");
+        c.alpha = stored_value(alpha_key, p);
+        if (std::isfinite(c.alpha) && prefs::has_key(alpha_key) && !(c.alpha >= 0 && c.alpha <= 1))
+            p.add(alpha_key + " is " + log::num(c.alpha) + ", outside 0 to 1");
+        // The control's centre on the canvas's reference screen, which its layer fills.
+        const RectTransform* live = uiButtons[i].controllButton.get();
+        const Canvas* canvas = live ? canvas_above(live->game_object()) : nullptr;
+        if (canvas && std::isfinite(c.at.x) && std::isfinite(c.at.y)) {
+            const Vec2 ref = canvas->referenceResolution;
+            const float cx = (live->anchorMin.x + live->anchorMax.x) / 2 * ref.x + c.at.x;
+            const float cy = (live->anchorMin.y + live->anchorMax.y) / 2 * ref.y + c.at.y;
+            if (!(cx >= 0 && cx <= ref.x && cy >= 0 && cy <= ref.y))
+                p.add(key(n, "positionX") + ", " + key(n, "positionY") + " (" + log::num(c.at.x) + ", " +
+                      log::num(c.at.y) + ") put the control off the screen");
+        }
+        out.push_back(c);
+    }
+    if (p.count == 0) return true;
+    problem = p.first;
+    if (p.count > 1) problem += " (and " + std::to_string(p.count - 1) + " more)";
+    return false;
+}
+
+void UICustomization::LoadDataFromPrefs() {
+    std::vector<StoredControl> stored;
+    std::string problem;
+    if (!read_stored_layout(stored, problem)) {
+        log::warning("HUD layout not applied, the scene's own layout stands: stored ", problem);
+        return;
+    }
+    for (size_t i = 0; i < uiButtons.size(); ++i) {
         RectTransform* copy = copy_of(i, "load");
         RectTransform* live = uiButtons[i].controllButton.get();
-        const Vec2 at{prefs::get_float(key(n, "positionX")), prefs::get_float(key(n, "positionY"))};
-        const Vec3 scale{prefs::get_float(key(n, "scaleX")), prefs::get_float(key(n, "scaleY")),
-                         prefs::get_float(key(n, "scaleZ"))};
-        if (copy) copy->anchoredPosition = at;
-        if (live) live->anchoredPosition = at;
-        if (copy) copy->game_object().set_local_scale(scale);
-        if (live) live->game_object().set_local_scale(scale);
-        color.a = prefs::get_float(key(n, "Transparency"));
+        const StoredControl& c = stored[i];
+        if (copy) copy->anchoredPosition = c.at;
+        if (live) live->anchoredPosition = c.at;
+        if (copy) copy->game_object().set_local_scale(c.scale);
+        if (live) live->game_object().set_local_scale(c.scale);
+        color.a = c.alpha;
         if (copy) color_copy(*copy, color);
         if (live) color_control(*live, color);
     }

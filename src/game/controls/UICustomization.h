@@ -96,6 +96,14 @@ public:
     static void reflect(TypeBuilder<UICustomization>& t);
 
 private:
+    /// One control's stored values, read as they are. Reads every control's into `out`; false with the first value that
+    /// cannot be applied (and how many more) in `problem`.
+    struct StoredControl {
+        Vec2 at;
+        Vec3 scale;
+        float alpha = 0;
+    };
+    bool read_stored_layout(std::vector<StoredControl>& out, std::string& problem) const;
     /// The drag copy of control `i`, or nullptr (with a warning naming what is missing).
     RectTransform* copy_of(size_t i, const char* what);
     void close_editor();

@@ -1,6 +1,9 @@
 // Whole autoplay runs over one data dir, where what an earlier run stored changes what shows: the
 // consent question is asked once, and a chest whose wait has run out is open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include "engine/prefs/store.h"
 #include "game/frontend/ChestByTime.h"
 #include "support/game_fixture.h"
+#include "support/gameplay_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gs::cli {
@@ -93,6 +97,35 @@ TEST(AutoplayRun, TheHudLayoutEditedInOneRunIsStoredAndAppliedWhenTheNextLoadsTh
     EXPECT_FALSE(second.log.contains("stick at 260"));
 }
 
+// A disk that refuses every commit (here another process holds the store's turn to write for the
+// whole run): the run plays as ever, but its summary says what was lost and it fails.
+TEST(AutoplayRun, ARunWhoseCommitsAreRefusedSaysTheLayoutWasNotSavedAndFails) {
+    testing::TempDir dir;
+    const std::string data = dir.file("data");
+    std::filesystem::create_directories(data);
+    RunResult refused;
+    {
+        int claim = open(data.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(claim, 0);
+        ASSERT_EQ(flock(claim, LOCK_EX), 0);
+        autoplay(data, {}, refused);
+        close(claim);
+    }
+    EXPECT_EQ(refused.code, 1) << refused.summary;
+    EXPECT_TRUE(has(refused.summary, "outcome: won and quit")) << refused.summary;
+    EXPECT_TRUE(has(refused.summary, "\n  preferences: NOT SAVED: the HUD layout save failed: ")) << refused.summary;
+    EXPECT_TRUE(has(refused.summary, " refused commit(s) (")) << refused.summary;
+    EXPECT_TRUE(refused.log.contains("Autoplay: the HUD layout save failed"));
+    EXPECT_FALSE(engine::PrefStore(data + "/prefs.sqlite").has_key("IsPositionChanged"));
+
+    // The same run on a disk that takes its commits says nothing of the kind.
+    RunResult saved;
+    autoplay(data, {}, saved);
+    EXPECT_EQ(saved.code, 0) << saved.summary;
+    EXPECT_FALSE(has(saved.summary, "preferences:")) << saved.summary;
+    EXPECT_EQ(engine::PrefStore(data + "/prefs.sqlite").get_int("IsPositionChanged", 0), 1);
+}
+
 TEST(AutoplayRun, AnOpenChestIsClaimedBeforeTheQuit) {
     testing::TempDir dir;
     {
@@ -142,6 +175,29 @@ TEST(AutoplayRun, AMenuThatCannotLoadEndsTheRunWithTheReason) {
     EXPECT_TRUE(has(summary, "outcome: gave up: a scene did not load: ")) << summary;
     EXPECT_TRUE(has(summary, "MainMenu.scene.json")) << summary;
     EXPECT_TRUE(has(summary, "scenes: Splash\n")) << summary;
+}
+
+// A menu that asks for a rating at the first return from a mission: the popup shows over the menu,
+// the bot answers it as a person who does not rate, and the run ends as planned.
+TEST(AutoplayRun, TheRatingPopupOnTheReturnToTheMenuIsDeclinedAndTheRunEndsAsPlanned) {
+    namespace fs = std::filesystem;
+    testing::TempDir dir;
+    std::string assets = dir.file("assets");
+    fs::copy(testing::assets_without_opening(), assets, fs::copy_options::recursive);
+    testing::edit_scene_field(assets + "/scenes/MainMenu.scene.json", "/RateUsPopup", "RateUS_Popup",
+                              "displayPopupAfter", 1);
+    auto opts = testing::game_options(dir.file("data"));
+    opts.assets_dir = assets;
+    opts.ads = engine::AdMode::Ready;
+    engine::LogCapture log;
+    ::testing::internal::CaptureStdout();
+    int code = run_autoplay(opts, {});
+    std::string summary = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << summary;
+    EXPECT_TRUE(has(summary, "outcome: won and quit")) << summary;
+    EXPECT_EQ(log.count("Autoplay: asked to rate the game: No thanks"), 1u);
+    EXPECT_TRUE(log.contains("press /Canvas/Popups/ExitPopup/YesButton"));
+    EXPECT_FALSE(log.contains("Opening link"));
 }
 
 }  // namespace

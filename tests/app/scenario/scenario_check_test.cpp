@@ -76,6 +76,11 @@ TEST(ScenarioCheck, NamesEachMalformedLineWithItsReason) {
         {"clock +soon", "clock +SECONDS"},
         {"clock ++5", "clock +SECONDS"},
         {"clock 2030-13-01", "clock DATE takes"},
+        // days the month does not have, which the calendar would carry into the next month
+        {"clock 2021-02-29", "clock DATE takes"},
+        {"clock 2021-04-31", "clock DATE takes"},
+        {"clock 2021-02-30T00:00:00", "clock DATE takes"},
+        {"clock 2021-06-01T23:59:60", "clock DATE takes"},
         {"clock 2030-01-01junk", "clock DATE takes"},
         {"dump \"open", "unterminated text"},
         {"dump \"\xff\"", "invalid UTF-8 at byte 7"},
@@ -128,6 +133,8 @@ clock +86400
 clock -1.5
 clock 2030-01-01T12:00:00
 clock "2030-01-01"
+clock 2024-02-29
+clock 2021-12-31T23:59:59
 expect GameManager.TeskText[0].text == ""
 expect pref."Player Name" == "Big \"Rex\""
 expect tagged.baseone > 1

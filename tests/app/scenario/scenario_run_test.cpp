@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/scenario/scenario.h"
@@ -50,7 +51,11 @@ TEST(ScenarioRun, NumbersBeyondWhatTheGameHoldsFailTheirLine) {
         {"load Gameplay\nset /GameManager.layer 1e12\n", 2, "layer takes a whole number"},
         {"load Gameplay\ncall GameManager.SetGameQulity 1e10\n", 2, "SetGameQulity's argument takes a whole number"},
         {"set quality 1e10\n", 1, "quality takes a whole number"},
-        {"set timescale 1e39\n", 1, "beyond the range of a float"},
+        // more than the engine runs at, which it would silently hold at its limit
+        {"set timescale 1e20\n", 1, "timescale takes a number from 0 to 10000, got 1e+20"},
+        {"set timescale 10000.5\n", 1, "timescale takes a number from 0 to 10000"},
+        {"set timescale 1e39\n", 1, "timescale takes a number from 0 to 10000"},
+        {"set timescale -1\n", 1, "timescale takes a number from 0 to 10000"},
         {"set fogstart -1e39\n", 1, "beyond the range of a float"},
         {"load Gameplay\nexpect GameManager.TeskText[4000000000].text == \"\"\n", 2, "an index takes a whole number"},
         // the wall clock stays within the years 1970 to 9999
@@ -107,10 +112,35 @@ TEST(ScenarioRun, AWaitThatCannotEndFailsInsteadOfHanging) {
     }
 }
 
-TEST(ScenarioRun, AHugeTimeScaleStillEndsAWait) {
-    // The engine holds the scale at its limit, so the wait ends in its first frame.
-    RunResult r = run("set timescale 1e20\nwait 1\nset timescale 1\nexpect time >= 1\nexpect timescale == 1\n");
+TEST(ScenarioRun, TheLargestTimeScaleEndsAWaitInItsFirstFrame) {
+    RunResult r =
+        run("set timescale 10000\nexpect timescale == 10000\nwait 1\nset timescale 1\n"
+            "expect time >= 1\nexpect timescale == 1\n");
     EXPECT_TRUE(r.ok) << r.out;
+}
+
+// The guide's stated longest wait is the runner's: that many seconds are taken, one more is not.
+TEST(ScenarioRun, TheGuidesLongestWaitIsTheRunnersLimit) {
+    std::ifstream in(std::filesystem::path(GIGASTOMP_SOURCE_ASSETS).parent_path() / "docs/scenarios.md");
+    std::stringstream doc;
+    doc << in.rdbuf();
+    std::string text = doc.str();
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    const std::string said = "SECONDS is at least 0 and at most ";
+    const size_t at = text.find(said);
+    ASSERT_NE(at, std::string::npos) << "the guide no longer states the limit of wait";
+    const long long most = std::stoll(text.substr(at + said.size()));
+    for (const char* command : {"wait", "wait-real"}) {
+        std::ostringstream out;
+        EXPECT_TRUE(check_scenario_text("t.scn", std::string(command) + " " + std::to_string(most) + "\n", out))
+            << command << " " << most << ": " << out.str();
+        std::ostringstream beyond;
+        EXPECT_FALSE(check_scenario_text("t.scn", std::string(command) + " " + std::to_string(most + 1) + "\n", beyond))
+            << command << " " << most + 1;
+        EXPECT_NE(beyond.str().find("out of range (at most " + std::to_string(most) + " s)"), std::string::npos)
+            << beyond.str();
+    }
 }
 
 TEST(ScenarioRun, APrefLineCommitsAtOnceAndFailsWhenTheStoreRefuses) {

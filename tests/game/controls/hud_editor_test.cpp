@@ -2,6 +2,7 @@
 // and exit do to the copies, the live controls and the stored layout.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "engine/prefs/store.h"
@@ -66,17 +67,37 @@ protected:
         engine->input().push_pointer({K::Up, 1, x + dx, y + dy});
         frames(1);
     }
+    // Each control `shift` to the left of and above its default place, larger and fainter.
     void store_layout(size_t controls, float shift) {
         for (size_t i = 0; i < controls; ++i) {
             const std::string n = std::to_string(i);
-            prefs::set_float(n + "positionX", 10 + shift * static_cast<float>(i));
-            prefs::set_float(n + "positionY", 200 + shift * static_cast<float>(i));
+            const VectorPosition& at = uic().uiButtons[i].vectorPosition;
+            prefs::set_float(n + "positionX", at.x - shift);
+            prefs::set_float(n + "positionY", at.y + shift);
             prefs::set_float(n + "scaleX", 1.25f);
             prefs::set_float(n + "scaleY", 1.25f);
             prefs::set_float(n + "scaleZ", 1);
             prefs::set_float(n + "Transparency", 0.4f);
         }
         prefs::set_int("IsPositionChanged", 1);
+        frames(1);
+    }
+    // An engine of its own with an empty store, for a case of a table.
+    void fresh_engine() {
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(game_options());
+    }
+    // A finger down and up on the middle of the object as it stands on the screen.
+    void press_on(const std::string& path) {
+        const engine::Screen& s = engine->input().screen();
+        engine->ui().layout().compute(s.width, s.height);
+        const engine::UiNode* n = engine->ui().layout().find(object(path));
+        ASSERT_TRUE(n) << path << " is not on the screen";
+        const float x = (n->rect.x0 + n->rect.x1) / 2, y = (n->rect.y0 + n->rect.y1) / 2;
+        ASSERT_TRUE(x >= 0 && x <= s.width && y >= 0 && y <= s.height) << path << " is off the screen";
+        engine->input().push_pointer({K::Down, 1, x, y});
+        frames(1);
+        engine->input().push_pointer({K::Up, 1, x, y});
         frames(1);
     }
     // Presses a button as a person would (its bindings run at once).
@@ -102,21 +123,18 @@ TEST_F(HudEditorTest, OnAFirstRunTheScenesLayoutStandsAndNothingIsLoaded) {
     EXPECT_TRUE(object("/Canvas/HUD").active_self());
 }
 
-TEST_F(HudEditorTest, AStoredLayoutIsAppliedAtLoadAndAControlWithoutKeysLoadsAtZero) {
+TEST_F(HudEditorTest, AStoredLayoutIsAppliedAtLoad) {
     load();
-    // A layout saved before the pause button was made editable: it has no keys of its own.
-    store_layout(kControls - 1, 30);
+    store_layout(kControls, 30);
     load();
     for (size_t i = 0; i < kControls; ++i) {
-        const bool stored = i + 1 < kControls;
-        const float x = stored ? 10 + 30.0f * i : 0, y = stored ? 200 + 30.0f * i : 0;
-        const float scale = stored ? 1.25f : 0, alpha = stored ? 0.4f : 0;
+        const VectorPosition& d = uic().uiButtons[i].vectorPosition;
         for (const std::string& path : {live(kNames[i]), copy(kNames[i])}) {
-            EXPECT_FLOAT_EQ(rect(path).anchoredPosition.x, x) << path;
-            EXPECT_FLOAT_EQ(rect(path).anchoredPosition.y, y) << path;
-            EXPECT_EQ(object(path).local_scale(), (Vec3{scale, scale, stored ? 1.0f : 0})) << path;
+            EXPECT_FLOAT_EQ(rect(path).anchoredPosition.x, d.x - 30) << path;
+            EXPECT_FLOAT_EQ(rect(path).anchoredPosition.y, d.y + 30) << path;
+            EXPECT_EQ(object(path).local_scale(), (Vec3{1.25f, 1.25f, 1})) << path;
         }
-        const Color c{1, 1, 1, alpha};  // the scene's red, green and blue with the stored alpha
+        const Color c{1, 1, 1, 0.4f};  // the scene's red, green and blue with the stored alpha
         expect_color(copy_image(kNames[i]).color, c, copy(kNames[i]));
         if (i == 0) {
             expect_color(object(live(kNames[0]) + "/Ring").get_component<JoystickAnimator>()->idleColor, c, "ring");
@@ -127,6 +145,72 @@ TEST_F(HudEditorTest, AStoredLayoutIsAppliedAtLoadAndAControlWithoutKeysLoadsAtZ
         }
     }
     EXPECT_EQ(log.count("HUD layout applied at load: 7 controls"), 1u);
+    EXPECT_EQ(log.count("HUD layout not applied"), 0u);
+}
+
+// A stored layout with a value that cannot be applied (written before the level loads, as a store
+// from another version, a bad disk or a hand edit leaves it) is not applied at all: every control
+// keeps the place, size and colour the scene gave it, the warning names the key, and the pause
+// button is where a finger finds it.
+TEST_F(HudEditorTest, AStoredLayoutWithABadValueLeavesTheScenesLayoutAndNamesTheKey) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        size_t controls_stored;  // the others have no keys
+        const char* key;         // then set to `value`; nullptr: none
+        float value;
+        const char* said;
+    } cases[] = {
+        {"the flag and no values", 0, nullptr, 0, "0positionX is missing (and 41 more)"},
+        {"saved before the pause button was editable", kControls - 1, nullptr, 0, "6positionX is missing (and 5 more)"},
+        {"a NaN size", kControls, "6scaleX", nan, "6scaleX is not a finite number"},
+        {"an infinite size", kControls, "6scaleY", -inf, "6scaleY is not a finite number"},
+        {"an infinite place", kControls, "6positionY", inf, "6positionY is not a finite number"},
+        {"a NaN place", kControls, "0positionX", nan, "0positionX is not a finite number"},
+        {"a size of nothing", kControls, "6scaleX", 0, "6scaleX is 0, outside the sizes 0.5 to 2"},
+        {"a size the slider cannot give", kControls, "6scaleY", 1e30f, "6scaleY is 1e"},
+        {"a mirrored size", kControls, "1scaleX", -1, "1scaleX is -1, outside the sizes"},
+        {"a place far off the screen", kControls, "6positionX", 1e9f, "6positionX, 6positionY (1"},
+        {"a place just above the screen", kControls, "6positionY", 20,
+         "6positionX, 6positionY (-85, 20) put the control off the screen"},
+        {"a transparency beyond opaque", kControls, "2Transparency", 7, "2Transparency is 7, outside 0 to 1"},
+        {"a NaN transparency", kControls, "2Transparency", nan, "2Transparency is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_engine();
+        load();
+        store_layout(c.controls_stored, 30);
+        if (c.controls_stored == 0) {
+            prefs::set_int("IsPositionChanged", 1);
+            frames(1);
+        }
+        if (c.key) prefs::set_float(c.key, c.value);
+        frames(1);
+        log.clear();
+        load();
+        for (size_t i = 0; i < kControls; ++i) {
+            const UIButtons& b = uic().uiButtons[i];
+            for (const std::string& path : {live(kNames[i]), copy(kNames[i])}) {
+                EXPECT_EQ(rect(path).anchoredPosition.x, b.vectorPosition.x) << path;
+                EXPECT_EQ(rect(path).anchoredPosition.y, b.vectorPosition.y) << path;
+                EXPECT_EQ(object(path).local_scale(), (Vec3{1, 1, 1})) << path;
+            }
+        }
+        expect_color(button_animator("PauseButton").normalColor, {0.15f, 0.15f, 0.2f, 0.85f}, "the scene's colour");
+        EXPECT_EQ(log.count("HUD layout applied"), 0u);
+        EXPECT_EQ(log.count(std::string("HUD layout not applied, the scene's own layout stands: stored ") + c.said), 1u)
+            << (log.lines().empty() ? "" : log.lines().back().text);
+        // Nothing stored is lost: the next save writes over it.
+        if (c.key) {
+            EXPECT_TRUE(prefs::has_key(c.key));
+        }
+        // A finger on the pause button pauses the game.
+        ASSERT_FALSE(gm().PausePanel->active_self());
+        press_on(live("PauseButton"));
+        EXPECT_TRUE(gm().PausePanel->active_self());
+        EXPECT_EQ(time::scale(), 0);
+    }
 }
 
 TEST_F(HudEditorTest, ControlNumbersInKeysHaveNoLeadingZeros) {

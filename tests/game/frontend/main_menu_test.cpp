@@ -435,11 +435,12 @@ TEST_F(Rating, ReloadingTheMenuKeepsOnePopupWithItsCount) {
     EXPECT_EQ(scene::active_name(), "MainMenu");
     EXPECT_EQ(&rating(), first);
     EXPECT_EQ(detail::all_active_components(type_of<RateUS_Popup>()).size(), 1u);
-    EXPECT_EQ(rating().rateUScount, 2);
-    check();
+    // The return from the mission was the third rating occasion, heard by the surviving popup.
+    EXPECT_EQ(rating().rateUScount, 0);
     EXPECT_TRUE(popup_shown());
     // The menu's opener reaches the surviving popup.
     press("/RateUsPopup/Popup/NoButton");
+    EXPECT_FALSE(popup_shown());
     press("/Canvas/MainMenuPanel/Icons/RateIcon");
     EXPECT_TRUE(popup_shown());
 }
