@@ -38,6 +38,12 @@ bool same_secret(const std::string& given, const std::string& expected) {
     return diff == 0;
 }
 
+std::string http_address(const std::string& host, int port) {
+    // An IPv6 address in a URL is bracketed, or its colons would read as the port's.
+    const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 namespace {
 
 const char* kIncorrectPassword = "\"Incorrect Password.\"";
@@ -158,7 +164,7 @@ struct ConfigServer::Impl {
                   " sheet=", printable(sheet_name), " -> ", status, note.empty() ? "" : " (" + note + ")");
     }
 
-    std::string base_address() const { return "http://" + options.host + ":" + std::to_string(port); }
+    std::string base_address() const { return http_address(options.host, port); }
 
     // GET /images/NAME.png: a picture of the sheet folder's images/, by a plain name only, so no
     // request reaches another file.
@@ -274,15 +280,12 @@ struct ConfigServer::Impl {
         std::vector<std::string> row(ws->columns.size());
         row[0] = c.val1;
         row[1] = c.val2;
-        std::ofstream out(ws->path, std::ios::binary | std::ios::app);
-        out << (ws->ends_in_line_end ? "" : "\r\n") << csv_record(row);
-        out.flush();
-        if (!out) {
+        std::string why;
+        if (!config_server::append_row(*ws, std::move(row), why)) {
             lock.unlock();
+            log::error("config-server: ", why);
             return c.reply(500, "\"Could not store the row.\"", "write failed");
         }
-        ws->ends_in_line_end = true;
-        ws->rows.push_back(std::move(row));
         answers.erase(c.sheet_name);
         lock.unlock();
         c.reply(200, "RCVD OK", "row appended", "text/plain");
@@ -420,7 +423,7 @@ int serve_until_signalled(ConfigServerOptions opts, const std::string& password_
         if (!done) log::info("config-server: ", sig == SIGINT ? "SIGINT" : "SIGTERM", ": stopping");
         server->stop();
     });
-    std::cout << "config-server: listening on http://" << opts.host << ":" << server->port() << "/" << std::endl;
+    std::cout << "config-server: listening on " << http_address(opts.host, server->port()) << "/" << std::endl;
     server->run();
     done = true;
     // Wakes the waiter when the server ended on its own.
