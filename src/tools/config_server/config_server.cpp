@@ -11,14 +11,13 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/files.h"
 #include "engine/core/log_sink.h"
 #include "platform/log.h"
 
@@ -170,15 +169,16 @@ struct ConfigServer::Impl {
     // request reaches another file.
     void image(const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
-        std::ifstream in(fs::path(options.sheet_dir) / "images" / name, std::ios::binary);
-        std::stringstream ss;
-        if (in) ss << in.rdbuf();
-        if (!in || ss.str().empty()) {
+        // Only a regular file: a FIFO would hold the worker, a device never end.
+        std::string why;
+        auto picture =
+            engine::read_regular_file((fs::path(options.sheet_dir) / "images" / name).string(), why, size_t{16} << 20);
+        if (!picture || picture->empty()) {
             res.status = 404;
             res.set_content("no such picture", "text/plain");
         } else {
             res.status = 200;
-            res.set_content(ss.str(), "image/png");
+            res.set_content(*picture, "image/png");
         }
         std::lock_guard lock(mutex);
         log::info("config-server: ", req.remote_addr, " GET /images/", printable(name), " -> ", res.status);
@@ -380,17 +380,18 @@ bool read_password(const std::string& file_arg, const std::string& data_dir, std
         }
         file = (fs::path(data_dir) / "config-password").string();
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "no password: give --password-file FILE, set GIGASTOMP_CONFIG_PASSWORD or write it to " + file;
+    // A FIFO in its place would hold the service at its start.
+    if (!engine::check_regular_file(file, error, engine::IfMissing::Allow)) return false;
+    auto text = engine::read_regular_file(file, error, 4096);
+    if (!text) {
+        if (std::error_code ec; !fs::exists(file, ec))
+            error = "no password: give --password-file FILE, set GIGASTOMP_CONFIG_PASSWORD or write it to " + file;
         return false;
     }
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077))
         std::cerr << "gigastomp config-server: warning: " << file << " can be read by other users (chmod 600 it)\n";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    out = std::move(*text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     if (out.empty()) {
         error = file + " holds no password";

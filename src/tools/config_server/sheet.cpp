@@ -8,9 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "engine/core/files.h"
 #include "platform/log.h"
 #include "platform/utf8.h"
 
@@ -228,28 +227,22 @@ std::string csv_record(const std::vector<std::string>& fields) {
 }
 
 std::optional<Spreadsheet> load_spreadsheet(const std::string& dir, std::string& error) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        error = dir + ": not a directory of worksheets (NAME.csv)";
+    if (!engine::check_directory(dir, error, engine::IfMissing::Fail, "directory of worksheets (NAME.csv)"))
         return std::nullopt;
-    }
+    std::error_code ec;
     Spreadsheet sheet;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const fs::path& p = entry.path();
         // The promotion pictures the service also serves (config-server's /images/NAME.png).
-        if (p.filename() == "images" && entry.is_directory()) continue;
-        if (p.extension() != ".csv" || !entry.is_regular_file()) {
+        std::error_code kind;
+        if (p.filename() == "images" && entry.is_directory(kind)) continue;
+        if (p.extension() != ".csv") {
             error = p.string() + ": not a worksheet (every file of the folder is NAME.csv)";
             return std::nullopt;
         }
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        if (!in) {
-            error = p.string() + ": cannot be read";
-            return std::nullopt;
-        }
-        const std::string text = ss.str();
+        auto read = engine::read_regular_file(p.string(), error, size_t{64} << 20, "worksheet (a regular file)");
+        if (!read) return std::nullopt;
+        const std::string text = std::move(*read);
         // Programs that save "UTF-8 CSV" often begin it with a byte-order mark; it is no part of
         // the first column's name.
         const size_t bom = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
