@@ -1,9 +1,12 @@
 #include "render/png_write.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -38,21 +41,37 @@ bool write_png(const Picture& picture, const std::string& path, std::string* err
         std::filesystem::create_directories(parent, ec);
         if (ec) return fail("creating the folder " + parent.string() + ": " + ec.message());
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return fail(std::string("opening the file: ") + std::strerror(errno));
+    // Written under a temporary name in the same folder and renamed over the final one when whole,
+    // so a write that is killed or fails never leaves a cut picture (or a cut copy of an older one)
+    // under the name a person opens. The dot and the suffix keep it out of a listing of PNGs.
+    if (std::filesystem::is_directory(path, ec)) return fail("opening the file: it is a directory");
+    std::filesystem::path final_path(path);
+    std::string temp = (parent / ("." + final_path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail(std::string("opening the file: ") + std::strerror(errno));
+    ::fchmod(fd, 0644);  // mkstemp's 0600 would hide a screenshot from its owner's other tools
+    auto drop_temp = [&] { std::filesystem::remove(temp, ec); };
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        int e = errno;
+        ::close(fd);
+        drop_temp();
+        return fail(std::string("opening the file: ") + std::strerror(e));
+    }
     std::string png_message;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
         std::fclose(file);
+        drop_temp();
         return fail("starting the encoder: out of memory");
     }
     // libpng reports errors by jumping back here; nothing with a destructor lives between.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        std::filesystem::remove(path, ec);
+        drop_temp();
         return fail("encoding: " + png_message);
     }
     png_init_io(png, file);
@@ -66,12 +85,19 @@ bool write_png(const Picture& picture, const std::string& path, std::string* err
         png_write_row(png, const_cast<png_bytep>(picture.rgb.data() + static_cast<size_t>(y) * row));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    bool flushed = std::fflush(file) == 0;
+    // On the disk before the rename, or a crash soon after could leave the final name empty.
+    bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
     int flush_errno = errno;
     bool closed = std::fclose(file) == 0;
     if (!flushed || !closed) {
-        std::filesystem::remove(path, ec);
-        return fail(std::string("closing the file: ") + std::strerror(flushed ? errno : flush_errno));
+        int e = flushed ? errno : flush_errno;
+        drop_temp();
+        return fail(std::string("closing the file: ") + std::strerror(e));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        drop_temp();
+        return fail(std::string("putting the file in place: ") + std::strerror(e));
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "render/text.h"
 
+#include <sys/stat.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -119,7 +121,12 @@ struct TextRenderer::Impl {
                 error = "FreeType could not start";
                 return nullptr;
             }
-            if (FT_New_Face(library, paths[i].c_str(), 0, &faces[i]) != 0) {
+            // A FIFO in a font's place would hold the frame that first draws text.
+            struct stat st {};
+            if (::stat(paths[i].c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                faces[i] = nullptr;
+                error = "font " + paths[i] + " cannot be read: it is not a regular file";
+            } else if (FT_New_Face(library, paths[i].c_str(), 0, &faces[i]) != 0) {
                 faces[i] = nullptr;
                 error = "font " + paths[i] + " cannot be read";
             }

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "render/png_write.h"
 #include "support/temp_dir.h"
@@ -64,6 +71,64 @@ TEST(PngWrite, FailuresNameTheStepAndThePath) {
         EXPECT_NE(error.find(c.step), std::string::npos) << error;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("short.png")));
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+render::Picture noise(int w, int h) {
+    render::Picture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3)};
+    uint32_t x = 12345;
+    for (uint8_t& b : p.rgb) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+    return p;
+}
+
+// A full disk, as a file size limit shows it, in a child of its own: the picture does not fit.
+bool write_under_limit(const render::Picture& p, const std::string& path, rlim_t limit) {
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit r{limit, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &r);
+        signal(SIGXFSZ, SIG_IGN);
+        std::string error;
+        bool ok = render::write_png(p, path, &error);
+        _exit(ok ? 0 : error.find("cannot write PNG " + path + ": encoding") == 0 ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the failure names the step and the path";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(PngWrite, AWriteThatFailsLeavesNoPartOfItUnderTheFinalNameNorATemporaryFile) {
+    const render::Picture big = noise(256, 256);  // ~200 KB that hardly compress
+    struct Case {
+        const char* what;
+        bool older_picture;  // one already stands under the final name
+    };
+    for (const Case& c : {Case{"a new name", false}, Case{"over an older picture", true}}) {
+        TempDir dir;
+        const std::string path = dir.file("shot.png");
+        const render::Picture older = gradient(8, 8);
+        if (c.older_picture) {
+            ASSERT_TRUE(render::write_png(older, path, nullptr));
+        }
+        EXPECT_FALSE(write_under_limit(big, path, 64 * 1024)) << c.what;
+        EXPECT_EQ(names_in(dir.path()),
+                  c.older_picture ? std::vector<std::string>{"shot.png"} : std::vector<std::string>{})
+            << c.what;
+        if (c.older_picture) {
+            EXPECT_EQ(decode(path).rgb, older.rgb) << "the older picture is whole";
+        }
+        // With room, the same write puts the whole picture there and nothing else.
+        EXPECT_TRUE(write_under_limit(big, path, RLIM_INFINITY)) << c.what;
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shot.png"});
+        EXPECT_EQ(decode(path).rgb, big.rgb);
+    }
 }
 
 TEST(PngWorker, WritesOffTheCallingThreadAndReportsEachResultOnce) {

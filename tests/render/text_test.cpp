@@ -1,7 +1,11 @@
-// Text laid out into glyph quads: where the alignment puts it, wrapping, bad UTF-8, a missing font.
+// Text laid out into glyph quads: where the alignment puts it, wrapping, bad UTF-8, a font missing or no regular file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "render/text.h"
+#include "support/temp_dir.h"
 
 namespace gs::render {
 namespace {
@@ -128,6 +132,19 @@ TEST(Text, AMissingFontDrawsNothingAndSaysWhichFile) {
     EXPECT_FALSE(text.layout("92%", 0, 0, 100, 100, {}, qs));
     EXPECT_TRUE(qs.empty());
     EXPECT_NE(text.error().find("/nonexistent/font.ttf"), std::string::npos) << text.error();
+}
+
+TEST(Text, AFontThatIsNoRegularFileIsRefusedWithoutWaitingOnIt) {
+    gs::testing::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.ttf").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.ttf"));
+    for (const std::string& path : {dir.file("fifo.ttf"), dir.file("folder.ttf"), std::string("/dev/zero")}) {
+        TextRenderer text(path, path);
+        std::vector<UiQuad> qs;
+        EXPECT_FALSE(text.layout("92%", 0, 0, 100, 100, {}, qs)) << path;
+        EXPECT_TRUE(qs.empty());
+        EXPECT_EQ(text.error(), "font " + path + " cannot be read: it is not a regular file");
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "desktop/window.h"
 #include "device/android/android_sim.h"
 #include "engine/assets/project_settings.h"
+#include "engine/core/files.h"
 #include "engine/core/log_sink.h"
 #include "engine/engine.h"
 #include "tools/config_server/config_server.h"
@@ -76,6 +77,10 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
 // game's first lines.
 bool log_file_opens(const std::string& file) {
     if (file.empty()) return true;
+    if (std::string error; !engine::check_regular_file(file, error, engine::IfMissing::Allow)) {
+        std::cerr << "gigastomp: cannot open the log file " << error << "\n";
+        return false;
+    }
     std::FILE* f = std::fopen(file.c_str(), "a");
     if (!f) {
         std::cerr << "gigastomp: cannot open the log file " << file << ": " << std::strerror(errno) << "\n";
@@ -85,8 +90,20 @@ bool log_file_opens(const std::string& file) {
     return true;
 }
 
+// A data dir that is a file, a FIFO or a loop of links is named here, once, before the engine
+// tries to make it and every store and file in it fails in its own way.
+bool data_dir_usable(const std::string& dir) {
+    if (dir.empty()) return true;
+    if (std::string error; !engine::check_directory(dir, error, engine::IfMissing::Allow, "directory (--data-dir)")) {
+        std::cerr << "gigastomp: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
 bool game_can_start(const Invocation& in) {
     if (!log_file_opens(in.engine.log_file)) return false;
+    if (!data_dir_usable(in.engine.data_dir)) return false;
     if (!fs::is_directory(in.engine.assets_dir)) {
         std::cerr << "gigastomp: assets directory not found: " << in.engine.assets_dir << " (use --assets DIR)\n";
         return false;

@@ -8,6 +8,7 @@
 
 #include "app/bot/autoplay_pictures.h"
 #include "app/bot/bot.h"
+#include "device/analytics/analytics.h"
 #include "device/app/app_services.h"
 #include "game/mission/GameManager.h"
 #include "platform/ads.h"
@@ -133,6 +134,10 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
                                        : "not asked");
     std::printf("  ads shown: %s\n  events sent: %s\n", counted_text(ads::shown()).c_str(),
                 list_text(analytics::sent()).c_str());
+    // One last try for what the disk refused during the run; what it still refuses is lost.
+    auto& events = e.get<gs::engine::Analytics>();
+    events.flush();
+    if (size_t lost = events.unwritten()) std::printf("  events lost: %zu not written to analytics.jsonl\n", lost);
     for (int i = 0; i < 3; ++i)
         std::printf("  base %d: %d of %d objects destroyed\n", i + 1, bases[i].destroyed, bases[i].total);
     std::printf("  health lost: %s\n  deaths: %d\n", log::num(bot.health_lost()).c_str(), bot.deaths());

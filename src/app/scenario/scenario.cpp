@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "app/cli/engine_state.h"
 #include "app/scenario/commands.h"
 #include "app/scenario/expr.h"
+#include "engine/core/files.h"
 #include "engine/core/log_sink.h"
 #include "engine/engine.h"
 #include "platform/utf8.h"
@@ -117,25 +117,14 @@ bool run_scenario_text(const std::string& name, const std::string& text, engine:
 }
 
 bool run_scenario(const std::string& file, engine::EngineOptions opts, std::ostream& out, const EngineHook& on_engine) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // A directory opens as a stream that reads nothing, which would pass as an empty script.
-    if (fs::is_directory(file, ec)) {
-        out << file << ": is a directory, not a scenario file\n";
+    // A directory would read as an empty script, a FIFO wait for a writer, /dev/zero never end.
+    std::string error;
+    auto text = engine::read_regular_file(file, error, size_t{16} << 20, "scenario file");
+    if (!text) {
+        out << error << "\n";
         return false;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        out << file << ": cannot be read\n";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        out << file << ": cannot be read\n";
-        return false;
-    }
-    return run_scenario_text(file, text.str(), std::move(opts), out, on_engine);
+    return run_scenario_text(file, *text, std::move(opts), out, on_engine);
 }
 
 }  // namespace gs::scenario

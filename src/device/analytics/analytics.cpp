@@ -1,8 +1,10 @@
 #include "device/analytics/analytics.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/files.h"
 #include "platform/analytics.h"
 #include "platform/log.h"
 
@@ -43,30 +46,44 @@ void Analytics::send(std::string_view name, int64_t time_ms) {
 
 bool Analytics::flush() {
     if (pending_.empty()) return true;
-    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    size_t done = 0;
-    int err = fd < 0 ? errno : 0;
-    while (fd >= 0 && done < pending_.size()) {
-        ssize_t n = ::write(fd, pending_.data() + done, pending_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
+    std::string error;
+    // Read too: its last byte says whether the file ends in a line end.
+    int fd = open_regular_file(path_, O_RDWR | O_APPEND | O_CREAT, error);
+    size_t done = 0;  // of pending_
+    if (fd >= 0) {
+        // A line cut short (a full disk, a kill) would have this one glued to its end.
+        struct stat st {};
+        char last = '\n';
+        const bool cut =
+            ::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+        const std::string text = (cut ? "\n" : "") + pending_;
+        ssize_t n;
+        do n = ::write(fd, text.data(), text.size());
+        while (n < 0 && errno == EINTR);
+        const size_t wrote = n > 0 ? static_cast<size_t>(n) : 0;
+        if (wrote == text.size()) done = pending_.size();
+        else {
+            // Whole lines went out; a part of one stays behind as a broken line and the line is
+            // written again, after a line end, with the next try.
+            size_t part = wrote > (cut ? 1u : 0u) ? wrote - (cut ? 1 : 0) : 0;
+            size_t end = pending_.rfind('\n', part ? part - 1 : std::string::npos);
+            done = part && end != std::string::npos ? end + 1 : 0;
+            error = path_ + ": " + (n < 0 ? std::strerror(errno) : "the disk took only a part of the lines");
         }
-        done += static_cast<size_t>(n);
+        ::close(fd);
     }
-    if (fd >= 0) ::close(fd);
-    // What went out stays out; the rest waits for the next frame. A broken disk is reported once
-    // per stretch of failures, not every frame.
     pending_.erase(0, done);
     if (pending_.empty()) {
         reported_ = false;
         return true;
     }
-    if (!reported_) log::error("Analytics events not written to ", path_, ": ", std::strerror(err));
+    // A broken disk is reported once per stretch of failures, not every frame.
+    if (!reported_) log::error("Analytics events not written to ", error);
     reported_ = true;
     return false;
 }
+
+size_t Analytics::unwritten() const { return static_cast<size_t>(std::count(pending_.begin(), pending_.end(), '\n')); }
 
 }  // namespace engine
 

@@ -24,6 +24,8 @@ public:
     /// Appends the lines sent since the last flush; false (they are kept for the next) on failure.
     bool flush();
     void on_frame_end(const FrameTimes&) override { flush(); }
+    /// Events sent and not yet in the file (the disk refused them so far).
+    size_t unwritten() const;
     const std::vector<std::string>& sent() const { return events_; }
     /// Tells this run's lines from another's in the same file.
     const std::string& session_id() const { return session_; }

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "engine/core/files.h"
 #include "engine/input/input.h"
 #include "platform/app.h"
 #include "platform/log.h"
@@ -46,11 +46,19 @@ const ConfigService& config_service() {
 std::string config_password() {
     if (const char* env = std::getenv("GIGASTOMP_CONFIG_PASSWORD"); env && *env) return env;
     if (data_dir().empty()) return "";
-    std::ifstream in(std::filesystem::path(data_dir()) / "config-password", std::ios::binary);
-    if (!in) return "";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string out = ss.str();
+    const std::string file = (std::filesystem::path(data_dir()) / "config-password").string();
+    std::string error;
+    // A FIFO in its place would hold the game at its start.
+    if (!engine::check_regular_file(file, error, engine::IfMissing::Allow)) {
+        log::error("Config password not read: ", error);
+        return "";
+    }
+    auto text = engine::read_regular_file(file, error, 4096);
+    if (!text) {
+        if (std::error_code ec; std::filesystem::exists(file, ec)) log::error("Config password not read: ", error);
+        return "";
+    }
+    std::string out = std::move(*text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }

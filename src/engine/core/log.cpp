@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "engine/core/files.h"
 #include "engine/core/log_sink.h"
 
 namespace gs::engine {
@@ -36,6 +37,11 @@ const char* level_name(log::Level l) {
 void log_to_stderr(bool on) { state().to_stderr = on; }
 bool log_to_file(const std::string& path) {
     log_close_file();
+    // A FIFO would hold every line written to it until someone reads.
+    if (std::string error; !check_regular_file(path, error, IfMissing::Allow)) {
+        std::fprintf(stderr, "cannot open log file %s\n", error.c_str());
+        return false;
+    }
     state().file = std::fopen(path.c_str(), "a");
     if (!state().file) {
         std::fprintf(stderr, "cannot open log file %s: %s\n", path.c_str(), std::strerror(errno));

@@ -11,14 +11,13 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/files.h"
 #include "engine/core/log_sink.h"
 #include "platform/log.h"
 
@@ -36,6 +35,12 @@ bool same_secret(const std::string& given, const std::string& expected) {
         diff |= g ^ static_cast<unsigned char>(expected[i]);
     }
     return diff == 0;
+}
+
+std::string http_address(const std::string& host, int port) {
+    // An IPv6 address in a URL is bracketed, or its colons would read as the port's.
+    const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 namespace {
@@ -158,21 +163,22 @@ struct ConfigServer::Impl {
                   " sheet=", printable(sheet_name), " -> ", status, note.empty() ? "" : " (" + note + ")");
     }
 
-    std::string base_address() const { return "http://" + options.host + ":" + std::to_string(port); }
+    std::string base_address() const { return http_address(options.host, port); }
 
     // GET /images/NAME.png: a picture of the sheet folder's images/, by a plain name only, so no
     // request reaches another file.
     void image(const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
-        std::ifstream in(fs::path(options.sheet_dir) / "images" / name, std::ios::binary);
-        std::stringstream ss;
-        if (in) ss << in.rdbuf();
-        if (!in || ss.str().empty()) {
+        // Only a regular file: a FIFO would hold the worker, a device never end.
+        std::string why;
+        auto picture =
+            engine::read_regular_file((fs::path(options.sheet_dir) / "images" / name).string(), why, size_t{16} << 20);
+        if (!picture || picture->empty()) {
             res.status = 404;
             res.set_content("no such picture", "text/plain");
         } else {
             res.status = 200;
-            res.set_content(ss.str(), "image/png");
+            res.set_content(*picture, "image/png");
         }
         std::lock_guard lock(mutex);
         log::info("config-server: ", req.remote_addr, " GET /images/", printable(name), " -> ", res.status);
@@ -274,15 +280,12 @@ struct ConfigServer::Impl {
         std::vector<std::string> row(ws->columns.size());
         row[0] = c.val1;
         row[1] = c.val2;
-        std::ofstream out(ws->path, std::ios::binary | std::ios::app);
-        out << (ws->ends_in_line_end ? "" : "\r\n") << csv_record(row);
-        out.flush();
-        if (!out) {
+        std::string why;
+        if (!config_server::append_row(*ws, std::move(row), why)) {
             lock.unlock();
+            log::error("config-server: ", why);
             return c.reply(500, "\"Could not store the row.\"", "write failed");
         }
-        ws->ends_in_line_end = true;
-        ws->rows.push_back(std::move(row));
         answers.erase(c.sheet_name);
         lock.unlock();
         c.reply(200, "RCVD OK", "row appended", "text/plain");
@@ -377,17 +380,18 @@ bool read_password(const std::string& file_arg, const std::string& data_dir, std
         }
         file = (fs::path(data_dir) / "config-password").string();
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "no password: give --password-file FILE, set GIGASTOMP_CONFIG_PASSWORD or write it to " + file;
+    // A FIFO in its place would hold the service at its start.
+    if (!engine::check_regular_file(file, error, engine::IfMissing::Allow)) return false;
+    auto text = engine::read_regular_file(file, error, 4096);
+    if (!text) {
+        if (std::error_code ec; !fs::exists(file, ec))
+            error = "no password: give --password-file FILE, set GIGASTOMP_CONFIG_PASSWORD or write it to " + file;
         return false;
     }
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077))
         std::cerr << "gigastomp config-server: warning: " << file << " can be read by other users (chmod 600 it)\n";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    out = std::move(*text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     if (out.empty()) {
         error = file + " holds no password";
@@ -420,7 +424,7 @@ int serve_until_signalled(ConfigServerOptions opts, const std::string& password_
         if (!done) log::info("config-server: ", sig == SIGINT ? "SIGINT" : "SIGTERM", ": stopping");
         server->stop();
     });
-    std::cout << "config-server: listening on http://" << opts.host << ":" << server->port() << "/" << std::endl;
+    std::cout << "config-server: listening on " << http_address(opts.host, server->port()) << "/" << std::endl;
     server->run();
     done = true;
     // Wakes the waiter when the server ended on its own.

@@ -38,6 +38,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// "http://HOST:PORT", an IPv6 address in brackets ("http://[::1]:8080").
+std::string http_address(const std::string& host, int port);
+
 /// Equal texts in time that depends only on the length of `expected`.
 bool same_secret(const std::string& given, const std::string& expected);
 

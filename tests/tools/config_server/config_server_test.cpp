@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "engine/core/log_sink.h"
@@ -45,19 +47,27 @@ struct SheetDir {
 struct Running {
     std::unique_ptr<gs::config_server::ConfigServer> server;
     std::thread thread;
-    explicit Running(const std::string& dir, size_t connections = 16, int timeout_ms = 1000) {
+    std::string host;
+    explicit Running(const std::string& dir, size_t connections = 16, int timeout_ms = 1000,
+                     std::string host_ = "127.0.0.1")
+        : host(std::move(host_)) {
         std::string error;
-        server = gs::config_server::ConfigServer::create(
-            {.sheet_dir = dir, .password = kPass, .max_connections = connections, .timeout_ms = timeout_ms}, error);
+        server = gs::config_server::ConfigServer::create({.sheet_dir = dir,
+                                                          .password = kPass,
+                                                          .host = host,
+                                                          .max_connections = connections,
+                                                          .timeout_ms = timeout_ms},
+                                                         error);
         EXPECT_TRUE(server) << error;
-        thread = std::thread([this] { server->run(); });
+        if (server) thread = std::thread([this] { server->run(); });
     }
     ~Running() {
+        if (!server) return;
         server->stop();
         thread.join();
     }
     httplib::Result get(const std::string& query) {
-        httplib::Client c("127.0.0.1", server->port());
+        httplib::Client c(host, server->port());
         c.set_connection_timeout(1);
         c.set_read_timeout(1);
         return c.Get("/exec?" + query);
@@ -284,9 +294,15 @@ TEST(ConfigServer, SecretsCompareWhateverTheirLength) {
 struct Process {
     pid_t pid = -1;
     int out = -1;
-    Process(std::vector<std::string> args, const std::vector<std::string>& env_extra) {
+    // `file_limit` >= 0: the child may write files only up to that many bytes (RLIMIT_FSIZE), which
+    // is how a full disk looks to it: a write that crosses the limit is cut short, the next fails.
+    Process(std::vector<std::string> args, const std::vector<std::string>& env_extra, long file_limit = -1) {
         int p[2];
         EXPECT_EQ(::pipe(p), 0);
+        if (file_limit >= 0) {
+            spawn_limited(args, env_extra, file_limit, p);
+            return;
+        }
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, p[1], 1);
@@ -305,6 +321,38 @@ struct Process {
         envp.push_back(nullptr);
         EXPECT_EQ(posix_spawn(&pid, GIGASTOMP_EXE, &fa, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&fa);
+        ::close(p[1]);
+        out = p[0];
+    }
+    static std::vector<std::string> environment(const std::vector<std::string>& env_extra) {
+        std::vector<std::string> env_s;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("GIGASTOMP_CONFIG_PASSWORD=", 0) != 0) env_s.push_back(*e);
+        env_s.insert(env_s.end(), env_extra.begin(), env_extra.end());
+        return env_s;
+    }
+    void spawn_limited(std::vector<std::string> args, const std::vector<std::string>& env_extra, long limit, int p[2]) {
+        args.insert(args.begin(), GIGASTOMP_EXE);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_s = environment(env_extra);
+        std::vector<char*> envp;
+        for (auto& e : env_s) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls until exec.
+            ::dup2(p[1], 1);
+            ::dup2(p[1], 2);
+            ::close(p[0]);
+            rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+            ::execve(GIGASTOMP_EXE, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        EXPECT_GT(pid, 0);
         ::close(p[1]);
         out = p[0];
     }
@@ -376,6 +424,190 @@ TEST(ConfigServerCommand, TakesThePasswordFromAFileNeverTheCommandLine) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body.front(), '[');
     ::kill(p.pid, SIGINT);
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const std::string kHeader = "h1,h2\r\n\"a\",\"b\"\r\n";
+
+TEST(Worksheet, ACutLastRecordIsLeftOutNamedAndWrittenOver) {
+    struct Case {
+        std::string tail;   // after kHeader's whole records
+        std::string where;  // what the warning names
+    };
+    const Case cases[] = {
+        {"\"c\",\"d", "Config.csv:3:5: a quoted field that never ends"},
+        {"\"c\",\"two\r\nlines", "Config.csv:3:5: a quoted field that never ends"},
+        {"\"c\"", "Config.csv:3: 1 fields, the first record has 2"},
+        {"\"c\",\"d\"\r", "Config.csv:3:8: a carriage return without a line feed"},
+        {"\"c\",\"caf\xC3", "Config.csv:3:5: a quoted field that never ends"},
+        {"\"c\",\"\xE2\x82", "Config.csv:3:5: a quoted field that never ends"},
+        {"\xF0\x9F", "Config.csv:3: the text ends inside a UTF-8 character"},
+    };
+    for (const Case& c : cases) {
+        SheetDir sheet(kHeader + c.tail);
+        gs::engine::LogCapture log;
+        {
+            Running s(sheet.dir.string());
+            ASSERT_TRUE(s.server) << c.tail;
+            EXPECT_TRUE(log.contains(c.where)) << c.tail;
+            auto rows =
+                gs::json::parse(s.get("ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData")->body);
+            ASSERT_TRUE(rows) << c.tail;
+            EXPECT_EQ(rows.value->size(), 1u) << c.tail;
+            auto set = s.get("ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=SetData&val1=new&val2=2");
+            ASSERT_TRUE(set);
+            EXPECT_EQ(set->body, "RCVD OK") << c.tail;
+        }
+        // The new row took the cut one's place on a line of its own, so the file reads whole.
+        EXPECT_EQ(file_text(sheet.dir / "Config.csv"), kHeader + "\"new\",\"2\"\r\n") << c.tail;
+    }
+}
+
+TEST(Worksheet, ABrokenRecordThatIsNotACutStillRefusesTheSheet) {
+    const std::pair<std::string, std::string> cases[] = {
+        {kHeader + "\"c\"\r\n\"e\",\"f\"\r\n", "Config.csv:3: 1 fields"},                  // in the middle
+        {kHeader + "\"c\",\"open\r\n", "Config.csv:3:5: a quoted field that never ends"},  // ends in a line end
+        {kHeader + "\"c\"x,\"d", "Config.csv:3:4: after a closing quote"},
+        {"\"h1,h2", "Config.csv:1:1: a quoted field that never ends"},  // no columns to keep
+        {kHeader + "\"c\",\"\xFF\"", "Config.csv:3:6: not UTF-8"},
+    };
+    for (const auto& [text, error_start] : cases) {
+        SheetDir sheet(text);
+        std::string error;
+        EXPECT_FALSE(gs::config_server::load_spreadsheet(sheet.dir.string(), error)) << text;
+        EXPECT_NE(error.find(error_start), std::string::npos) << text << " gave " << error;
+    }
+}
+
+TEST(Worksheet, AByteOrderMarkIsNoPartOfTheFirstColumnsName) {
+    SheetDir sheet(
+        "\xEF\xBB\xBF"
+        "bundleIdentifier,Version\r\norg.gigastomp.game,1.2\r\n\"org.x\",\"3");
+    gs::engine::LogCapture log;
+    {
+        Running s(sheet.dir.string());
+        auto rows =
+            gs::json::parse(s.get("ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData")->body);
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows.value->size(), 1u);
+        EXPECT_EQ(rows.value->at(0)->keys(), (std::vector<std::string>{"bundleIdentifier", "Version"}));
+        EXPECT_TRUE(log.contains("Config.csv:3:"));
+        // Written over the cut record, counting the mark's three bytes.
+        ASSERT_EQ(s.get("ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=SetData&val1=a&val2=b")->body,
+                  "RCVD OK");
+    }
+    EXPECT_EQ(file_text(sheet.dir / "Config.csv"),
+              "\xEF\xBB\xBF"
+              "bundleIdentifier,Version\r\norg.gigastomp.game,1.2\r\n\"a\",\"b\"\r\n");
+}
+
+TEST(Worksheet, CellsASpreadsheetWouldRunAreStoredAsTextAndReadBackAsSent) {
+    struct Case {
+        std::string sent, query, stored;
+    };
+    const Case cases[] = {
+        {"=1+1", "%3D1%2B1", "\"'=1+1\""},
+        {"+1", "%2B1", "\"'+1\""},
+        {"-2", "-2", "\"'-2\""},
+        {"@SUM(A1)", "%40SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tx", "%09x", "\"'\tx\""},
+        {"\rx", "%0Dx", "\"'\rx\""},
+        {"'=x", "'%3Dx", "\"''=x\""},  // a guard-like value of the client's own keeps its quote
+        {"'plain", "'plain", "\"'plain\""},
+        {"a=b", "a%3Db", "\"a=b\""},
+    };
+    SheetDir sheet;
+    const std::string set = "ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=SetData&val2=1&val1=";
+    const std::string get = "ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=GetData";
+    {
+        Running s(sheet.dir.string());
+        for (const Case& c : cases) ASSERT_EQ(s.get(set + c.query)->body, "RCVD OK") << c.sent;
+        auto rows = gs::json::parse(s.get(get)->body);
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows.value->size(), std::size(cases));
+        for (size_t k = 0; k < std::size(cases); ++k)
+            EXPECT_EQ(rows.value->at(k)->get("ballName")->string(), cases[k].sent);
+    }
+    const std::string text = file_text(sheet.dir / "Statistics.csv");
+    for (const Case& c : cases) EXPECT_NE(text.find("\r\n" + c.stored + ",\"1\"\r\n"), std::string::npos) << c.sent;
+    Running again(sheet.dir.string());  // and after a restart
+    auto rows = gs::json::parse(again.get(get)->body);
+    ASSERT_TRUE(rows);
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(rows.value->at(k)->get("ballName")->string(), cases[k].sent);
+}
+
+// The real executable under a file size limit: the disk fills up in the middle of a row, or before it.
+TEST(ConfigServerCommand, ARowThatDoesNotFitIsNotStoredAtAllAndTheSheetStaysAsItWas) {
+    struct Case {
+        long room;            // bytes the file may still grow by
+        bool short_row_fits;  // a 12-byte row ("\r\n" first: the file has no final line end)
+    };
+    for (const Case& c : {Case{0, false}, Case{5, false}, Case{40, true}}) {
+        SheetDir sheet;
+        const fs::path stats = sheet.dir / "Statistics.csv";
+        const std::string before = file_text(stats);
+        const long limit = static_cast<long>(fs::file_size(stats)) + c.room;
+        Process p({"config-server", "--sheet", sheet.dir.string(), "--port", "0"},
+                  {"GIGASTOMP_CONFIG_PASSWORD=" + std::string(kPass)}, limit);
+        std::string out = p.read_until(std::regex("127\\.0\\.0\\.1:(\\d+)/"));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("127\\.0\\.0\\.1:(\\d+)/"))) << out;
+        httplib::Client client("127.0.0.1", std::stoi(m[1]));
+        client.set_read_timeout(2);
+        const std::string set = "/?ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=SetData";
+        auto big = client.Get(set + "&val1=" + std::string(100, 'x') + "&val2=1");
+        ASSERT_TRUE(big);
+        EXPECT_EQ(big->status, 500) << c.room;
+        EXPECT_EQ(file_text(stats), before) << "a part of the row stayed, room " << c.room;
+        auto small = client.Get(set + "&val1=ok&val2=1");
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->status, c.short_row_fits ? 200 : 500) << c.room;
+        auto rows = gs::json::parse(
+            client.Get("/?ssid=myssid&sheet=Statistics&pass=" + std::string(kPass) + "&action=GetData")->body);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows.value->size(), c.short_row_fits ? 1u : 0u) << c.room;
+        ::kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.wait_exit(), 0);
+        out += p.read_until(std::regex("stopped"));
+        EXPECT_NE(out.find("Statistics.csv: the row was not stored"), std::string::npos) << out;
+        std::string error;
+        auto loaded = gs::config_server::load_spreadsheet(sheet.dir.string(), error);
+        ASSERT_TRUE(loaded) << "the service could not start on its own file again: " << error;
+        EXPECT_EQ(loaded->sheets.at("Statistics").rows.size(), c.short_row_fits ? 1u : 0u);
+    }
+}
+
+TEST(ConfigServer, AnIpv6HostIsBracketedInItsAddress) {
+    EXPECT_EQ(gs::config_server::http_address("::1", 8080), "http://[::1]:8080");
+    EXPECT_EQ(gs::config_server::http_address("127.0.0.1", 8080), "http://127.0.0.1:8080");
+    SheetDir sheet("bundleIdentifier,moreGamesImageLink\r\norg.gigastomp.game,{server}/images/a.png\r\n");
+    {
+        std::string error;
+        if (!gs::config_server::ConfigServer::create(
+                {.sheet_dir = sheet.dir.string(), .password = kPass, .host = "::1"}, error))
+            GTEST_SKIP() << "no IPv6 loopback here: " << error;
+    }
+    Running s(sheet.dir.string(), 16, 1000, "::1");
+    auto res = s.get("ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData");
+    ASSERT_TRUE(res);
+    auto rows = gs::json::parse(res->body);
+    ASSERT_TRUE(rows) << res->body;
+    EXPECT_EQ(rows.value->at(0)->get("moreGamesImageLink")->string(),
+              "http://[::1]:" + std::to_string(s.server->port()) + "/images/a.png");
+
+    Process p({"config-server", "--sheet", sheet.dir.string(), "--port", "0", "--host", "::1"},
+              {"GIGASTOMP_CONFIG_PASSWORD=" + std::string(kPass)});
+    std::string out = p.read_until(std::regex("listening on http://\\[::1\\]:\\d+/"));
+    EXPECT_TRUE(std::regex_search(out, std::regex("listening on http://\\[::1\\]:\\d+/"))) << out;
+    ::kill(p.pid, SIGTERM);
     EXPECT_EQ(p.wait_exit(), 0);
 }
 
