@@ -108,16 +108,19 @@ TEST(RunLog, EachRunHasAFileOfItsOwnAndOnlyTheLastFewAreKept) {
         made.push_back(start_run_log(dir, kKeptRunLogs, &error));
         ASSERT_FALSE(made.back().empty()) << error;
     }
-    std::sort(made.begin(), made.end());
-    EXPECT_EQ(std::unique(made.begin(), made.end()), made.end()) << "two runs shared a file";
+    std::vector<std::string> distinct = made;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "two runs shared a file";
+    // The files left are exactly the last runs made (in the order made), and notes.txt.
     std::vector<std::string> kept = names_in(dir);
     kept.erase(std::remove_if(kept.begin(), kept.end(),
                               [&](const std::string& n) { return !fs::is_regular_file(fs::path(dir) / n); }),
                kept.end());
-    ASSERT_EQ(kept.size(), static_cast<size_t>(kKeptRunLogs) + 1);  // and notes.txt
-    EXPECT_EQ(kept.back(), "notes.txt");
-    for (size_t i = 0; i < static_cast<size_t>(kKeptRunLogs); ++i)
-        EXPECT_EQ(fs::path(dir) / kept[i], fs::path(made[made.size() - kKeptRunLogs + i]));
+    std::vector<std::string> expected{"notes.txt"};
+    for (size_t i = made.size() - kKeptRunLogs; i < made.size(); ++i)
+        expected.push_back(fs::path(made[i]).filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
 }
 
 TEST(RunLog, AFolderThatCannotBeMadeIsNamed) {
