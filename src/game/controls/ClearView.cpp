@@ -46,7 +46,8 @@ void ClearView::late_update() {
         }
         travelled += hit.distance + 0.01f;
     }
-    while (allowed > 0 && m > 0 && wall_overlaps(from + dir * allowed, m)) allowed = std::max(allowed - kPullStep, 0.0f);
+    while (allowed > 0 && m > 0 && wall_overlaps(from + dir * allowed, m))
+        allowed = std::max(allowed - kPullStep, 0.0f);
     self.set_local_position(offset * (allowed / length));
 }
 

@@ -79,7 +79,8 @@ TEST_F(MenuPixels, TheChestsCountdownAndItsCaptionEachStayOnOneLine) {
     GS_NEED_OFFSCREEN(backend);
     scene::find("/Canvas/WelcomePanel")->set_active(false);
     // The widest a locked chest ever shows.
-    const char* boxes[] = {"/Canvas/Chest/Locked/Hours", "/Canvas/Chest/Locked/Minutes", "/Canvas/Chest/Locked/Seconds"};
+    const char* boxes[] = {"/Canvas/Chest/Locked/Hours", "/Canvas/Chest/Locked/Minutes",
+                           "/Canvas/Chest/Locked/Seconds"};
     const char* digits[] = {"23", "59", "59"};
     for (int i = 0; i < 3; ++i) scene::find(boxes[i])->get_component<Text>()->text = digits[i];
     Text* info = scene::find("/Canvas/Chest/Info")->get_component<Text>();
