@@ -185,6 +185,9 @@ public:
     float lookHeight = 1.5f;  // metres above the target's feet that the camera looks at
     /// Room kept between the camera and a wall: more than its near plane reaches out to the side.
     float wallMargin = 0.75f;
+    /// Takes a new target (a replaced character) and hands it the view at once, so that its first
+    /// steps, before this camera's next frame, are read against the view the player sees.
+    void follow(CharacterMotor* motor);
     void late_update();
     static void reflect(TypeBuilder<ThirdPersonCamera>& t);
 

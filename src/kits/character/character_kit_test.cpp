@@ -707,6 +707,26 @@ TEST_F(CharacterKitCamera, AfterTheCameraTurnedTheSticksUpWalksAlongItsForward) 
     EXPECT_LE(turned, motor->turnSpeed / 60 + 1e-3f);
 }
 
+TEST_F(CharacterKitCamera, AReplacedTargetTakesTheViewBeforeItsFirstStep) {
+    frames(1);
+    stick(1, 0);
+    frames(120);
+    // The revive's replacement: a new character in the old one's place, steered from its first frame.
+    GameObject* fresh = make("Revived");
+    fresh->set_position(monster->position());
+    auto* m = fresh->add_component<CharacterMotor>();
+    m->playerControlled = true;
+    motor->playerControlled = false;
+    follow->follow(m);
+    const Vec3 view = flat_unit(cam->forward());
+    EXPECT_NEAR(dot(m->view_forward(), view), 1, 1e-5);
+    stick(0, 1);
+    Vec3 before = fresh->position();
+    frames(1);
+    EXPECT_GT(dot(flat_unit(fresh->position() - before), view), 0.9999f)
+        << "its first step goes where the camera looks";
+}
+
 TEST_F(CharacterKitCamera, WalkingAwayFromTheCameraKeepsItBehindAndWalkingTowardsItBacksItOff) {
     frames(1);
     stick(0, 1);

@@ -58,6 +58,11 @@ float ThirdPersonCamera::clear_distance(Vec3 pivot, Vec3 dir, float wanted) cons
     return allowed;
 }
 
+void ThirdPersonCamera::follow(CharacterMotor* motor) {
+    target = Ref<CharacterMotor>(motor);
+    if (motor && placed_) motor->set_view_forward(game_object().forward());
+}
+
 void ThirdPersonCamera::late_update() {
     CharacterMotor* m = target.get();
     if (!m) return;
