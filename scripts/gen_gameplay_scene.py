@@ -461,7 +461,12 @@ def spectators():
             {"type": "CharacterController", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
             # Falls at 2.5 m/s at 60 fps: the fall is gravity × frame time each frame.
             {"type": "PlayerController", "speed": 4, "gravity": 150}],
-            children=[obj("Eye", pos=[0, 1.6, 0], comps=[dict(eye), {"type": "PlayerMouseLook"}])]),
+            # The look turns the head; the eye stands behind and above it, so walked up to the tower (or
+            # climbing its ladder) the lookout still sees the tower's edges and the level beyond, and the
+            # eye is pulled in rather than pushed into a wall behind it.
+            children=[obj("Head", pos=[0, 1.6, 0], comps=[{"type": "PlayerMouseLook"}], children=[
+                obj("Eye", pos=[0, 0.5, -3], comps=[dict(eye), {"type": "ClearView", "offset": [0, 0.5, -3],
+                                                                  "margin": 0.5}])])]),
         obj("Spectators", comps=[
             {"type": "SpectatorSwitch", "key": "C", "view": "/FlyCam", "player": "/Monster"},
             {"type": "SpectatorSwitch", "key": "V", "view": "/Lookout", "player": "/Monster"}]),

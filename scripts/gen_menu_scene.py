@@ -21,7 +21,7 @@ MM = "/MenuManager:MainMenu_Manager"
 MB = "/MenuManager:MainMenuButton"
 
 # The welcome covers the menu it greets over: nothing of the menu shows through it.
-WELCOME_COLOR = [0.05, 0.07, 0.11, 0.97]
+WELCOME_COLOR = [0.05, 0.07, 0.11, 1]
 PANEL_COLOR = [0.05, 0.07, 0.12, 0.92]
 BUTTON_COLOR = [0.95, 0.55, 0.1, 1]
 ICON_COLOR = [0.2, 0.45, 0.85, 1]
@@ -71,12 +71,16 @@ def op(name, arg=None, target=MM):
     return d
 
 
-def button(name, label, pos, *binds, color=BUTTON_COLOR, active=None, size=(280, 60), key=None, font=26):
+def button(name, label, pos, *binds, color=BUTTON_COLOR, active=None, size=(280, 60), key=None, font=26,
+           label_color=None):
     comps = [image(color), {"type": "Button", "onClick": [dict(b) for b in binds]}]
     if key:
         comps.append(shortcut(key))
+    caption = text(label, font, bold=True)
+    if label_color:
+        caption["color"] = label_color
     return obj(name, active=active, pos=pos, size=size, comps=comps,
-               children=[obj("Label", comps=[stretch(4), text(label, font, bold=True)])])
+               children=[obj("Label", comps=[stretch(4), caption])])
 
 
 def label(name, t, pos, size=(760, 60), font=28, bold=False):
@@ -132,13 +136,15 @@ def chest():
          "sec": base + "/Locked/Seconds:Text", "chestInfo": base + "/Info:Text"}],
         children=[
             label("Caption", "Reward chest", (0, 190), size=(260, 44), font=26, bold=True),
-            obj("Locked", children=[label("Hours", "0", (-75, 0), size=(70, 50), font=36, bold=True),
+            # Three boxes side by side, each wide enough for two digits, with room between them.
+            obj("Locked", children=[label("Hours", "0", (-120, 0), size=(70, 50), font=36, bold=True),
                                     label("Minutes", "0", (0, 0), size=(70, 50), font=36, bold=True),
-                                    label("Seconds", "0", (75, 0), size=(70, 50), font=36, bold=True)]),
+                                    label("Seconds", "0", (120, 0), size=(70, 50), font=36, bold=True)]),
             obj("Unlocked", active=False, children=[
                 label("Amount", "", (0, 75), size=(260, 50), font=34, bold=True), label("Line", "", (0, 10), size=(260, 44), font=22),
                 button("Claim", "Claim", (0, -80), op("GetReward", target=base + ":ChestByTime"), size=(200, 56))]),
-            label("Info", "", (0, -170), size=(260, 60), font=20)])
+            # One line for the longest caption, "Get 500 cash in 23 : 59 : 59 .".
+            label("Info", "", (0, -170), size=(270, 60), font=16)])
 
 
 def setting_panel():
@@ -252,14 +258,15 @@ def panels(links):
                    size=(300, 80), font=36),
             button("RateLink", "Rate us", (-300, -200),
                    op("OpenLink", links["store_page"], target="/Canvas/WelcomePanel:LoadingGame_Manager"), color=ICON_COLOR,
-                   size=(180, 60)),
+                   size=(180, 60), font=22),
             button("MoreLink", "More games", (0, -200),
                    op("OpenLink", links["developer_page"], target="/Canvas/WelcomePanel:LoadingGame_Manager"),
-                   color=ICON_COLOR, size=(180, 60)),
+                   color=ICON_COLOR, size=(180, 60), font=22),
+            # The three links share one size of lettering, small enough for "More games" on one line.
             obj("QuitButton", pos=(300, -200), size=(180, 60),
                 comps=[image(ICON_COLOR), {"type": "quitButton"},
                        {"type": "Button", "onClick": [op("quit", target="/Canvas/WelcomePanel/QuitButton:quitButton")]}],
-                children=[obj("Label", comps=[stretch(4), text("Quit", 26, bold=True)])])],
+                children=[obj("Label", comps=[stretch(4), text("Quit", 22, bold=True)])])],
             active=True, comps=[{"type": "LoadingGame_Manager"}]),
     ]
 
@@ -269,7 +276,7 @@ def rating_popup():
     rp = "/RateUsPopup:RateUS_Popup"
     stars = obj("Stars", pos=(0, 40), size=(800, 80), children=[
         button(f"Star{n}", str(n), (-320 + 160 * (n - 1), 0), op("RateUs", n, target=rp), color=[1, 0.85, 0.2, 1],
-               size=(90, 70), font=32)
+               size=(90, 70), font=32, label_color=[0.15, 0.1, 0.02, 1])
         for n in range(1, 6)])
     # A canvas of its own, drawn over the menu's, as it outlives the menu. Each return to the menu
     # from a mission is a rating occasion: heard by this object, which outlives the menu's reloads

@@ -55,8 +55,22 @@ void Bot::steer(Vec3 towards, float speed) {
     double now = time::now();
     if (sidestep_until_ > now) d = sidestep_;
     else d = d / len;
-    input::set_axis("Horizontal", d.x * speed);
-    input::set_axis("Vertical", d.z * speed);
+    // The stick is read against the camera's view, as a player's thumb is: up walks where the
+    // camera looks. So the world direction wanted is put into the camera's ground frame.
+    Vec3 f = view_forward(*m);
+    Vec3 right{f.z, 0, -f.x};
+    input::set_axis("Horizontal", dot(d, right) * speed);
+    input::set_axis("Vertical", dot(d, f) * speed);
+}
+
+Vec3 Bot::view_forward(GameObject& m) const {
+    Vec3 f{};
+    if (const GameManager* g = gm())
+        if (ThirdPersonCamera* cam = g->ThirdPerson_Camera.get()) f = cam->game_object().forward();
+    f.y = 0;
+    if (f.length() > 1e-4f) return f.normalized();
+    auto* motor = m.get_component<CharacterMotor>();
+    return motor ? motor->view_forward() : Vec3{0, 0, 1};
 }
 
 void Bot::stop() {

@@ -68,6 +68,8 @@ private:
     GameObject* monster() const;
     void steer(Vec3 towards, float speed = 1.0f);
     void stop();
+    // The camera's forward on the ground: the direction the stick's up walks the monster.
+    Vec3 view_forward(GameObject& m) const;
     bool press(const char* path);
     bool pressable(const char* path) const;
     // What is left of a base, read once per tick: where each piece stands and how wide it is.

@@ -171,8 +171,7 @@ void GameManager::GameRevive() {
     show(FailPanel, false);
     GameObject& old = *TpsPlayer;
     GameObject* fresh = scene::instantiate(*RevivePlayer, old.position(), old.rotation());
-    if (ThirdPersonCamera* cam = ThirdPerson_Camera.get())
-        cam->target = Ref<CharacterMotor>(fresh->get_component<CharacterMotor>());
+    if (ThirdPersonCamera* cam = ThirdPerson_Camera.get()) cam->follow(fresh->get_component<CharacterMotor>());
     if (auto* pickup = roles::pickup.get()) pickup->set_player(Ref<GameObject>(fresh));
     PlayerAnimator = Ref<Animator>(fresh->get_component<Animator>());
     Character_Health = Ref<CharacterHealth>(fresh->get_component<CharacterHealth>());

@@ -14,6 +14,9 @@ class MeleeWeapon;
 
 /// Moves a character from stick axes (through its CharacterController when it has one), turns it
 /// towards where it walks, plays attacks (which open its melee weapon's scan windows) and dies.
+/// The stick is read against a view: its up walks along the view's forward flattened onto the
+/// ground, its right along the view's right. The camera following the character sets that view
+/// every frame; until one does, up is world +z and right world +x.
 class CharacterMotor : public Component {
 public:
     float moveSpeed = 6.0f;    // m/s at full stick
@@ -28,8 +31,16 @@ public:
     float scanStart = 0.15f;      // seconds into the attack when the weapon starts scanning
     float scanEnd = 0.45f;        // ... and stops
 
-    /// Walks with a stick direction (x right, y forward; length up to 1) for this frame.
+    /// Walks with a stick direction (x right, y forward; length up to 1) for this frame, read
+    /// against the view like the axes.
     void set_move(float x, float y);
+    /// The direction the stick's up stands for from now on; only its ground part counts, and one
+    /// with none (looking straight down) keeps the view there was.
+    void set_view_forward(Vec3 forward);
+    /// The stick's up as a unit ground direction.
+    Vec3 view_forward() const { return view_forward_; }
+    /// The world ground direction (length up to 1) that a stick deflection walks along.
+    Vec3 stick_to_world(float x, float y) const;
     /// Starts an attack unless one runs or the character is dead; false when refused.
     bool attack();
     void Attack() { attack(); }
@@ -51,6 +62,7 @@ private:
     RoutineId attack_id_;
     float move_x_ = 0, move_y_ = 0;
     float fall_speed_ = 0;  // m/s, while moving through a CharacterController
+    Vec3 view_forward_{0, 0, 1};
 };
 
 /// Current and maximum health with regeneration.
@@ -159,7 +171,11 @@ public:
     static void reflect(TypeBuilder<HealthBar>& t);
 };
 
-/// Follows a target motor from behind and above.
+/// Follows a target motor from behind and above, on a leash: it trails `distance` behind the way
+/// the target went (behind its facing when it first takes it), so walking away from it swings it in
+/// behind and walking towards it backs it off without turning it. It never stands inside a solid
+/// collider: it is pulled in along its ray from the point it looks at, at once, and eases back out.
+/// Each frame it hands the target its forward, so the target's stick is read against this view.
 class ThirdPersonCamera : public Component {
 public:
     Ref<CharacterMotor> target;
@@ -167,8 +183,19 @@ public:
     float height = 4.0f;
     float smoothing = 8.0f;   // 1/s; 0 snaps
     float lookHeight = 1.5f;  // metres above the target's feet that the camera looks at
+    /// Room kept between the camera and a wall: more than its near plane reaches out to the side.
+    float wallMargin = 0.75f;
+    /// Takes a new target (a replaced character) and hands it the view at once, so that its first
+    /// steps, before this camera's next frame, are read against the view the player sees.
+    void follow(CharacterMotor* motor);
     void late_update();
     static void reflect(TypeBuilder<ThirdPersonCamera>& t);
+
+private:
+    float clear_distance(Vec3 pivot, Vec3 dir, float wanted) const;
+    bool placed_ = false;
+    Vec3 free_{};     // where it would stand with no wall in the way
+    float pull_ = 0;  // metres it stands nearer the pivot than free_, for a wall; eases back to 0
 };
 
 }  // namespace gs

@@ -607,5 +607,177 @@ TEST_F(CharacterKitDisplay, TheCameraFollowsFromBehindAndAboveAndLooksAtTheTarge
     EXPECT_NEAR(cam->position().x, -6 + blend, 1e-4) << "a smoothed step covers 1 - e^(-8 dt) of the way";
 }
 
+Vec3 flat_unit(Vec3 v) {
+    v.y = 0;
+    return v.normalized();
+}
+
+// A rig of the gameplay scene's shape: a monster read from the stick and the camera on its leash.
+class CharacterKitCamera : public KitTest {
+protected:
+    GameObject* monster = make("Monster");
+    CharacterMotor* motor = monster->add_component<CharacterMotor>();
+    GameObject* cam = make("Camera");
+    ThirdPersonCamera* follow = cam->add_component<ThirdPersonCamera>();
+
+    void SetUp() override {
+        KitTest::SetUp();
+        motor->playerControlled = true;
+        follow->target = Ref<CharacterMotor>(motor);
+        follow->distance = 14;
+        follow->height = 8;
+        follow->lookHeight = 5;
+        follow->smoothing = 4;
+    }
+    void TearDown() override {
+        input::set_axis("Horizontal", 0);
+        input::set_axis("Vertical", 0);
+        KitTest::TearDown();
+    }
+    void stick(float x, float y) {
+        input::set_axis("Horizontal", x);
+        input::set_axis("Vertical", y);
+    }
+    /// A solid box standing on the ground, as a building is.
+    GameObject& building(const std::string& name, Vec3 centre, Vec3 size) {
+        GameObject* b = make(name);
+        b->set_active(false);  // so its body is built once, at its full size
+        b->set_position(centre);
+        collider(*b).size = size;
+        b->set_active(true);
+        boxes.push_back({centre, size * 0.5f});
+        return *b;
+    }
+    struct Box {
+        Vec3 centre, half;
+    };
+    std::vector<Box> boxes;
+    /// How far inside the nearest box the camera stands (negative: outside, by that much at least
+    /// along one axis).
+    float depth_inside() const {
+        float worst = -1e9f;
+        Vec3 p = cam->position();
+        for (const Box& b : boxes) {
+            float out = std::max({std::fabs(p.x - b.centre.x) - b.half.x, std::fabs(p.y - b.centre.y) - b.half.y,
+                                  std::fabs(p.z - b.centre.z) - b.half.z});
+            worst = std::max(worst, -out);
+        }
+        return worst;
+    }
+};
+
+TEST_F(CharacterKitCamera, AfterTheCameraTurnedTheSticksUpWalksAlongItsForward) {
+    frames(1);
+    EXPECT_NEAR(dot(flat_unit(cam->forward()), {0, 0, 1}), 1, 1e-4) << "placed behind the monster's facing";
+    // Walking right for a while swings the camera round behind the new way.
+    stick(1, 0);
+    frames(180);
+    Vec3 f = flat_unit(cam->forward());
+    ASSERT_LT(dot(f, {0, 0, 1}), 0.5f) << "the camera has turned";
+    struct Case {
+        float x, y;
+        const char* what;
+        Vec3 expected;  // in the camera's ground frame: x along its right, z along its forward
+    };
+    const Case cases[] = {
+        {0, 1, "up walks along the camera's forward", {0, 0, 1}},
+        {1, 0, "right walks along the camera's right", {1, 0, 0}},
+        {0, -1, "down walks towards the camera", {0, 0, -1}},
+        {-0.6f, 0.8f, "a slant keeps its angle and its length", {-0.6f, 0, 0.8f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vec3 view = flat_unit(cam->forward());
+        Vec3 right{view.z, 0, -view.x};
+        stick(c.x, c.y);
+        Vec3 before = monster->position();
+        frames(1);
+        Vec3 step = (monster->position() - before) * 60.0f / motor->moveSpeed;
+        Vec3 want = right * c.expected.x + view * c.expected.z;
+        EXPECT_NEAR(step.x, want.x, 1e-3);
+        EXPECT_NEAR(step.y, 0, 1e-3);
+        EXPECT_NEAR(step.z, want.z, 1e-3);
+    }
+    // The monster turns towards its motion at its turn speed, not at once.
+    stick(-1, 0);
+    float yaw_before = yaw(*monster);
+    frames(1);
+    float turned = std::fabs(std::remainder(yaw(*monster) - yaw_before, 360.0f));
+    EXPECT_GT(turned, 0.1f);
+    EXPECT_LE(turned, motor->turnSpeed / 60 + 1e-3f);
+}
+
+TEST_F(CharacterKitCamera, AReplacedTargetTakesTheViewBeforeItsFirstStep) {
+    frames(1);
+    stick(1, 0);
+    frames(120);
+    // The revive's replacement: a new character in the old one's place, steered from its first frame.
+    GameObject* fresh = make("Revived");
+    fresh->set_position(monster->position());
+    auto* m = fresh->add_component<CharacterMotor>();
+    m->playerControlled = true;
+    motor->playerControlled = false;
+    follow->follow(m);
+    const Vec3 view = flat_unit(cam->forward());
+    EXPECT_NEAR(dot(m->view_forward(), view), 1, 1e-5);
+    stick(0, 1);
+    Vec3 before = fresh->position();
+    frames(1);
+    EXPECT_GT(dot(flat_unit(fresh->position() - before), view), 0.9999f)
+        << "its first step goes where the camera looks";
+}
+
+TEST_F(CharacterKitCamera, WalkingAwayFromTheCameraKeepsItBehindAndWalkingTowardsItBacksItOff) {
+    frames(1);
+    stick(0, 1);
+    frames(120);
+    Vec3 behind = flat_unit(monster->position() - cam->position());
+    EXPECT_NEAR(dot(behind, flat_unit(monster->forward())), 1, 1e-3);
+    Vec3 d = monster->position() - cam->position();
+    d.y = 0;
+    // A point that follows at a rate k trails a walker of speed v by v / k.
+    EXPECT_NEAR(d.length(), 14 + motor->moveSpeed / follow->smoothing, 0.3) << "trailing at its distance";
+    stick(0, -1);
+    frames(120);
+    EXPECT_NEAR(dot(flat_unit(cam->forward()), behind), 1, 1e-3) << "backing off does not turn the view";
+}
+
+// Along a wall, round its corner, into a narrow alley between two tall buildings and back out: the
+// way the camera trails behind passes through the buildings again and again, and it is pulled in
+// each time.
+TEST_F(CharacterKitCamera, IsNeverInsideABuildingWhileTheMonsterWalksAlongAWallOrBetweenBuildings) {
+    building("Ground", {0, -0.5f, 0}, {400, 1, 400});
+    boxes.clear();  // the camera stands above the ground, never in it: not a building to check
+    building("Wall", {20, 10, 40}, {6, 20, 60});        // x 17..23, z 10..70
+    building("AlleyWest", {-8, 12, 60}, {12, 24, 30});  // x -14..-2
+    building("AlleyEast", {6, 12, 60}, {12, 24, 30});   // x 0..12: a 2 m alley at x -2..0
+    auto* cc = monster->add_component<CharacterController>();
+    cc->radius = 0.8f;
+    cc->height = 4;
+    cc->center = {0, 2, 0};
+    motor->moveSpeed = 8;
+    frames(1);
+    // Waypoints in the world; the stick is turned into the camera's frame as a thumb would.
+    const Vec3 route[] = {{15, 0, 0}, {15.5f, 0, 75}, {26, 0, 75}, {26, 0, 5}, {-1, 0, 5}, {-1, 0, 70}, {-1, 0, 40}};
+    float worst = -1e9f;
+    for (Vec3 goal : route) {
+        for (int i = 0; i < 60 * 20; ++i) {
+            Vec3 d = goal - monster->position();
+            d.y = 0;
+            if (d.length() < 0.5f) break;
+            d = d.normalized();
+            Vec3 view = flat_unit(cam->forward());
+            Vec3 right{view.z, 0, -view.x};
+            stick(dot(d, right), dot(d, view));
+            frames(1);
+            worst = std::max(worst, depth_inside());
+        }
+        Vec3 left = goal - monster->position();
+        left.y = 0;
+        ASSERT_LT(left.length(), 1.0f) << "the monster reached " << goal.x << ", " << goal.z;
+    }
+    EXPECT_LT(worst, -0.3f) << "the camera stays clear of every wall by more than its near plane";
+}
+
 }  // namespace
 }  // namespace gs::testing

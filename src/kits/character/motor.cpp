@@ -14,6 +14,20 @@ void CharacterMotor::set_move(float x, float y) {
     move_y_ = y;
 }
 
+void CharacterMotor::set_view_forward(Vec3 forward) {
+    forward.y = 0;
+    float len = forward.length();
+    if (len > 1e-4f) view_forward_ = forward / len;
+}
+
+Vec3 CharacterMotor::stick_to_world(float x, float y) const {
+    Vec3 f = view_forward_;
+    Vec3 right{f.z, 0, -f.x};  // up × forward: +x when the view looks along +z
+    Vec3 dir = right * x + f * y;
+    if (float len = dir.length(); len > 1) dir = dir / len;
+    return dir;
+}
+
 void CharacterMotor::update() {
     float x = move_x_, y = move_y_;
     move_x_ = move_y_ = 0;  // set_move holds for one frame: whoever steers calls it every frame
@@ -22,8 +36,7 @@ void CharacterMotor::update() {
         y = input::axis(verticalAxis);
     }
     // A dead character no longer walks or turns, but one with a controller still falls.
-    Vec3 dir = dead_ ? Vec3{} : Vec3{x, 0, y};
-    if (float len = dir.length(); len > 1) dir = dir / len;
+    Vec3 dir = dead_ ? Vec3{} : stick_to_world(x, y);
     float dt = time::delta();
     Vec3 motion = dir * (moveSpeed * dt);
     GameObject& obj = game_object();

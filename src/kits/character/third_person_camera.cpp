@@ -2,6 +2,7 @@
 #include "kits/character/common.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -9,17 +10,103 @@ namespace gs {
 
 using namespace character_kit;
 
+namespace {
+constexpr Vec3 kUp{0, 1, 0};
+constexpr float kPullStep = 0.25f;  // metres the camera comes in per try while a wall overlaps it
+constexpr int kMaxRayHits = 8;      // a ray passes at most this many of the target's own colliders
+
+// Characters (the target itself, soldiers walking past) do not push the camera in: only what
+// stands still, buildings and the like, does.
+bool blocks_view(const Collider& c) {
+    if (c.isTrigger || !c.is_active_and_enabled()) return false;
+    if (c.game_object().get_component<CharacterController>()) return false;
+    for (const GameObject* o = &c.game_object(); o; o = o->parent())
+        if (o->get_component<CharacterHealth>() || o->get_component<CharacterMotor>()) return false;
+    return true;
+}
+
+bool wall_overlaps(Vec3 at, float radius) {
+    for (Collider* c : physics::overlap_sphere(at, radius))
+        if (blocks_view(*c)) return true;
+    return false;
+}
+}  // namespace
+
+// How far from `pivot` along `dir` the camera may stand, up to `wanted`: short of the first wall on
+// the ray by the margin, and then in, step by step, while a wall still overlaps it (a ray grazing a
+// corner leaves the camera closer to the wall beside it than to the one it hit).
+float ThirdPersonCamera::clear_distance(Vec3 pivot, Vec3 dir, float wanted) const {
+    float margin = std::max(wallMargin, 0.0f);
+    float allowed = wanted;
+    Vec3 from = pivot;
+    float travelled = 0;
+    for (int i = 0; i < kMaxRayHits; ++i) {
+        RaycastHit hit;
+        float left = wanted + margin - travelled;
+        if (left <= 0 || !physics::raycast(from, dir, left, &hit)) break;
+        Collider* c = hit.collider.get();
+        if (!c || blocks_view(*c)) {
+            allowed = std::max(travelled + hit.distance - margin, 0.0f);
+            break;
+        }
+        // One of the ignored colliders: look on from just beyond it.
+        travelled += hit.distance + 0.01f;
+        from = pivot + dir * travelled;
+    }
+    while (allowed > 0 && margin > 0 && wall_overlaps(pivot + dir * allowed, margin))
+        allowed = std::max(allowed - kPullStep, 0.0f);
+    return allowed;
+}
+
+void ThirdPersonCamera::follow(CharacterMotor* motor) {
+    target = Ref<CharacterMotor>(motor);
+    if (motor && placed_) motor->set_view_forward(game_object().forward());
+}
+
 void ThirdPersonCamera::late_update() {
     CharacterMotor* m = target.get();
     if (!m) return;
     GameObject& t = m->game_object();
     GameObject& cam = game_object();
     Vec3 pos = t.position();
-    Vec3 wanted = pos - t.forward() * distance + Vec3{0, 1, 0} * height;
+    Vec3 pivot = pos + kUp * lookHeight;
+    // The leash: behind the way from the camera to the target, or behind the target's facing when
+    // there is no such way (the first frame, or the camera right above it). A replaced target (the
+    // revive: the same place, a new object) keeps the leash it had.
+    Vec3 back{};
+    if (placed_) {
+        back = free_ - pos;
+        back.y = 0;
+    }
+    if (back.length() < 1e-3f) {
+        back = -t.forward();
+        back.y = 0;
+    }
+    if (back.length() < 1e-4f) back = {0, 0, -1};
+    back = back.normalized();
+    Vec3 wanted = pos + back * distance + kUp * height;
+    if (!placed_) {
+        free_ = cam.position();
+        placed_ = true;
+    }
     float blend = smoothing <= 0 ? 1.0f : 1.0f - std::exp(-smoothing * time::delta());
-    Vec3 from = cam.position();
-    cam.set_position(from + (wanted - from) * blend);
-    cam.look_at(pos + Vec3{0, lookHeight, 0});
+    free_ = free_ + (wanted - free_) * blend;
+
+    Vec3 ray = free_ - pivot;
+    float free_len = ray.length();
+    if (free_len < 1e-4f) {
+        cam.set_position(free_);
+    } else {
+        Vec3 dir = ray / free_len;
+        // In at once, never inside a wall; back out as smoothly as it follows. Where it eases back
+        // out to is checked as much as where it would stand free: near a corner either may be in.
+        pull_ = smoothing <= 0 ? 0.0f : std::clamp(pull_ * (1 - blend), 0.0f, free_len);
+        float shown = clear_distance(pivot, dir, free_len - pull_);
+        pull_ = free_len - shown;
+        cam.set_position(pivot + dir * shown);
+    }
+    cam.look_at(pivot);
+    m->set_view_forward(cam.forward());
 }
 
 void ThirdPersonCamera::reflect(TypeBuilder<ThirdPersonCamera>& t) {
@@ -27,7 +114,8 @@ void ThirdPersonCamera::reflect(TypeBuilder<ThirdPersonCamera>& t) {
         .field("distance", &ThirdPersonCamera::distance)
         .field("height", &ThirdPersonCamera::height)
         .field("smoothing", &ThirdPersonCamera::smoothing)
-        .field("lookHeight", &ThirdPersonCamera::lookHeight);
+        .field("lookHeight", &ThirdPersonCamera::lookHeight)
+        .field("wallMargin", &ThirdPersonCamera::wallMargin);
 }
 GS_REGISTER(ThirdPersonCamera)
 

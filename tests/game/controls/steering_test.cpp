@@ -1,0 +1,49 @@
+// The monster of the gameplay level steered as a player steers it: the stick (and W) read against
+// the third-person camera's view, the camera trailing behind.
+#include <gtest/gtest.h>
+
+#include "game/mission/GameManager.h"
+#include "kits/character/character.h"
+#include "support/gameplay_fixture.h"
+
+namespace gs::testing {
+namespace {
+
+Vec3 ground_unit(Vec3 v) {
+    v.y = 0;
+    return v.normalized();
+}
+
+class Steering : public GameplayTest {
+protected:
+    void stick(float x, float y) {
+        engine->input().set_axis("Horizontal", x);
+        engine->input().set_axis("Vertical", y);
+    }
+    GameObject& camera() { return gm().ThirdPerson_Camera->game_object(); }
+};
+
+TEST_F(Steering, AfterTheCameraHasTurnedTheSticksUpWalksTheMonsterWhereTheCameraLooks) {
+    load();
+    ASSERT_TRUE(gm().ThirdPerson_Camera.get());
+    frames(120);  // the opening settles; the camera stands behind the monster
+    // Holding right walks the monster round in a wide turn, and the camera swings after it.
+    stick(1, 0);
+    frames(240);
+    stick(0, 0);
+    frames(1);
+    const Vec3 view = ground_unit(camera().forward());
+    ASSERT_LT(dot(view, {0, 0, 1}), 0.5f) << "the camera has turned away from the level's +z";
+    // Up now walks along that view, not along the world's +z.
+    stick(0, 1);
+    const Vec3 before = monster().position();
+    frames(30);
+    const Vec3 walked = ground_unit(monster().position() - before);
+    ASSERT_GT(distance(monster().position(), before), 2.0f) << "the monster walked";
+    EXPECT_GT(dot(walked, view), 0.98f);
+    EXPECT_GT(dot(ground_unit(monster().forward()), view), 0.95f) << "and turned to face its way";
+    stick(0, 0);
+}
+
+}  // namespace
+}  // namespace gs::testing
