@@ -57,11 +57,10 @@ BENCHMARK(BM_Sounds_ParseOnly)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_checks::run_with_checks(argc, argv,
-                                         {
-                                             {"every clip rendered at start", "BM_Sounds_RenderAll", nullptr, 1, 1e3,
-                                              "ms", 200.0, false},
-                                             {"parsing the recipes", "BM_Sounds_ParseOnly", nullptr, 1, 1e3, "ms", 0,
-                                              false},
-                                         });
+    return bench_checks::run_with_checks(
+        argc, argv,
+        {
+            {"every clip rendered at start", "BM_Sounds_RenderAll", nullptr, 1, 1e3, "ms", 200.0, false},
+            {"parsing the recipes", "BM_Sounds_ParseOnly", nullptr, 1, 1e3, "ms", 0, false},
+        });
 }

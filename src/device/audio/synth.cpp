@@ -31,7 +31,9 @@ struct RecipeError : std::runtime_error {
 class Where {
 public:
     Where(std::string clip, std::string path) : clip_(std::move(clip)), path_(std::move(path)) {}
-    Where field(std::string_view key) const { return {clip_, path_.empty() ? std::string(key) : path_ + "." + std::string(key)}; }
+    Where field(std::string_view key) const {
+        return {clip_, path_.empty() ? std::string(key) : path_ + "." + std::string(key)};
+    }
     Where index(size_t i) const { return {clip_, path_ + "[" + std::to_string(i) + "]"}; }
     [[noreturn]] void fail(std::string_view what) const {
         throw RecipeError("clip '" + clip_ + "'" + (path_.empty() ? "" : ", " + path_) + ": " + std::string(what));
@@ -67,8 +69,8 @@ double number(const json& object, const char* key, const Where& where, double mi
 }
 
 template <class E>
-E choice(const json& object, const char* key, const Where& where, std::initializer_list<std::pair<const char*, E>> names,
-         E fallback, bool required = false) {
+E choice(const json& object, const char* key, const Where& where,
+         std::initializer_list<std::pair<const char*, E>> names, E fallback, bool required = false) {
     const auto it = object.find(key);
     if (it == object.end()) {
         if (required) where.field(key).fail("missing");
@@ -142,7 +144,8 @@ Layer read_layer(const json& j, const Where& where, bool freq_required, uint64_t
     l.gain = number(j, "gain", where, 0.0, 4.0, 1.0);
     l.duty = number(j, "duty", where, 0.05, 0.95, 0.5);
     l.density = number(j, "density", where, 0.5, 2000.0, 30.0);
-    l.seed = static_cast<uint64_t>(number(j, "seed", where, 0.0, 4294967295.0, static_cast<double>(seed & 0xffffffffu)));
+    l.seed =
+        static_cast<uint64_t>(number(j, "seed", where, 0.0, 4294967295.0, static_cast<double>(seed & 0xffffffffu)));
     if (const auto it = j.find("envelope"); it != j.end()) l.envelope = read_envelope(*it, where.field("envelope"));
     if (const auto it = j.find("filter"); it != j.end()) l.filter = read_filter(*it, where.field("filter"));
     return l;
@@ -244,7 +247,8 @@ double read_track(const json& j, const Where& where, double step_seconds, ClipRe
             note.length = static_cast<double>(held) * step_seconds * gate;
             if (w != "x") {
                 const double f = note_frequency(w);
-                if (instrument.freq_to > 0 && instrument.freq > 0) note.freq_to = instrument.freq_to * (f / instrument.freq);
+                if (instrument.freq_to > 0 && instrument.freq > 0)
+                    note.freq_to = instrument.freq_to * (f / instrument.freq);
                 note.freq = f;
             }
             // Each note draws its own noise, the same on every run.
@@ -281,7 +285,8 @@ ClipRecipe read_clip(const std::string& name, const json& j) {
         const double step_seconds = 60.0 / tempo / steps_per_beat;
         if (!tracks->is_array() || tracks->empty()) where.field("tracks").fail("must be a list of tracks");
         for (size_t i = 0; i < tracks->size(); ++i) {
-            const double s = read_track((*tracks)[i], where.field("tracks").index(i), step_seconds, clip, seed + 1000 * i);
+            const double s =
+                read_track((*tracks)[i], where.field("tracks").index(i), step_seconds, clip, seed + 1000 * i);
             pattern_seconds = std::max(pattern_seconds, s);
         }
         if (pattern_seconds > kMaxSeconds) where.field("tracks").fail("last longer than 60 s");
@@ -292,8 +297,8 @@ ClipRecipe read_clip(const std::string& name, const json& j) {
     if (const auto it = j.find("reverb"); it != j.end()) clip.reverb = read_reverb(*it, where.field("reverb"));
     for (size_t i = 0; i < clip.layers.size() && layers != j.end() && i < layers->size(); ++i)
         if (clip.layers[i].start >= clip.duration)
-            where.field("layers").index(i).field("start").fail("at or after the clip's end (" + log::num(clip.duration) +
-                                                                " s)");
+            where.field("layers").index(i).field("start").fail("at or after the clip's end (" +
+                                                               log::num(clip.duration) + " s)");
     return clip;
 }
 
@@ -434,8 +439,10 @@ double sin_turns(double t) {
     if (y > 0.25) y = 0.5 - y;
     else if (y < -0.25) y = -0.5 - y;
     const double x = 6.283185307179586 * y, x2 = x * x;
-    return x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 +
-           x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800.0)))))));
+    return x * (1.0 +
+                x2 * (-1.0 / 6 +
+                      x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 +
+                                                                                       x2 * (1.0 / 6227020800.0)))))));
 }
 
 bool parse_recipes(std::string_view text, std::vector<ClipRecipe>& out, std::string& error) {

@@ -37,12 +37,12 @@ struct Filter {
 
 struct Layer {
     Wave wave = Wave::Sine;
-    double freq = 0.0;      // Hz (noise and crackle: unused)
-    double freq_to = 0.0;   // Hz at the end of the sweep; 0: no sweep
-    double sweep = 0.0;     // seconds the sweep takes; 0: the whole length
+    double freq = 0.0;     // Hz (noise and crackle: unused)
+    double freq_to = 0.0;  // Hz at the end of the sweep; 0: no sweep
+    double sweep = 0.0;    // seconds the sweep takes; 0: the whole length
     SweepShape sweep_shape = SweepShape::Linear;
-    double start = 0.0;     // seconds into the clip
-    double length = -1.0;   // seconds held before the release; negative: to the clip's end
+    double start = 0.0;    // seconds into the clip
+    double length = -1.0;  // seconds held before the release; negative: to the clip's end
     double gain = 1.0;
     double duty = 0.5;      // square: the part of a cycle that is high
     double density = 30.0;  // crackle: pops per second

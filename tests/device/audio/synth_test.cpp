@@ -115,7 +115,8 @@ TEST(Synth, RecipeFaultsNameTheClipAndTheField) {
          "clip 'zap', layers[0].osc: unknown 'sin' (one of sine, square, saw, triangle, noise, crackle)"},
         {"no oscillator", R"({"clips": {"zap": {"duration": 1, "layers": [{"freq": 100}]}}})",
          "clip 'zap', layers[0].osc: missing"},
-        {"a tone without its pitch", R"({"clips": {"zap": {"duration": 1, "layers": [{"osc": "noise"}, {"osc": "saw"}]}}})",
+        {"a tone without its pitch",
+         R"({"clips": {"zap": {"duration": 1, "layers": [{"osc": "noise"}, {"osc": "saw"}]}}})",
          "clip 'zap', layers[1].freq: missing"},
         {"a negative attack",
          R"({"clips": {"zap": {"duration": 1, "layers": [{"osc": "noise", "envelope": {"attack": -1}}]}}})",
@@ -144,7 +145,8 @@ TEST(Synth, RecipeFaultsNameTheClipAndTheField) {
         {"a pitched hit without a pitch",
          R"({"clips": {"tune": {"tempo": 90, "tracks": [{"instrument": {"osc": "sine"}, "notes": "x"}]}}})",
          "clip 'tune', tracks[0].instrument.freq: missing (the notes hold an 'x')"},
-        {"music without a tempo", R"({"clips": {"tune": {"tracks": [{"instrument": {"osc": "sine"}, "notes": "C4"}]}}})",
+        {"music without a tempo",
+         R"({"clips": {"tune": {"tracks": [{"instrument": {"osc": "sine"}, "notes": "C4"}]}}})",
          "clip 'tune', tempo: missing"},
         {"a track without notes", R"({"clips": {"tune": {"tempo": 90, "tracks": [{"instrument": {"osc": "sine"}}]}}})",
          "clip 'tune', tracks[0].notes: missing"},
@@ -174,11 +176,11 @@ const std::map<std::string, Clip>& game_clips() {
 TEST(GameSounds, EveryClipTheScenesNameAndEveryListedSoundHasARecipe) {
     // The scenes' clips (the menu, the level, the cutscenes and the dispersal effect), then the
     // sounds of play, the interface and the music.
-    const char* names[] = {"click",      "menu_music", "music",        "cutscene",  "pickup",       "disperse",
-                           "gather",     "footstep",   "swing",        "hit",       "stomp",        "blast_charge",
-                           "blast_release", "gunfire", "bullet_hit",   "building_hit", "collapse",  "explosion",
-                           "fire_crackle", "heal",     "restore",      "danger_warning", "popup",   "chest_open",
-                           "revive",     "victory"};
+    const char* names[] = {
+        "click",          "menu_music",   "music",      "cutscene",  "pickup",       "disperse",      "gather",
+        "footstep",       "swing",        "hit",        "stomp",     "blast_charge", "blast_release", "gunfire",
+        "bullet_hit",     "building_hit", "collapse",   "explosion", "fire_crackle", "heal",          "restore",
+        "danger_warning", "popup",        "chest_open", "revive",    "victory"};
     for (const char* n : names) EXPECT_TRUE(game_clips().count(n)) << n;
 }
 
