@@ -33,6 +33,7 @@ struct Invocation {
     SessionOptions session;
     bool window = false;
     bool headless = false;
+    bool mute = false;
     config_server::ConfigServerOptions server;
     std::string password_file;
 };
@@ -55,7 +56,7 @@ bool has_display() {
 }
 
 std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& screenshot_dir,
-                                             std::string* error) {
+                                             bool mute, std::string* error) {
     // Without either, SDL would still guess a display of its own (":0"), and might find someone else's.
     if (!has_display()) {
         *error = "no display to open a window on (DISPLAY or WAYLAND_DISPLAY)";
@@ -65,6 +66,7 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
     w.fps = opts.fps;
     w.fps_given = opts.fps_given;
     w.screenshot_dir = screenshot_dir;
+    w.mute = mute;
     return desktop::Window::open(w, error);
 }
 
@@ -203,7 +205,7 @@ int play(Invocation& in) {
     if (!game_can_start(in)) return 1;
     if (in.window || (!in.headless && has_display())) {
         std::string error;
-        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, &error);
+        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, in.mute, &error);
         if (window) {
             engine::EngineOptions opts = in.engine;
             // A person at a window meets ad networks that take their time and sometimes fail.
@@ -229,7 +231,7 @@ int run_scripts(Invocation& in, const std::vector<std::string>& files) {
     if (in.window) {
         std::string error;
         // F12 writes where a person finds it, not into the run's temporary data dir.
-        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), &error);
+        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), in.mute, &error);
         if (!window) {
             std::cerr << "gigastomp: " << error << "\n";
             return 1;
@@ -260,7 +262,8 @@ Command play_command(Invocation& in) {
             "up, Escape is the back key, the mouse and touches press the buttons; a gamepad too. F11 switches "
             "full screen, F12 writes a screenshot into the data dir.",
         .options = {flag("--window", "insist on the window: exit 1 with the reason when none opens", in.window),
-                    flag("--headless", "the bot plays, headless, even with a display", in.headless)},
+                    flag("--headless", "the bot plays, headless, even with a display", in.headless),
+                    flag("--mute", "the window opens no sound device: silent", in.mute)},
         .check = [&in](const std::vector<std::string>& args) -> std::string {
             if (!args.empty()) return "play takes no arguments";
             if (in.window && in.headless) return "--window and --headless exclude each other";
@@ -294,7 +297,8 @@ Command run_command(Invocation& in) {
         .details =
             "Runs each scenario script in a fresh game (and a fresh data dir unless --data-dir is given) "
             "and prints PASS or FAIL with its name. Exit 0 when every expectation of every script holds.",
-        .options = {flag("--window", "shows every frame in a window, at the target rate", in.window)},
+        .options = {flag("--window", "shows every frame in a window, at the target rate", in.window),
+                    flag("--mute", "the window opens no sound device: silent", in.mute)},
         .check =
             [](const std::vector<std::string>& files) {
                 return files.empty() ? std::string("run needs at least one scenario file") : std::string();

@@ -28,9 +28,7 @@ constexpr int kVoicesAtFullGain = 4;
 ALCdevice* as_device(void* d) { return static_cast<ALCdevice*>(d); }
 
 // The game's axes (x right, y up, z forward) in OpenAL's (z toward the listener).
-void al_vector(ALenum what, Vec3 v, ALuint source) {
-    alSource3f(source, what, v.x, v.y, -v.z);
-}
+void al_vector(ALenum what, Vec3 v, ALuint source) { alSource3f(source, what, v.x, v.y, -v.z); }
 
 }  // namespace
 
@@ -44,7 +42,8 @@ bool AudioMixer::open_loopback() {
         log::error("audio: OpenAL has no loopback device (ALC_SOFT_loopback)");
         return false;
     }
-    auto open_device = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto open_device =
+        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     render_samples_ = reinterpret_cast<void*>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     ALCdevice* device = open_device ? open_device(nullptr) : nullptr;
     if (!device || !render_samples_) {
@@ -55,11 +54,26 @@ bool AudioMixer::open_loopback() {
     return open(device);
 }
 
+bool AudioMixer::open_default_device() {
+    if (is_open()) return !loopback_;
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) {
+        log::info("audio: no sound device; the game is silent");
+        return false;
+    }
+    loopback_ = false;
+    if (!open(device)) return false;
+    const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    log::info("audio: playing through ", name ? name : "the default device");
+    return true;
+}
+
 bool AudioMixer::open(void* handle) {
     ALCdevice* device = as_device(handle);
     // However many sources sound at once, OpenAL Soft's limiter keeps the sum under full scale.
-    const ALCint loopback_attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY, audio::kSampleRate, ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+    const ALCint loopback_attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                     ALC_FLOAT_SOFT,           ALC_FREQUENCY,   audio::kSampleRate,
+                                     ALC_OUTPUT_LIMITER_SOFT,  ALC_TRUE,        0};
     const ALCint device_attrs[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
     ALCcontext* context = alcCreateContext(device, loopback_ ? loopback_attrs : device_attrs);
     if (!context || !alcMakeContextCurrent(context)) {
@@ -86,6 +100,9 @@ void AudioMixer::close() {
     alcDestroyContext(static_cast<ALCcontext*>(context_));
     alcCloseDevice(as_device(device_));
     device_ = context_ = nullptr;
+    loopback_ = false;
+    clips_.clear();
+    rendered_to_ = -1;
 }
 
 void AudioMixer::load_clips() {
@@ -199,7 +216,9 @@ void AudioMixer::on_frame_end(const FrameTimes& times) {
     // Headroom for a busy moment: past a few sounds at once the whole mix is turned down as their
     // number grows (sounds that do not line up add as the square root of their count), and the
     // limiter catches what is left.
-    alListenerf(AL_GAIN, sounding > kVoicesAtFullGain ? 1.0f / std::sqrt(static_cast<float>(sounding) / kVoicesAtFullGain) : 1.0f);
+    alListenerf(AL_GAIN, sounding > kVoicesAtFullGain
+                             ? 1.0f / std::sqrt(static_cast<float>(sounding) / kVoicesAtFullGain)
+                             : 1.0f);
     if (!loopback_) return;
     // The mix for the real time this frame took, so a test hears what a player would, in step.
     if (rendered_to_ < 0) rendered_to_ = times.real;
@@ -209,7 +228,7 @@ void AudioMixer::on_frame_end(const FrameTimes& times) {
     const size_t at = captured_.size();
     captured_.resize(at + static_cast<size_t>(samples) * 2);
     reinterpret_cast<LPALCRENDERSAMPLESSOFT>(render_samples_)(as_device(device_), captured_.data() + at,
-                                                             static_cast<ALCsizei>(samples));
+                                                              static_cast<ALCsizei>(samples));
 }
 
 }  // namespace gs::engine

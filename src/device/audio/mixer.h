@@ -35,6 +35,11 @@ public:
     /// end for the real time the frame took and kept (captured()). False, with an error logged,
     /// when OpenAL cannot.
     bool open_loopback();
+    /// Opens the default output device (a window's run). With none (a machine without sound, an
+    /// X server of a test's own), one line says so and the game goes on silent.
+    bool open_default_device();
+    /// Closes whichever device is open; the sources fall silent and the clips are let go.
+    void close();
     bool is_open() const { return device_ != nullptr; }
     /// The mix so far, stereo frames interleaved (left, right), at audio::kSampleRate.
     const std::vector<float>& captured() const { return captured_; }
@@ -54,13 +59,12 @@ private:
         bool paused = false;  // paused with the level's time
     };
     bool open(void* device);
-    void close();
     void load_clips();
     void follow(AudioSource& source, Voice& voice, bool level_paused);
     void place_listener();
 
     std::string assets_dir_;
-    void* device_ = nullptr;  // ALCdevice
+    void* device_ = nullptr;   // ALCdevice
     void* context_ = nullptr;  // ALCcontext
     bool loopback_ = false;
     void* render_samples_ = nullptr;  // alcRenderSamplesSOFT

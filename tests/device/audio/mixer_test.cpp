@@ -227,7 +227,8 @@ TEST_F(BusyFight, EveryClipOfTheGameAtOnceStaysUnderFullScale) {
     for (const auto& [name, clip] : clips) {
         // Twice each, the placed ones at arm's length, so nothing fades them.
         for (int twice = 0; twice < 2; ++twice, ++i) {
-            AudioSource* s = source(name.c_str(), {static_cast<float>(i % 5 - 2), 0, 0.5f + i % 3}, i % 4 ? 1.0f : 0.0f);
+            AudioSource* s =
+                source(name.c_str(), {static_cast<float>(i % 5 - 2), 0, 0.5f + i % 3}, i % 4 ? 1.0f : 0.0f);
             s->loop = clip.loop;
             s->play();
         }
