@@ -306,18 +306,25 @@ ClipRecipe read_clip(const std::string& name, const json& j) {
 
 size_t samples_for(double seconds) { return static_cast<size_t>(seconds * kRate + 0.5); }
 
+// Decays and releases fall along (1 - u)^3 rather than a straight line: close to the
+// exponential fall of a struck or plucked thing, so a short sound dies away instead of stopping.
+double falling(double u) {
+    const double r = 1.0 - u;
+    return r * r * r;
+}
+
 double envelope_at(const Envelope& e, double t, double held) {
     auto level_while_held = [&](double u) {
         if (u < e.attack) return u / e.attack;
         u -= e.attack;
-        if (u < e.decay) return 1.0 + (e.sustain - 1.0) * (u / e.decay);
+        if (u < e.decay) return e.sustain + (1.0 - e.sustain) * falling(u / e.decay);
         return e.sustain;
     };
     if (t < held) return level_while_held(t);
     if (e.release <= 0.0) return 0.0;
     const double u = t - held;
     if (u >= e.release) return 0.0;
-    return level_while_held(held) * (1.0 - u / e.release);
+    return level_while_held(held) * falling(u / e.release);
 }
 
 // The RBJ cookbook's biquads, and a one-pole smoother; coefficients from our sine.

@@ -56,8 +56,8 @@ TEST(Synth, TheSameRecipeRendersTheSameSamplesOnEveryMachine) {
     for (const auto& [name, clip] : a) EXPECT_EQ(clip.samples, b.at(name).samples) << name;
     // Pinned: a change here means another machine or build would hear something else. Only a
     // deliberate change to the synthesizer may move these.
-    EXPECT_EQ(hash_pcm16(to_pcm16(a.at("all").samples)), 0x3e31f9a103ab6511ull);
-    EXPECT_EQ(hash_pcm16(to_pcm16(a.at("tune").samples)), 0x8639d9d7f7e25f5cull);
+    EXPECT_EQ(hash_pcm16(to_pcm16(a.at("all").samples)), 0x22bd1a661b2967c2ull);
+    EXPECT_EQ(hash_pcm16(to_pcm16(a.at("tune").samples)), 0x6284652d7ff25a94ull);
     EXPECT_EQ(a.at("all").samples.size(), 22050u);
     EXPECT_EQ(a.at("tune").samples.size(), 2u * 8 * 44100 / 8);  // twice 8 steps of 1/8 s
 }
