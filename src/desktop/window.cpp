@@ -12,6 +12,7 @@
 
 #include "desktop/input_map.h"
 #include "device/app/app_services.h"
+#include "device/audio/mixer.h"
 #include "engine/engine.h"
 #include "engine/input/input.h"
 #include "platform/log.h"
@@ -395,6 +396,9 @@ void attach(engine::Engine& engine, Window& window, bool paced) {
     engine::Engine* e = &engine;
     Window* w = &window;
     engine.attach_backend(std::make_unique<WindowDrawing>(window));
+    // A person at a window hears the game (unless muted); headless runs never open a device.
+    if (auto* mixer = engine::service_or_null<engine::AudioMixer>(); mixer && !window.options().mute)
+        mixer->open_default_device();
     auto next = std::chrono::steady_clock::now();
     engine.set_after_frame([e, w, paced, next]() mutable {
         // Events first: an F12 among them takes the frame about to be shown.
@@ -415,6 +419,7 @@ void attach(engine::Engine& engine, Window& window, bool paced) {
 }
 
 void detach(engine::Engine& engine) {
+    if (auto* mixer = engine::service_or_null<engine::AudioMixer>()) mixer->close();
     engine.set_after_frame(nullptr);
     engine.attach_backend(nullptr);
 }

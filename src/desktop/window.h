@@ -25,6 +25,8 @@ struct WindowOptions {
     bool fps_given = false;
     /// Where F12 writes its screenshots (the data dir).
     std::string screenshot_dir;
+    /// --mute: no sound device is opened, so the window's run is silent.
+    bool mute = false;
 };
 
 /// Frames per second the window keeps to: the game's target rate (`game_target`, > 0 once the game

@@ -5,6 +5,7 @@
 #include "device/analytics/analytics.h"
 #include "device/android/android_sim.h"
 #include "device/app/app_services.h"
+#include "device/audio/mixer.h"
 #include "device/clock/wall_clock.h"
 #include "device/web/curl_web.h"
 #include "engine/engine.h"
@@ -17,6 +18,7 @@ void add_devices(ServiceList& d, const EngineOptions& o, const ProjectSettings& 
     d.make<AdNetworks>(o.ads, o.seed);
     d.make<Analytics>(o.data_dir);
     d.make<AndroidSim>(o.installed_packages);
+    d.make<AudioMixer>(o.assets_dir);
     d.add<WebService>(
         std::make_unique<CurlWebService>(project.identifier.empty() ? "" : project.identifier + "/" + project.version));
 }

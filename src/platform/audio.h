@@ -8,10 +8,20 @@ class AudioSource : public Component {
 public:
     /// 0..1.
     float volume = 1.0f;
+    /// Playback speed and pitch together: 1 as recorded, 2 an octave up.
+    float pitch = 1.0f;
+    /// 0: heard the same wherever it is (the interface, music); above 0: placed at its object in
+    /// the level, fading with distance from the main camera and panned.
+    float spatialBlend = 0.0f;
+    /// A placed source is at full volume within minDistance (metres) and fades no more past
+    /// maxDistance.
+    float minDistance = 1.0f;
+    float maxDistance = 500.0f;
     bool playOnAwake = false;
     bool loop = false;
     std::string clip;
 
+    ~AudioSource() override;
     void play();
     void stop();
     bool is_playing() const { return playing_; }
@@ -19,6 +29,8 @@ public:
     int play_count() const { return play_count_; }
     /// With playOnAwake, each enabling plays the clip (also a later switch-on of the source).
     void on_enable() override;
+    /// A switched-off source falls silent.
+    void on_disable() override;
     static void reflect(TypeBuilder<AudioSource>& t);
 
 private:

@@ -36,6 +36,7 @@ struct Invocation {
     SessionOptions session;
     bool window = false;
     bool headless = false;
+    bool mute = false;
     config_server::ConfigServerOptions server;
     std::string password_file;
     bool json = false;  // prefs --json
@@ -58,8 +59,9 @@ bool has_display() {
     return false;
 }
 
-// F12 writes into `data_dir`'s screenshots/ folder, beside the share button's pictures.
-std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& data_dir,
+// F12 writes into `data_dir`'s screenshots/ folder, beside the share button's pictures; `mute`
+// opens no sound device.
+std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& data_dir, bool mute,
                                              std::string* error) {
     // Without either, SDL would still guess a display of its own (":0"), and might find someone else's.
     if (!has_display()) {
@@ -70,6 +72,7 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
     w.fps = opts.fps;
     w.fps_given = opts.fps_given;
     w.screenshot_dir = (fs::path(data_dir) / "screenshots").string();
+    w.mute = mute;
     return desktop::Window::open(w, error);
 }
 
@@ -278,7 +281,7 @@ int play(Invocation& in) {
     std::optional<RunLog> run_log;
     if (in.window || (!in.headless && has_display())) {
         std::string error;
-        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, &error);
+        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, in.mute, &error);
         if (window) {
             run_log.emplace();
             engine::EngineOptions opts = in.engine;
@@ -306,7 +309,7 @@ int run_scripts(Invocation& in, const std::vector<std::string>& files) {
     if (in.window) {
         std::string error;
         // F12 writes where a person finds it, not into the run's temporary data dir.
-        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), &error);
+        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), in.mute, &error);
         if (!window) {
             std::cerr << "gigastomp: " << error << "\n";
             return 1;
@@ -339,7 +342,8 @@ Command play_command(Invocation& in) {
             "The log of each run also goes to $XDG_STATE_HOME/gigastomp/ (default ~/.local/state/gigastomp/), "
             "one file a run, the last 5 kept.",
         .options = {flag("--window", "insist on the window: exit 1 with the reason when none opens", in.window),
-                    flag("--headless", "the bot plays, headless, even with a display", in.headless)},
+                    flag("--headless", "the bot plays, headless, even with a display", in.headless),
+                    flag("--mute", "the window opens no sound device: silent", in.mute)},
         .check = [&in](const std::vector<std::string>& args) -> std::string {
             if (!args.empty()) return "play takes no arguments";
             if (in.window && in.headless) return "--window and --headless exclude each other";
@@ -374,7 +378,8 @@ Command run_command(Invocation& in) {
         .details =
             "Runs each scenario script in a fresh game (and a fresh data dir unless --data-dir is given) "
             "and prints PASS or FAIL with its name. Exit 0 when every expectation of every script holds.",
-        .options = {flag("--window", "shows every frame in a window, at the target rate", in.window)},
+        .options = {flag("--window", "shows every frame in a window, at the target rate", in.window),
+                    flag("--mute", "the window opens no sound device: silent", in.mute)},
         .check =
             [](const std::vector<std::string>& files) {
                 return files.empty() ? std::string("run needs at least one scenario file") : std::string();

@@ -1,18 +1,34 @@
-// Audio sources. The headless build plays nothing; it keeps what was asked so tests can read it.
+// Audio sources. What was asked is kept for tests and transcripts whether or not a device mixes
+// it; a headless run has no open mixer, so nothing is heard.
+#include "device/audio/mixer.h"
 #include "platform/audio.h"
 
 namespace gs {
 
+AudioSource::~AudioSource() {
+    if (auto* mixer = engine::service_or_null<engine::AudioMixer>()) mixer->forget(*this);
+}
 void AudioSource::play() {
     playing_ = true;
     ++play_count_;
+    if (auto* mixer = engine::service_or_null<engine::AudioMixer>()) mixer->play(*this);
 }
-void AudioSource::stop() { playing_ = false; }
+void AudioSource::stop() {
+    playing_ = false;
+    if (auto* mixer = engine::service_or_null<engine::AudioMixer>()) mixer->stop(*this);
+}
 void AudioSource::on_enable() {
     if (playOnAwake) play();
 }
+void AudioSource::on_disable() {
+    if (auto* mixer = engine::service_or_null<engine::AudioMixer>()) mixer->stop(*this);
+}
 void AudioSource::reflect(TypeBuilder<AudioSource>& t) {
     t.field("volume", &AudioSource::volume)
+        .field("pitch", &AudioSource::pitch)
+        .field("spatialBlend", &AudioSource::spatialBlend)
+        .field("minDistance", &AudioSource::minDistance)
+        .field("maxDistance", &AudioSource::maxDistance)
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("loop", &AudioSource::loop)
         .field("clip", &AudioSource::clip)

@@ -1,0 +1,79 @@
+#pragma once
+// The audio device: OpenAL Soft mixes the game's audio sources. Closed (a headless run) it opens
+// nothing, renders no clip and mixes nothing, so a run keeps its speed and its transcript. Open,
+// it renders every clip of assets/sounds.json once, then each frame follows the sources (volume,
+// pitch, place) and the listener on the main camera. A source with a spatial blend of 0 (the
+// interface, music) sounds the same wherever it is; one above 0 is placed in the level, fades
+// with distance and is panned. While the time scale is 0 the level's sounds pause, and the music
+// plays on, ducked.
+//
+// Only the OpenAL 1.1 core and ALC_SOFT_loopback are used: what the browser's OpenAL over Web
+// Audio also has.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/audio/synth.h"
+#include "engine/core/service.h"
+
+namespace gs {
+class AudioSource;
+}
+
+namespace gs::engine {
+
+class AudioMixer : public Service {
+public:
+    explicit AudioMixer(std::string assets_dir);
+    ~AudioMixer() override;
+    AudioMixer(const AudioMixer&) = delete;
+    AudioMixer& operator=(const AudioMixer&) = delete;
+
+    /// Opens OpenAL Soft's loopback device: no sound card, the mix is rendered at each frame's
+    /// end for the real time the frame took and kept (captured()). False, with an error logged,
+    /// when OpenAL cannot.
+    bool open_loopback();
+    /// Opens the default output device (a window's run). With none (a machine without sound, an
+    /// X server of a test's own), one line says so and the game goes on silent.
+    bool open_default_device();
+    /// Closes whichever device is open; the sources fall silent and the clips are let go.
+    void close();
+    bool is_open() const { return device_ != nullptr; }
+    /// The mix so far, stereo frames interleaved (left, right), at audio::kSampleRate.
+    const std::vector<float>& captured() const { return captured_; }
+    /// The clips rendered when the mixer opened, by name.
+    const std::map<std::string, audio::Clip>& clips() const { return clips_; }
+
+    // What the platform's AudioSource asks.
+    void play(AudioSource& source);
+    void stop(AudioSource& source);
+    void forget(AudioSource& source);
+
+    void on_frame_end(const FrameTimes& times) override;
+
+private:
+    struct Voice {
+        unsigned source = 0;  // the OpenAL source
+        bool paused = false;  // paused with the level's time
+    };
+    bool open(void* device);
+    void load_clips();
+    void follow(AudioSource& source, Voice& voice, bool level_paused);
+    void place_listener();
+
+    std::string assets_dir_;
+    void* device_ = nullptr;   // ALCdevice
+    void* context_ = nullptr;  // ALCcontext
+    bool loopback_ = false;
+    void* render_samples_ = nullptr;  // alcRenderSamplesSOFT
+    std::map<std::string, audio::Clip> clips_;
+    std::map<std::string, unsigned> buffers_;  // OpenAL buffers by clip name
+    std::set<std::string> warned_;             // clip names without a recipe, said once each
+    std::map<AudioSource*, Voice> voices_;
+    std::vector<float> captured_;
+    Ticks rendered_to_ = -1;  // real time the loopback mix has reached
+};
+
+}  // namespace gs::engine
