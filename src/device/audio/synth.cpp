@@ -45,7 +45,8 @@ private:
 
 void check_keys(const json& object, const Where& where, std::initializer_list<const char*> known) {
     if (!object.is_object()) where.fail("must be an object");
-    for (const auto& [key, value] : object.items()) {
+    for (const auto& item : object.items()) {
+        const std::string& key = item.key();
         if (std::find_if(known.begin(), known.end(), [&](const char* k) { return key == k; }) == known.end()) {
             std::string names;
             for (const char* k : known) names += std::string(names.empty() ? "" : ", ") + k;
