@@ -1,5 +1,6 @@
 // Arbitrary bytes as a worksheet file: refused with its file and place, or read into records of
-// one width that survive being written out and read again.
+// one width that survive being written out and read again (a formula-like cell comes back through
+// its guard quote).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         written += gs::config_server::csv_record(r);
     }
     auto again = gs::config_server::parse_csv(written, "again.csv", error);
-    if (!again || *again != *records) __builtin_trap();
+    if (!again) __builtin_trap();
+    for (auto& r : *again)
+        for (std::string& cell : r) cell = gs::config_server::unguarded_cell(std::move(cell));
+    if (*again != *records) __builtin_trap();
     return 0;
 }

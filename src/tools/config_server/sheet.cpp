@@ -191,11 +191,6 @@ bool looks_like_formula(std::string_view v) {
     return k != std::string_view::npos && std::string_view("=+-@\t\r").find(v[k]) != std::string_view::npos;
 }
 
-std::string unguarded(std::string s) {
-    if (!s.empty() && s[0] == '\'' && looks_like_formula(s)) s.erase(0, 1);
-    return s;
-}
-
 // A record's text for a log line: control bytes shown as escapes, the length capped.
 std::string shown(std::string_view s) {
     std::string out;
@@ -209,6 +204,11 @@ std::string shown(std::string_view s) {
 }
 
 }  // namespace
+
+std::string unguarded_cell(std::string s) {
+    if (!s.empty() && s[0] == '\'' && looks_like_formula(s)) s.erase(0, 1);
+    return s;
+}
 
 std::string csv_record(const std::vector<std::string>& fields) {
     std::string out;
@@ -272,7 +272,7 @@ std::optional<Spreadsheet> load_spreadsheet(const std::string& dir, std::string&
                 }
         }
         for (auto r = records->begin() + 1; r != records->end(); ++r) {
-            for (std::string& cell : *r) cell = unguarded(std::move(cell));
+            for (std::string& cell : *r) cell = unguarded_cell(std::move(cell));
             ws.rows.push_back(std::move(*r));
         }
         sheet.sheets.emplace(p.stem().string(), std::move(ws));

@@ -51,6 +51,9 @@ std::optional<Spreadsheet> load_spreadsheet(const std::string& dir, std::string&
 /// return, after any single quotes) is written with a single quote before it, which such programs
 /// show as text; the loader takes that one quote off again, so every value reads back as given.
 std::string csv_record(const std::vector<std::string>& fields);
+/// A cell as csv_record's reader sees it: the guard quote csv_record put before a formula-like
+/// value taken off again.
+std::string unguarded_cell(std::string cell);
 
 /// Appends `row` to the worksheet's file in one write (over a cut last record, on a line of its
 /// own); on a short or failed write the file is cut back to its length before, and `error` says

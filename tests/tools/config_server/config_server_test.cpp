@@ -233,6 +233,16 @@ TEST(Csv, ParsesStrictlyWithPlaces) {
         gs::config_server::parse_csv("h1,h2\r\n" + gs::config_server::csv_record({"a,\"b\"\n", ""}), "t", error);
     ASSERT_TRUE(round) << error;
     EXPECT_EQ((*round)[1], (std::vector<std::string>{"a,\"b\"\n", ""}));
+    // A record of formula-like cells (the fuzzer found it as a header row) is written guarded and
+    // reads back through its guard as the same values.
+    const std::vector<std::string> formulas{"++++balme|le", "'=x", "@SUM(A1)", "-3.5", "plain", "'quoted"};
+    auto guarded = gs::config_server::parse_csv(gs::config_server::csv_record(formulas), "t", error);
+    ASSERT_TRUE(guarded) << error;
+    ASSERT_EQ(guarded->size(), 1u);
+    std::vector<std::string> back;
+    for (std::string cell : (*guarded)[0]) back.push_back(gs::config_server::unguarded_cell(std::move(cell)));
+    EXPECT_EQ(back, formulas);
+    EXPECT_EQ((*guarded)[0][0], "'++++balme|le") << "a spreadsheet program shows it as text";
 }
 
 TEST(ConfigServer, SilentOrOversizedClientsDoNotShutOthersOut) {
