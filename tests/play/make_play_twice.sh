@@ -21,12 +21,16 @@ expect "$home/first.log" "/images/tinytanks.png -> 200"
 expect "$home/first.log" "ImageURL:http://127.0.0.1:"
 expect "$home/first.log" "config-server: stopped"
 refuse "$home/first.log" "an update is offered"
-[ -z "$(ls -A "$home/gigastomp" | grep config-password)" ] || fail "a password file was left in the data dir"
+[ -z "$(ls -A "$home/gigastomp/autoplay" | grep config-password)" ] || fail "a password file was left in the data dir"
+# The bot played in a data dir of its own: the player's store was never made.
+[ -f "$home/gigastomp/autoplay/prefs.sqlite" ] || fail "the bot's store is not in $home/gigastomp/autoplay"
+[ ! -e "$home/gigastomp/prefs.sqlite" ] || fail "the headless run wrote into the player's store"
 
 "$root/scripts/play" "$build" >"$home/second.log" 2>&1 || fail "second run: exit $?"
 expect "$home/second.log" "Autoplay: an update is offered: Later"
 expect "$home/second.log" "outcome: won and quit"
 expect "$home/second.log" "config-server: stopped"
+[ ! -e "$home/gigastomp/prefs.sqlite" ] || fail "the second headless run wrote into the player's store"
 
 # Each run left its log in the state folder, the second's with the prompt.
 runs="$(ls "$home/state/gigastomp")"

@@ -247,8 +247,13 @@ std::function<std::string(const std::vector<std::string>&)> no_arguments(const s
     };
 }
 
+// The bot never acts for the player: without --data-dir it plays in a data dir of its own, beside
+// the player's, so a consent, a HUD layout or a stored link is only ever a person's own doing.
+std::string bot_data_dir() { return (fs::path(default_data_dir()) / "autoplay").string(); }
+
 int bot_plays(const Invocation& in) {
     engine::EngineOptions opts = in.engine;
+    if (!in.data_dir_given) opts.data_dir = bot_data_dir();
     if (!in.ads_given) opts.ads = engine::AdMode::Ready;
     return run_autoplay(opts, in.session);
 }
@@ -363,7 +368,9 @@ Command autoplay_command(Invocation& in) {
         .details =
             "A bot plays a whole run headless through the inputs a person has (consent, menu, mission, "
             "chest, quit) and prints the log and a summary. Exit 0 when the run ended as planned and what "
-            "it stored reached the disk; a save that failed is named in the summary.",
+            "it stored reached the disk; a save that failed is named in the summary. Without --data-dir "
+            "the bot plays in a data dir of its own, the default one's autoplay/ folder, and never in the "
+            "player's.",
         .options = bot_options(in.session, ""),
         .check = no_arguments("autoplay"),
         .run = [&in](const std::vector<std::string>&) { return game_can_start(in) ? bot_plays(in) : 1; },
