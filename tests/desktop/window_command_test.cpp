@@ -11,13 +11,6 @@
 namespace gs::testing {
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(WindowCommand, WindowWithoutADisplayIsAClearErrorAndExitOne) {
     TempDir dir;
     for (std::vector<std::string> args : {std::vector<std::string>{"play", "--window"}, {"run", "--window", "x.scn"}}) {

@@ -39,4 +39,13 @@ private:
     std::string path_;
 };
 
+/// A file's bytes, or "" when it cannot be read.
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string out;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) out.append(buf, static_cast<size_t>(in.gcount()));
+    return out;
+}
+
 }  // namespace gs::testing

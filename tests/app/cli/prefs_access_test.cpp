@@ -38,13 +38,6 @@ using Type = PrefValue::Type;
 
 constexpr uid_t kNobody = 65534;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A connection of our own, to see what is on disk and to hold locks.
 class RawDb {
 public:
@@ -201,8 +194,8 @@ public:
     CliResult wait() {
         CliResult r;
         r.status = child_->wait();
-        r.out = read_file(out_);
-        r.err = read_file(err_);
+        r.out = gs::testing::read_file(out_);
+        r.err = gs::testing::read_file(err_);
         return r;
     }
 
@@ -595,7 +588,7 @@ TEST_F(PrefAccess, ThePrefsCommandRefusesWhatItCannotDoWithAReason) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(read_file(not_a_dir), "text");
+    EXPECT_EQ(gs::testing::read_file(not_a_dir), "text");
     EXPECT_FALSE(fs::exists(file()));  // nothing refused made a store
 }
 

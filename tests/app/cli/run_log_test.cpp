@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> out;
     std::error_code ec;
@@ -92,7 +85,7 @@ TEST(RunLog, EachRunHasAFileOfItsOwnAndOnlyTheLastFewAreKept) {
     ASSERT_FALSE(first.empty()) << error;
     EXPECT_TRUE(fs::is_regular_file(first));
     EXPECT_EQ(fs::path(first).parent_path(), fs::path(dir));
-    EXPECT_EQ(read_file(first), "");
+    EXPECT_EQ(gs::testing::read_file(first), "");
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{
                                  "gigastomp-00000000-000000-000.log",
                                  "gigastomp-20240101-000000-000.log",
@@ -163,7 +156,7 @@ TEST_F(RunLogOfCommands, OnlyAPersonsGameKeepsOne) {
     }
     std::vector<std::string> runs = names_in(logs());
     ASSERT_EQ(runs.size(), 1u);
-    const std::string text = read_file(logs() + "/" + runs[0]);
+    const std::string text = gs::testing::read_file(logs() + "/" + runs[0]);
     EXPECT_NE(text.find("Autoplay: "), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(tmp.file("home/.local/state")));
 }
@@ -201,7 +194,7 @@ TEST_F(RunLogOfCommands, LogLevelLeavesOutTheLinesBelowIt) {
         SCOPED_TRACE(line);
         spoil();
         EXPECT_EQ(run_command_line(args), 1);  // the missing scene fails its line
-        const std::string text = read_file(file);
+        const std::string text = gs::testing::read_file(file);
         EXPECT_EQ(std::regex_search(text, info), c.info) << text;
         EXPECT_EQ(text.find(warning) != std::string::npos, c.warning) << text;
         EXPECT_NE(text.find(error), std::string::npos) << text;
@@ -210,7 +203,7 @@ TEST_F(RunLogOfCommands, LogLevelLeavesOutTheLinesBelowIt) {
     const std::string file = tmp.file("log-after");
     spoil();
     run_command_line({"run", tmp.file("levels.scn"), "--data-dir", data, "--log", file});
-    EXPECT_TRUE(std::regex_search(read_file(file), info));
+    EXPECT_TRUE(std::regex_search(gs::testing::read_file(file), info));
 }
 
 TEST(LogLevel, AnythingButTheThreeLevelsIsAUsageError) {

@@ -1,6 +1,7 @@
 // The synthesizer: the same recipe gives the same samples, recipe faults are named by clip and
 // field, and the game's own clips are all there, distinct, and below full scale.
 #include "device/audio/synth.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,6 @@ std::map<std::string, Clip> render(const std::string& text) {
     std::string error;
     EXPECT_TRUE(render_sounds(text, clips, error)) << error;
     return clips;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(Synth, TheSameRecipeRendersTheSameSamplesOnEveryMachine) {
@@ -169,7 +163,7 @@ TEST(Synth, RecipeFaultsNameTheClipAndTheField) {
 // ---- the game's own clips ----
 
 const std::map<std::string, Clip>& game_clips() {
-    static const std::map<std::string, Clip> clips = render(read_file(GIGASTOMP_SOUNDS_FILE));
+    static const std::map<std::string, Clip> clips = render(gs::testing::read_file(GIGASTOMP_SOUNDS_FILE));
     return clips;
 }
 

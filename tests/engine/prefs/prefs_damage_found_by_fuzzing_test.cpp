@@ -15,13 +15,6 @@
 namespace gs::engine {
 namespace {
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int pragma_int(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
     int out = -1;
@@ -49,7 +42,7 @@ TEST(PrefStoreDamage, AKeyIndexThatDisagreesWithTheTableIsDamage) {
     int table_page = pragma_int(file, "SELECT rootpage FROM sqlite_schema WHERE name = 'prefs'");
     ASSERT_GT(page_size, 0);
     ASSERT_GT(table_page, 0);
-    std::string bytes = read_all(file);
+    std::string bytes = gs::testing::read_file(file);
     size_t from = static_cast<size_t>(table_page - 1) * static_cast<size_t>(page_size);
     size_t at = bytes.find("Level", from);
     ASSERT_LT(at, from + static_cast<size_t>(page_size)) << "the key is in the table's page";

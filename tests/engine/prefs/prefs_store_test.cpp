@@ -32,13 +32,6 @@ using Type = PrefValue::Type;
 
 constexpr int kOurApplicationId = 0x47535450;
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -338,7 +331,7 @@ TEST_F(PrefStoreRecovery, AFileThatIsNotOurStoreIsMovedAsideIntactAndAFreshStore
                  PrefStore s(p);
                  for (int n = 0; n < 300; ++n) s.set_string("key" + std::to_string(n), std::string(200, 'v'));
              }
-             std::string bytes = read_bytes(p);
+             std::string bytes = gs::testing::read_file(p);
              bytes.replace(4096, 4096, garbage(4096));
              write_bytes(p, bytes);
          }},
@@ -374,7 +367,7 @@ TEST_F(PrefStoreRecovery, AFileThatIsNotOurStoreIsMovedAsideIntactAndAFreshStore
         c.make(file());
         std::map<std::string, std::string> before;
         for (const char* suffix : {"", "-wal", "-journal"})
-            if (fs::exists(file() + suffix)) before[suffix] = read_bytes(file() + suffix);
+            if (fs::exists(file() + suffix)) before[suffix] = gs::testing::read_file(file() + suffix);
         {
             PrefStore store(file());
             EXPECT_TRUE(line_at(log::Level::Warning, {file() + " is not", file() + ".bad-1", c.reason}));
@@ -382,7 +375,8 @@ TEST_F(PrefStoreRecovery, AFileThatIsNotOurStoreIsMovedAsideIntactAndAFreshStore
             store.set_int("after", 1);
             EXPECT_TRUE(store.commit());
         }
-        for (const auto& [suffix, bytes] : before) EXPECT_EQ(read_bytes(file() + ".bad-1" + suffix), bytes) << suffix;
+        for (const auto& [suffix, bytes] : before)
+            EXPECT_EQ(gs::testing::read_file(file() + ".bad-1" + suffix), bytes) << suffix;
         PrefStore reopened(file());
         EXPECT_EQ(reopened.get_int("after", 0), 1);
         EXPECT_EQ(lines_at(log::Level::Error), 0u);
@@ -408,10 +402,10 @@ TEST_F(PrefStoreRecovery, AFileIsMovedToTheFirstFreeNumberAndEarlierOnesAreLeftA
     write_bytes(file(), garbage(1000));
     PrefStore store(file());
     EXPECT_TRUE(line_at(log::Level::Warning, {file() + ".bad-3"}));
-    EXPECT_EQ(read_bytes(file() + ".bad-1"), "older");
-    EXPECT_EQ(read_bytes(file() + ".bad-2-wal"), "older log");
+    EXPECT_EQ(gs::testing::read_file(file() + ".bad-1"), "older");
+    EXPECT_EQ(gs::testing::read_file(file() + ".bad-2-wal"), "older log");
     EXPECT_FALSE(fs::exists(file() + ".bad-2"));
-    EXPECT_EQ(read_bytes(file() + ".bad-3"), garbage(1000));
+    EXPECT_EQ(gs::testing::read_file(file() + ".bad-3"), garbage(1000));
 }
 
 TEST_F(PrefStoreRecovery, AStoreThatIsMissingEmptyOrOursOpensWithoutAWarning) {
