@@ -3,8 +3,8 @@
 #include "device/web/web.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "engine/assets/project_settings.h"
 #include "platform/log.h"
 
 namespace gs::web {
@@ -26,18 +26,6 @@ std::string redact_url(const std::string& url) {
 
 namespace gs::engine {
 
-namespace {
-
-bool allowed_scheme(const std::string& url) {
-    const size_t colon = url.find("://");
-    if (colon == std::string::npos) return false;
-    std::string scheme = url.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return scheme == "http" || scheme == "https";
-}
-
-}  // namespace
-
 web::Image image_of(const std::string& body, const std::string& url_shown, std::string& warning) {
     std::string why;
     web::Image image = decode_image(body, why);
@@ -52,7 +40,7 @@ web::Request WebService::start(std::string url, const web::Options& opts) {
     // An address is read as a C string on every device: a NUL would fetch something other than
     // what is shown.
     const bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
-    if (!allowed_scheme(url) || !clean) {
+    if (!is_web_address(url) || !clean) {
         s->done = true;
         s->error = "GET " + s->url_shown +
                    (clean ? ": only http and https are allowed" : ": a space or control character in the URL");
