@@ -9,7 +9,7 @@ With --check it writes nothing and fails when a written file differs from what i
 import json
 import os
 
-from scenegen import ROOT, Output, canvas as canvas_root, obj, label, rect, shortcut, stretch
+from scenegen import ROOT, Output, canvas as canvas_root, obj, label, rect, shortcut, sound, stretch
 
 GM = "/GameManager:GameManager"
 
@@ -82,6 +82,15 @@ LAYOUT = [
 SOLDIER_OFFSETS = [(-8, -16), (0, -18), (8, -16), (-18, 0), (18, 0), (0, 20)]
 
 
+def fire(height):
+    """Shown as the building falls: it blows up, comes down, and burns on, crackling, where it stood."""
+    return obj("Fire", active=False, pos=[0, height, 0],
+               comps=[renderer("fire", [1, 0.5, 0.1, 1]), sound("fire_crackle", placed=True, near=6, on_show=True,
+                                                               loop=True, volume=0.7)],
+               children=[obj("Explosion", comps=[sound("explosion", placed=True, near=25, on_show=True)]),
+                         obj("Collapse", comps=[sound("collapse", placed=True, near=20, on_show=True, volume=0.8)])])
+
+
 def building(label, tag, i, x, z, size, health, with_tower, with_trees):
     name = f"{label}_Building{i + 1}"
     path = f"/Explod_Object/{label}/{name}"
@@ -90,7 +99,7 @@ def building(label, tag, i, x, z, size, health, with_tower, with_trees):
         obj("HealthCanvas", pos=[0, size[1] + 1.5, 0],
             comps=[{"type": "Canvas", "worldSpace": True}, rect(size=(110, 12)), ui_image([0.05, 0.05, 0.05, 0.7])],
             children=[obj("Fill", comps=[stretch(2), dict(image(1, [0.9, 0.2, 0.2, 1]), raycastTarget=False)])]),
-        obj("Fire", active=False, pos=[0, size[1] * 0.5, 0], comps=[renderer("fire", [1, 0.5, 0.1, 1])]),
+        fire(size[1] * 0.5),
     ]
     explod = {"type": "ExplodObject", "Health": health, "healthCanvas": path + "/HealthCanvas",
               "healthImage": path + "/HealthCanvas/Fill", "Fire": path + "/Fire"}
@@ -103,12 +112,13 @@ def building(label, tag, i, x, z, size, health, with_tower, with_trees):
         tower_path = path + "/Tower"
         children.append(obj("Tower", tag=tag, pos=[0, size[1], 0], comps=[
             renderer("tower", [0.5, 0.5, 0.55, 1]), box([2, 4, 2], center=[0, 2, 0]),
-            {"type": "ExplodObject", "Health": 40}]))
+            {"type": "ExplodObject", "Health": 40, "Fire": tower_path + "/Fire"},
+            sound("building_hit", placed=True, near=15, volume=0.8)], children=[fire(2)]))
         del tower_path
     return obj(name, tag=tag, pos=[x, 0, z], comps=[
         renderer("building", [0.6, 0.55, 0.5, 1]),
         box(list(size), center=[0, size[1] / 2, 0]),
-        explod], children=children)
+        explod, sound("building_hit", placed=True, near=15)], children=children)
 
 
 def soldier(label, tag, i, x, z):
@@ -117,10 +127,14 @@ def soldier(label, tag, i, x, z):
         {"type": "Collider", "shape": "capsule", "radius": 0.6, "height": 2, "center": [0, 1, 0]},
         {"type": "CharacterMotor", "moveSpeed": 3},
         {"type": "CharacterHealth", "currentHealth": 60, "maxHealth": 60},
-        {"type": "SoldierAI", "range": 22, "fireInterval": 1.0, "damage": 2}])
+        {"type": "SoldierAI", "range": 22, "fireInterval": 1.0, "damage": 2},
+        sound("gunfire", placed=True, near=10, volume=0.8), {"type": "GunfireSound"}])
 
 
-def monster():
+def monster(revived=False):
+    # The camera follows 14 m behind and 8 up: what the monster does is heard at full strength.
+    near = 18
+    revive = [obj("ReviveSound", comps=[sound("revive", on_show=True)])] if revived else []
     return obj("Monster", tag="Player", pos=[0, 0, 0], comps=[
         renderer("monster", [0.3, 0.5, 0.3, 1]),
         {"type": "CharacterController", "radius": 1.5, "height": 6, "center": [0, 3, 0]},
@@ -133,12 +147,17 @@ def monster():
         children=[
             obj("VorrelEffect", tag="effect", pos=[0, 2, 0], comps=[
                 renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(16, trigger=True),
-                {"type": "DeactivateByTime", "DeactivateTime": 3}]),
+                {"type": "DeactivateByTime", "DeactivateTime": 3}, sound("blast_release", placed=True, near=near, on_show=True)]),
             obj("StompPoint", tag="position", pos=[0, 0, 4]),
             obj("Weapon", pos=[0, 3.5, 4.5], comps=[
                 box([5, 5, 5], trigger=True),
-                {"type": "MeleeWeapon", "damage": 20, "wielder": "/Monster", "Wave": "/Monster/Weapon/Wave"}],
-                children=[obj("Wave", active=False, comps=[renderer("wave", [1, 1, 1, 0.5])])]),
+                {"type": "MeleeWeapon", "damage": 20, "wielder": "/Monster", "Wave": "/Monster/Weapon/Wave"},
+                sound("hit", placed=True, near=near)],
+                children=[obj("Wave", active=False, comps=[renderer("wave", [1, 1, 1, 0.5]),
+                                                           sound("swing", placed=True, near=near, on_show=True)])]),
+            obj("Footsteps", comps=[sound("footstep", placed=True, near=near, volume=0.8), {"type": "Footsteps", "stride": 4.5}]),
+            obj("Hurt", comps=[sound("bullet_hit", placed=True, near=near, volume=0.7), {"type": "HurtSound"}]),
+            *revive,
         ])
 
 
@@ -164,10 +183,10 @@ def darker(color, by=0.7):
     return [color[0] * by, color[1] * by, color[2] * by, color[3]]
 
 
-def hud_button(name, t, anchor, pos, size, color, binding, key=None, active=None, fill=None, font=24):
+def hud_button(name, t, anchor, pos, size, color, binding, key=None, active=None, fill=None, font=24, extra=()):
     """A touch-kit button: its child 0 carries the kit's animator, which colours the button's image
     by its state (the HUD editor recolours it through that animator)."""
-    comps = [rect(anchor, pos, size), image(1, color), button(binding)]
+    comps = [rect(anchor, pos, size), image(1, color), button(binding), *extra]
     if key:
         comps.append(shortcut(key))
     kids = [obj("Animator", comps=[{"type": "ButtonAnimator", "graphic": f"/Canvas/HUD/{name}:Image",
@@ -259,11 +278,11 @@ def ui_customization():
         "color": [1, 1, 1, 1]}])
 
 
-def panel(name, title, kids, height=440, color=WINDOW):
+def panel(name, title, kids, height=440, color=WINDOW, comps=()):
     """A full-screen dimmer that takes every press, with a window, its title and its controls."""
     window = obj("Window", comps=[rect(size=(600, height)), ui_image(color)])
     head = obj("Title", comps=[rect(pos=(0, height / 2 - 60), size=(560, 70)), label(title, 44, bold=True)])
-    return obj(name, active=False, comps=[image(1, PANEL_DIM)], children=[window, head, *kids])
+    return obj(name, active=False, comps=[image(1, PANEL_DIM), *comps], children=[window, head, *kids])
 
 
 def panel_button(name, t, y, binding, color=BUTTON, x=0, width=320):
@@ -301,7 +320,9 @@ def canvas():
         hud_button("StompButton", "Stomp", br, (-340, 100), (120, 120), [0.15, 0.15, 0.2, 0.85],
                    op("PlayStompEffcet", arg_ref="/Canvas/HUD/StompButton"), key="1", fill=[1, 0.6, 0.1, 0.9]),
         hud_button("VorrelButton", "Blast", br, (-150, 340), (120, 120), [0.15, 0.15, 0.2, 0.85],
-                   op("PlayVorrelEffcet", arg_ref="/Canvas/HUD/VorrelButton"), key="2", fill=[0.3, 0.7, 1, 0.9]),
+                   op("PlayVorrelEffcet", arg_ref="/Canvas/HUD/VorrelButton"), key="2", fill=[0.3, 0.7, 1, 0.9],
+                   # Heard as the blast's bar is full again.
+                   extra=[sound("blast_charge", volume=0.6)]),
         hud_button("PickUpButton", "Pick up", br, (-500, 100), (120, 120), [0.1, 0.6, 0.55, 0.9],
                    op("AddHealth"), key="F", active=False, font=22),
         hud_button("HealButton", "Heal", br, (-330, 290), (130, 130), [0.2, 0.7, 0.3, 0.9],
@@ -341,7 +362,7 @@ def canvas():
                                                     # A won mission is when a player likes the game best.
                                                     share_button("CompletePanel", -190, x=-85, width=150),
                                                     follow_button("CompletePanel", -190, x=85, width=150)],
-              height=480, color=[0.08, 0.22, 0.12, 0.96]),
+              height=480, color=[0.08, 0.22, 0.12, 0.96], comps=[sound("victory", on_show=True, music=True)]),
         obj("Loading", active=False,
             comps=[image(1, [0.02, 0.03, 0.06, 1]), {"type": "Loading", "loadingBar": "/Canvas/Loading/Bar:Image",
                                                      "LoadingCounter": "/Canvas/Loading/Counter:Text"}],
@@ -395,12 +416,13 @@ def cutscene(name, start_time, tree=None, final=False):
     path = "/CutScenes/" + name
     seq = {"type": "StartCutscene", "TpsPlayer": "/Monster", "TpsCamera": "/MainCamera", "TpsControl": "/Canvas/HUD",
            "FadePanel": "/Canvas/FadePanel", "MusicAudio": path + "/Music", "StartTime": start_time}
-    kids = [obj("Music", comps=[{"type": "AudioSource", "clip": "cutscene", "loop": True, "playOnAwake": True,
-                                 "enabled": False}]),
+    kids = [obj("Music", comps=[dict(sound("cutscene", on_show=True, loop=True, music=True), enabled=False)]),
             obj("Camera", pos=CUTSCENE_CAMERAS[name][0], rot=CUTSCENE_CAMERAS[name][1],
                 comps=[{"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}])]
     if tree:
         seq["MyBaseTree"] = tree
+        # A base's sequence is the heal the player asked for.
+        kids.append(obj("Heal", comps=[sound("heal", on_show=True)]))
     if final:
         seq.update({"disperseScript": path + "/VorrelHead", "count": 0,
                     "executionInterval": [0.05], "effects": [path + "/VorrelHead/Sparks"], "maxPartilceMultiplier": [1.0],
@@ -485,7 +507,8 @@ def scene():
             soldiers.append(soldier(label, tag, i, bx + dx, bz + dz))
         zones.append(obj(f"Zone{b + 1}", pos=[bx, 0, bz], comps=[
             box([70, 24, 70], center=[0, 10, 0], trigger=True),
-            {"type": "RedZone", "msg": msg, "_Regeneration": regen, "baseNumber": b + 1}]))
+            {"type": "RedZone", "msg": msg, "_Regeneration": regen, "baseNumber": b + 1},
+            sound("danger_warning", volume=0.7)]))
     pickups = []
     for i, (x, z) in enumerate([(0, 30), (-45, 110), (10, 150), (60, 190)]):
         pickups.append(obj(f"HealthPickup{i + 1}", pos=[x, 0, z], comps=[
@@ -517,9 +540,10 @@ def scene():
             children=[obj("Particles", comps=[{"type": "ParticleSystem", "lifetime": 1.5, "color": [0.4, 0.8, 0.4, 1],
                                                "startSize": 0.45, "startSpeed": 4}])]),
         obj("Vegetation", children=[obj(f"Base{i + 1}Tree", active=False, pos=list(b[2]),
-                                        comps=[renderer("trees", [0.2, 0.6, 0.2, 1])]) for i, b in enumerate(BASES)]),
+                                        comps=[renderer("trees", [0.2, 0.6, 0.2, 1]), sound("restore", on_show=True)])
+                                    for i, b in enumerate(BASES)]),
         obj("Audio", children=[
-            obj("Music", comps=[{"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True}]),
+            obj("Music", comps=[sound("music", on_show=True, loop=True, music=True)]),
             obj("ButtonSound", comps=[{"type": "AudioSource", "clip": "click"}]),
             obj("PickupSound", comps=[{"type": "AudioSource", "clip": "pickup"}])]),
         canvas(),
@@ -533,11 +557,12 @@ if __name__ == "__main__":
     write("scenes/Gameplay.scene.json",
           "The gameplay scene: the level, the monster, the three bases, the HUD and the mission's panels.", scene())
     write("templates/Monster.template.json", "A fresh monster, put in place of the old one by the revive.",
-          {"objects": [monster()]})
+          {"objects": [monster(revived=True)]})
     write("templates/StompEffect.template.json", "The shock wave the stomp leaves on the ground; it removes itself.",
           {"objects": [obj("StompEffect", comps=[renderer("shockwave", [1, 0.8, 0.4, 0.7]), sphere(10, trigger=True),
                                                  {"type": "DeactivateByTime", "DeactivateTime": 1, "_Destroy": True},
-                                                 {"type": "PlayEffect", "thisEffect": "/StompEffect/Dust:ParticleSystem"}],
+                                                 {"type": "PlayEffect", "thisEffect": "/StompEffect/Dust:ParticleSystem"},
+                                                 sound("stomp", placed=True, near=25, on_show=True)],
                                children=[obj("Dust", comps=[{"type": "ParticleSystem", "duration": 0.1, "burst": 40,
                                                               "lifetime": 0.8, "color": [0.6, 0.5, 0.4, 1],
                                                               "startSize": 0.8, "startSpeed": 8}])])]})

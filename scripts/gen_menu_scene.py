@@ -15,7 +15,7 @@ import os
 import re
 from urllib.parse import quote
 
-from scenegen import ROOT, Output, backdrop, canvas, obj as scene_obj, label as label_comp, rect, shortcut, stretch
+from scenegen import ROOT, Output, backdrop, canvas, obj as scene_obj, label as label_comp, rect, shortcut, sound, stretch
 
 MM = "/MenuManager:MainMenu_Manager"
 MB = "/MenuManager:MainMenuButton"
@@ -99,7 +99,8 @@ def panel(name, kids, active=False, comps=(), color=PANEL_COLOR):
 def popup_panel(name, kids, comps=(), size=(760, 520)):
     """A window in the middle over a dimmed menu; the dimmer takes the presses meant for the menu."""
     window = obj("Window", comps=[rect(size=size), {"type": "Image", "color": WINDOW_COLOR, "raycastTarget": False}])
-    return obj(name, active=False, comps=[image(DIM_COLOR), *comps], children=[window, *kids])
+    return obj(name, active=False, comps=[image(DIM_COLOR), sound("popup", on_show=True), *comps],
+               children=[window, *kids])
 
 
 def yes_no(yes, no, yes_label="Yes", no_label="No"):
@@ -140,7 +141,7 @@ def chest():
             obj("Locked", children=[label("Hours", "0", (-120, 0), size=(70, 50), font=36, bold=True),
                                     label("Minutes", "0", (0, 0), size=(70, 50), font=36, bold=True),
                                     label("Seconds", "0", (120, 0), size=(70, 50), font=36, bold=True)]),
-            obj("Unlocked", active=False, children=[
+            obj("Unlocked", active=False, comps=[sound("chest_open", on_show=True)], children=[
                 label("Amount", "", (0, 75), size=(260, 50), font=34, bold=True), label("Line", "", (0, 10), size=(260, 44), font=22),
                 button("Claim", "Claim", (0, -80), op("GetReward", target=base + ":ChestByTime"), size=(200, 56))]),
             # One line for the longest caption, "Get 500 cash in 23 : 59 : 59 .".
@@ -312,7 +313,7 @@ def scene():
              "popupPrivcyPolicy": "/Canvas/Popups/PrivacyPolicyPopup",
              "popupFreeCash": "/Canvas/Popups/FreeCashPopup", "popupExit": "/Canvas/Popups/ExitPopup"}]),
         obj("Audio", children=[
-            obj("Music", comps=[{"type": "AudioSource", "clip": "menu_music", "loop": True, "playOnAwake": True}]),
+            obj("Music", comps=[sound("menu_music", on_show=True, loop=True, music=True)]),
             obj("ButtonSound", comps=[{"type": "AudioSource", "clip": "click"}])]),
         obj("Canvas", comps=[canvas()], children=[
             # See-through, so the backdrop's monster and town show behind the menu.

@@ -130,3 +130,23 @@ def label(t, size=28, color=None, align=None, bold=False):
 
 def shortcut(key):
     return {"type": "KeyShortcut", "key": key}
+
+
+def sound(clip, placed=False, near=None, on_show=False, loop=False, volume=None, music=False):
+    """An audio source playing `clip` of assets/sounds.json. Placed ones are heard from where they
+    stand in the level, at full strength within `near` metres; `on_show` plays it each time its
+    object is shown; music follows the music setting rather than the sound one."""
+    d = {"type": "AudioSource", "clip": clip}
+    if placed:
+        d["spatialBlend"] = 1
+        if near:
+            d["minDistance"] = near
+    if on_show:
+        d["playOnAwake"] = True
+    if loop:
+        d["loop"] = True
+    if volume is not None:
+        d["volume"] = volume
+    if music:
+        d["group"] = "music"
+    return d

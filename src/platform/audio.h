@@ -20,6 +20,9 @@ public:
     bool playOnAwake = false;
     bool loop = false;
     std::string clip;
+    /// The volume group the source is heard in ("effects" or "music"): the group's volume
+    /// (audio::set_group_volume) scales every source of it, on top of the source's own.
+    std::string group = "effects";
 
     ~AudioSource() override;
     void play();
@@ -37,5 +40,13 @@ private:
     bool playing_ = false;
     int play_count_ = 0;
 };
+
+namespace audio {
+/// Scales every source of a group ("effects", "music"), 0..1; a group never set is at 1. The
+/// game's sound and music settings set them, so a sound placed in the level follows the setting
+/// without a reference from the settings' code.
+void set_group_volume(const std::string& group, float volume);
+float group_volume(const std::string& group);
+}  // namespace audio
 
 }  // namespace gs

@@ -32,11 +32,22 @@ void AudioSource::reflect(TypeBuilder<AudioSource>& t) {
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("loop", &AudioSource::loop)
         .field("clip", &AudioSource::clip)
+        .field("group", &AudioSource::group)
         .property("isPlaying", &AudioSource::is_playing)
         .property("playCount", &AudioSource::play_count)
         .op("Play", &AudioSource::play)
         .op("Stop", &AudioSource::stop);
 }
 GS_REGISTER(AudioSource)
+
+namespace audio {
+void set_group_volume(const std::string& group, float volume) {
+    if (auto* mixer = engine::service_or_null<engine::AudioMixer>()) mixer->set_group_volume(group, volume);
+}
+float group_volume(const std::string& group) {
+    auto* mixer = engine::service_or_null<engine::AudioMixer>();
+    return mixer ? mixer->group_volume(group) : 1.0f;
+}
+}  // namespace audio
 
 }  // namespace gs

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -65,6 +66,10 @@ bool AudioMixer::open_default_device() {
     if (!open(device)) return false;
     const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
     log::info("audio: playing through ", name ? name : "the default device");
+    const char* wanted = std::getenv("GIGASTOMP_SOUND_LOG");
+    log_plays_ = wanted && *wanted && std::string(wanted) != "0";
+    if (alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+        device_clock_ = reinterpret_cast<void*>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
     return true;
 }
 
@@ -100,6 +105,8 @@ void AudioMixer::close() {
     alcDestroyContext(static_cast<ALCcontext*>(context_));
     alcCloseDevice(as_device(device_));
     device_ = context_ = nullptr;
+    device_clock_ = nullptr;
+    log_plays_ = false;
     loopback_ = false;
     clips_.clear();
     rendered_to_ = -1;
@@ -147,6 +154,16 @@ void AudioMixer::play(AudioSource& source) {
     voice.paused = false;
     follow(source, voice, false);
     alSourcePlay(voice.source);
+    if (log_plays_)
+        log::info("audio: '", source.clip, "' starts at ", log::num(std::round(output_seconds() * 1000) / 1000),
+                  " s of the output (", source.game_object().path(), ")");
+}
+
+double AudioMixer::output_seconds() const {
+    if (!device_clock_) return -1;
+    ALCint64SOFT nanoseconds = 0;
+    reinterpret_cast<LPALCGETINTEGER64VSOFT>(device_clock_)(as_device(device_), ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+    return static_cast<double>(nanoseconds) * 1e-9;
 }
 
 void AudioMixer::stop(AudioSource& source) {
@@ -163,10 +180,19 @@ void AudioMixer::forget(AudioSource& source) {
     voices_.erase(it);
 }
 
+void AudioMixer::set_group_volume(const std::string& group, float volume) {
+    group_volumes_[group] = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+}
+
+float AudioMixer::group_volume(const std::string& group) const {
+    const auto it = group_volumes_.find(group);
+    return it == group_volumes_.end() ? 1.0f : it->second;
+}
+
 void AudioMixer::follow(AudioSource& source, Voice& voice, bool level_paused) {
     const ALuint s = voice.source;
     const bool placed = source.spatialBlend > 0.0f;
-    float gain = std::clamp(source.volume, 0.0f, 1.0f);
+    float gain = std::clamp(source.volume, 0.0f, 1.0f) * group_volume(source.group);
     if (level_paused && !placed && source.loop) gain *= kDuckedGain;
     alSourcef(s, AL_GAIN, gain);
     alSourcef(s, AL_PITCH, std::clamp(source.pitch, 0.05f, 4.0f));
@@ -211,7 +237,7 @@ void AudioMixer::on_frame_end(const FrameTimes& times) {
         follow(*source, voice, level_paused);
         ALint state = 0;
         alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
-        sounding += state == AL_PLAYING && source->volume > 0.0f;
+        sounding += state == AL_PLAYING && source->volume > 0.0f && group_volume(source->group) > 0.0f;
     }
     // Headroom for a busy moment: past a few sounds at once the whole mix is turned down as their
     // number grows (sounds that do not line up add as the square root of their count), and the

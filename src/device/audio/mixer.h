@@ -50,6 +50,10 @@ public:
     void play(AudioSource& source);
     void stop(AudioSource& source);
     void forget(AudioSource& source);
+    /// Kept whether or not a device is open, so a setting applied before the window's device
+    /// opens (or in a headless run) holds.
+    void set_group_volume(const std::string& group, float volume);
+    float group_volume(const std::string& group) const;
 
     void on_frame_end(const FrameTimes& times) override;
 
@@ -59,6 +63,7 @@ private:
         bool paused = false;  // paused with the level's time
     };
     bool open(void* device);
+    double output_seconds() const;
     void load_clips();
     void follow(AudioSource& source, Voice& voice, bool level_paused);
     void place_listener();
@@ -68,10 +73,15 @@ private:
     void* context_ = nullptr;  // ALCcontext
     bool loopback_ = false;
     void* render_samples_ = nullptr;  // alcRenderSamplesSOFT
+    // With GIGASTOMP_SOUND_LOG set, a device's run logs each clip it starts and where in the
+    // device's output (a test reading what OpenAL Soft's wave writer wrote needs to know).
+    void* device_clock_ = nullptr;  // alcGetInteger64vSOFT, when the device has a clock
+    bool log_plays_ = false;
     std::map<std::string, audio::Clip> clips_;
     std::map<std::string, unsigned> buffers_;  // OpenAL buffers by clip name
     std::set<std::string> warned_;             // clip names without a recipe, said once each
     std::map<AudioSource*, Voice> voices_;
+    std::map<std::string, float, std::less<>> group_volumes_;
     std::vector<float> captured_;
     Ticks rendered_to_ = -1;  // real time the loopback mix has reached
 };

@@ -2,6 +2,7 @@
 
 #include "game/frontend/MenuSupport.h"
 #include "platform/app.h"
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
@@ -27,6 +28,7 @@ void MainMenu_Manager::set_sound(bool on) {
     show(SoundOnButton, !on, "SoundOnButton");
     show(SoundOffButton, on, "SoundOffButton");
     set_volume(SoundAudio, on ? 1.0f : 0.0f, "SoundAudio");
+    audio::set_group_volume("effects", on ? 1.0f : 0.0f);
     prefs::set_int(kSounds, on ? 0 : 1);
 }
 
@@ -34,6 +36,7 @@ void MainMenu_Manager::set_music(bool on) {
     show(MusicOnButton, !on, "MusicOnButton");
     show(MusicOffButton, on, "MusicOffButton");
     set_volume(MusicAudio, on ? 1.0f : 0.0f, "MusicAudio");
+    audio::set_group_volume("music", on ? 1.0f : 0.0f);
     prefs::set_int(kMusic, on ? 0 : 1);
 }
 
@@ -42,10 +45,13 @@ void MainMenu_Manager::start() {
     // Shown as stored, without writing: the keys come into being at the first command.
     const bool sound_on = prefs::get_int(kSounds) == 0;
     set_volume(SoundAudio, sound_on ? 1.0f : 0.0f, "SoundAudio");
+    // The menu's other sounds (popups, the chest) follow the setting too.
+    audio::set_group_volume("effects", sound_on ? 1.0f : 0.0f);
     show(sound_on ? SoundOnButton : SoundOffButton, false, sound_on ? "SoundOnButton" : "SoundOffButton");
     show(sound_on ? SoundOffButton : SoundOnButton, true, sound_on ? "SoundOffButton" : "SoundOnButton");
     const bool music_on = prefs::get_int(kMusic) == 0;
     set_volume(MusicAudio, music_on ? 1.0f : 0.0f, "MusicAudio");
+    audio::set_group_volume("music", music_on ? 1.0f : 0.0f);
     show(music_on ? MusicOnButton : MusicOffButton, false, music_on ? "MusicOnButton" : "MusicOffButton");
     show(music_on ? MusicOffButton : MusicOnButton, true, music_on ? "MusicOffButton" : "MusicOnButton");
     if (!prefs::has_key(kQuality)) prefs::set_int(kQuality, 1);

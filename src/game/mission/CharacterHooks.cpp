@@ -3,6 +3,7 @@
 #include "game/mission/ExplodObject.h"
 #include "game/mission/GameManager.h"
 #include "game/mission/Roles.h"
+#include "game/mission/SoundCues.h"
 #include "kits/character/character.h"
 #include "platform/scene.h"
 
@@ -30,6 +31,10 @@ void on_damage(CharacterHealth& health, float, bool died) {
 }
 
 void on_contact(MeleeWeapon& weapon, Collider& other) {
+    // The blow lands on something solid that can take it (not a zone's or a pickup's volume).
+    GameObject& struck = other.game_object();
+    if (!other.isTrigger && (struck.get_component<ExplodObject>() || struck.get_component<CharacterHealth>()))
+        play_sound_of(weapon.game_object());
     if (auto* building = other.game_object().get_component<ExplodObject>()) {
         weapon.Explod_Object = Ref<Component>(building);
         building->TPSApplyDamage(weapon.damage);

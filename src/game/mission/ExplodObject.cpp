@@ -1,6 +1,7 @@
 #include "game/mission/ExplodObject.h"
 
 #include "game/mission/GameManager.h"
+#include "game/mission/SoundCues.h"
 #include "kits/destruction/destruction.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -26,6 +27,7 @@ void ExplodObject::start() {
 void ExplodObject::TPSApplyDamage(float damage) {
     Health -= damage;
     if (Health > 0) {
+        play_sound_of(game_object());
         GameObject* canvas = healthCanvas.get();
         if (!canvas) return;
         if (GameObject* cam = scene::find_one_with_tag("MainCamera")) canvas->look_at(cam->position());

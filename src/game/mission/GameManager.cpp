@@ -3,6 +3,7 @@
 #include "game/mission/Roles.h"
 #include "kits/dispersal/dispersal.h"
 #include "platform/ads.h"
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
@@ -51,6 +52,9 @@ void GameManager::start() {
     for (GameObject* soldier : Soldiers->children()) soldier->set_active(false);
     MusicStatus(true);
     SoundStatus(true);
+    // Every other music source of the level (the cutscenes', the victory) follows the stored
+    // setting, whatever MusicStatus later does to the background music.
+    audio::set_group_volume("music", prefs::get_int("Music") == 0 ? 1.0f : 0.0f);
     SetGameQulity(prefs::get_int("Quality"));
 }
 
@@ -62,6 +66,8 @@ void GameManager::SoundStatus(bool check) {
     float v = (prefs::get_int("Sounds") == 0 && check) ? 1.0f : 0.0f;
     SoundAudio->volume = v;
     PickUpSource->volume = v;
+    // And every sound of the level with them.
+    audio::set_group_volume("effects", v);
 }
 
 void GameManager::SetGameQulity(int number) {

@@ -1,5 +1,6 @@
 // The monster's two charged abilities, the stomp and the blast, and their power-bar refills.
 #include "game/mission/GameManager.h"
+#include "game/mission/SoundCues.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
@@ -67,6 +68,8 @@ Routine GameManager::refill(Ref<Image> bar, Ref<GameObject> button) {
     power = 1;
     bar->fillAmount = power;
     set_interactable(button, true);
+    // Charged again: a button with a sound says so.
+    if (GameObject* b = button.get()) play_sound_of(*b);
 }
 
 void GameManager::reflect_abilities(TypeBuilder<GameManager>& t) {

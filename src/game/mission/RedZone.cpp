@@ -1,6 +1,7 @@
 #include "game/mission/RedZone.h"
 
 #include "game/mission/GameManager.h"
+#include "game/mission/SoundCues.h"
 #include "kits/character/character.h"
 
 namespace gs {
@@ -10,6 +11,7 @@ void RedZone::on_trigger_enter(Collider& other) {
     // Only leaving resets the zone, so a monster revived inside it does not enter it twice.
     if (!obj.compare_tag("Player") || isTriggered) return;
     isTriggered = true;
+    play_sound_of(game_object());  // the zone's warning
     if (auto* health = obj.get_component<CharacterHealth>()) health->regenerationRate = _Regeneration;
     GameManager* gm = GameManager::instance.get();
     if (!gm) return;

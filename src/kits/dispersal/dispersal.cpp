@@ -156,8 +156,24 @@ void PixelDispersal::on_enable() {
     next_burst_ = started_;
     if (ParticleSystem* source = particleSource.get()) source->play();
     log::info("Dispersal ", game_object().path(), " started in mode ", static_cast<int>(fadingMode));
+    play_clip();
     // An instant fade must not wait for the first update.
     apply(*this, Timeline(*this).at(0));
+}
+
+void PixelDispersal::play_clip() {
+    if (audioClip.empty()) return;
+    AudioSource* voice = voice_.get();
+    if (!voice) {
+        voice = game_object().add_component<AudioSource>();
+        // Placed where the effect is, heard at full strength from the third-person camera's
+        // distance and fading beyond.
+        voice->spatialBlend = 1;
+        voice->minDistance = 20;
+        voice_ = Ref<AudioSource>(voice);
+    }
+    voice->clip = audioClip;
+    voice->play();
 }
 
 void PixelDispersal::on_disable() {

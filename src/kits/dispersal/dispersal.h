@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/reflect.h"
 #include "platform/render.h"
 
@@ -56,6 +57,7 @@ public:
     float fadingDelay = 0;            // seconds from the start to the fade
     float fadingDuration = 1;         // seconds the fade takes
     float outInDuration = 1;          // seconds between out and in for the out-in modes
+    /// Played from the component's object as each effect starts (nothing when empty).
     std::string audioClip;
 
     void on_enable() override;
@@ -68,6 +70,9 @@ public:
     static void reflect(TypeBuilder<PixelDispersal>& t);
 
 private:
+    void play_clip();
+
+    Ref<AudioSource> voice_;  // made at the first effect with a clip
     bool running_ = false;
     int emitted_ = 0;
     double started_ = 0;
