@@ -13,6 +13,7 @@
 #include "app/cli/pictures.h"
 #include "app/scenario/expr.h"
 #include "device/android/android_sim.h"
+#include "device/audio/mixer.h"
 #include "engine/core/inspect.h"
 #include "engine/core/log_sink.h"
 #include "engine/core/object_path.h"
@@ -355,7 +356,44 @@ void cmd_clock(Line& l) {
 
 bool text_check(const std::string& word) { return word == "log" || word == "no-log" || word == "event"; }
 
+constexpr const char* kAudioUsage = "usage: expect audio louder-than|quieter-than LEVEL dB over SECONDS s";
+
+// The level of the last `seconds` of the mix: the root mean square of both channels, in decibels
+// of full scale (a full-scale square wave is 0 dB, a full-scale sine -3 dB, silence no level).
+std::string audio_level(Session& s, double seconds, double* db) {
+    auto& mixer = s.engine.get<engine::AudioMixer>();
+    if (!mixer.is_open()) return "no mix (the loopback device did not open; see the log)";
+    const std::vector<float>& mix = mixer.captured();
+    const auto frames = static_cast<size_t>(std::llround(seconds * engine::audio::kSampleRate));
+    if (frames == 0 || mix.size() / 2 < frames)
+        return "only " + log::num(static_cast<double>(mix.size() / 2) / engine::audio::kSampleRate) +
+               " s of mix so far";
+    double sum = 0;
+    for (size_t i = mix.size() - frames * 2; i < mix.size(); ++i) sum += static_cast<double>(mix[i]) * mix[i];
+    const double rms = std::sqrt(sum / static_cast<double>(frames * 2));
+    *db = rms > 0 ? 20 * std::log10(rms) : -INFINITY;
+    return "";
+}
+
+void expect_audio(Line& l) {
+    if (l.size() != 8 || l[4] != "dB" || l[5] != "over" || l[7] != "s") fail(kAudioUsage);
+    const bool louder = l[2] == "louder-than";
+    if (!louder && l[2] != "quieter-than") fail(kAudioUsage);
+    const double level = number_arg(l[3], "expect audio's level");
+    const double seconds = number_arg(l[6], "expect audio's length");
+    if (!(seconds > 0) || seconds > 3600) fail("expect audio listens over more than 0 and at most 3600 seconds");
+    if (l.checking()) return;
+    double db = 0;
+    const std::string why = audio_level(*l.session, seconds, &db);
+    const std::string what = "audio " + std::string(louder ? "louder" : "quieter") + " than " + log::num(level) +
+                             " dB over the last " + log::num(seconds) + " s";
+    if (!why.empty()) expect_failed(what, why);
+    if (louder ? db > level : db < level) return;
+    expect_failed(what, std::isinf(db) ? std::string("silence") : log::num(std::round(db * 10) / 10) + " dB");
+}
+
 void cmd_expect(Line& l) {
+    if (l[1] == "audio") return expect_audio(l);
     if (text_check(l[1])) {
         if (l.size() != 3) fail("usage: expect " + l[1] + " \"TEXT\"");
         if (l.checking()) return;
@@ -378,7 +416,9 @@ void cmd_expect(Line& l) {
         return;
     }
     if (l.size() != 4)
-        fail("usage: expect EXPR OP VALUE | expect log \"TEXT\" | expect no-log \"TEXT\" | expect event \"NAME\"");
+        fail(
+            "usage: expect EXPR OP VALUE | expect log \"TEXT\" | expect no-log \"TEXT\" | expect event \"NAME\" | "
+            "expect audio louder-than|quieter-than LEVEL dB over SECONDS s");
     parse_expr(l[1]);
     check_comparison(l[2]);
     check_value(l[3]);
@@ -435,7 +475,10 @@ constexpr Command kCommands[] = {
     {"screen", "screen WIDTH HEIGHT DPI", 3, 3, cmd_screen},
     {"ads", "ads NETWORK PLACEMENT ready|unready | ads result finished|skipped|failed", 2, 3, cmd_ads},
     {"clock", "clock +SECONDS | clock DATE", 1, 1, cmd_clock},
-    {"expect", "expect EXPR OP VALUE | expect log|no-log|event \"TEXT\"", 2, 3, cmd_expect},
+    {"expect",
+     "expect EXPR OP VALUE | expect log|no-log|event \"TEXT\" | expect audio louder-than|quieter-than LEVEL dB over "
+     "SECONDS s",
+     2, 7, cmd_expect},
     {"dump", "dump EXPR", 1, 1, cmd_dump},
     {"screenshot", "screenshot FILE", 1, 1, cmd_screenshot},
     {"packages", "packages LIST", 1, 1, cmd_packages},
@@ -444,6 +487,10 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
+
+bool hears_the_mix(const std::vector<std::string>& words) {
+    return words.size() >= 2 && words[0] == "expect" && words[1] == "audio";
+}
 
 const Command* find_command(std::string_view name) {
     for (const Command& c : kCommands)

@@ -43,6 +43,10 @@ struct Command {
 std::span<const Command> commands();
 const Command* find_command(std::string_view name);
 
+/// Whether a line listens to the mix (`expect audio`): a script with one renders its sound
+/// through the loopback device, every other run opens no device and mixes nothing.
+bool hears_the_mix(const std::vector<std::string>& words);
+
 /// Checks the line's command and argument count, then runs its handler (which only checks when
 /// the line has no session). Fails with ScriptError.
 void dispatch(Line& line);

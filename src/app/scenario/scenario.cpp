@@ -1,5 +1,6 @@
 #include "app/scenario/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include "app/cli/engine_state.h"
 #include "app/scenario/commands.h"
 #include "app/scenario/expr.h"
+#include "device/audio/mixer.h"
 #include "engine/core/files.h"
 #include "engine/core/log_sink.h"
 #include "engine/engine.h"
@@ -62,8 +64,20 @@ bool run_lines(const std::string& name, const std::vector<std::string>& lines, e
         engine::Engine engine(opts);
         cli::use_virtual_wall_clock(engine);
         if (on_engine) on_engine(engine);
+        if (std::any_of(lines.begin(), lines.end(),
+                        [](const std::string& line) {
+                            try {
+                                return hears_the_mix(words_of(line));
+                            } catch (const std::exception&) {
+                                return false;  // the checks before the run have named it
+                            }
+                        }) &&
+            !engine.get<engine::AudioMixer>().open_loopback()) {
+            out << name << ": the script listens to the mix, and the loopback device did not open (see the log)\n";
+            ok = false;
+        }
         Session session{engine, capture, out};
-        for (size_t n = 0; n < lines.size(); ++n) {
+        for (size_t n = 0; ok && n < lines.size(); ++n) {
             try {
                 auto words = words_of(lines[n]);
                 if (words.empty()) continue;
