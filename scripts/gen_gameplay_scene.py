@@ -128,7 +128,7 @@ def soldier(label, tag, i, x, z):
         {"type": "CharacterMotor", "moveSpeed": 3},
         {"type": "CharacterHealth", "currentHealth": 60, "maxHealth": 60},
         {"type": "SoldierAI", "range": 22, "fireInterval": 1.0, "damage": 2},
-        sound("gunfire", placed=True, near=10, volume=0.8), {"type": "GunfireSound"}])
+        sound("gunfire", placed=True, near=15), {"type": "GunfireSound"}])
 
 
 def monster(revived=False):

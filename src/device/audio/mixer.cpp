@@ -24,7 +24,11 @@ constexpr Ticks kTicksPerSample = kTicksPerSecond / audio::kSampleRate;
 static_assert(kTicksPerSecond % audio::kSampleRate == 0, "a sample is a whole number of ticks");
 // Music while the game is paused.
 constexpr float kDuckedGain = 0.4f;
-constexpr int kVoicesAtFullGain = 4;
+// The mix is turned down when the sounds playing would together go past this part of full
+// scale, and let back up by this much a frame once they fall away.
+constexpr float kHeadroom = 0.7f;
+constexpr float kRecovery = 1.02f;
+constexpr size_t kPeakBlock = audio::kSampleRate / 20;  // 50 ms
 
 ALCdevice* as_device(void* d) { return static_cast<ALCdevice*>(d); }
 
@@ -101,6 +105,8 @@ void AudioMixer::close() {
     voices_.clear();
     for (auto& [name, buffer] : buffers_) alDeleteBuffers(1, &buffer);
     buffers_.clear();
+    peaks_.clear();
+    listener_gain_ = 1.0f;
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(static_cast<ALCcontext*>(context_));
     alcCloseDevice(as_device(device_));
@@ -133,6 +139,13 @@ void AudioMixer::load_clips() {
         alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(int16_t)),
                      audio::kSampleRate);
         buffers_[name] = buffer;
+        std::vector<float>& peaks = peaks_[name];
+        for (size_t at = 0; at < clip.samples.size(); at += kPeakBlock) {
+            float peak = 0.0f;
+            for (size_t i = at; i < std::min(at + kPeakBlock, clip.samples.size()); ++i)
+                peak = std::max(peak, std::fabs(clip.samples[i]));
+            peaks.push_back(peak);
+        }
     }
 }
 
@@ -148,6 +161,8 @@ void AudioMixer::play(AudioSource& source) {
     auto [it, added] = voices_.try_emplace(&source);
     Voice& voice = it->second;
     if (added) alGenSources(1, &voice.source);
+    voice.peaks = &peaks_[buffer->first];
+    voice.clip = &buffer->first;
     alSourceStop(voice.source);
     alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(buffer->second));
     alSourcei(voice.source, AL_LOOPING, source.loop ? AL_TRUE : AL_FALSE);
@@ -223,28 +238,56 @@ void AudioMixer::place_listener() {
     if (!camera) return;
     const GameObject& o = camera->game_object();
     const Vec3 p = o.position(), f = o.forward(), u = o.up();
+    listener_ = p;
     alListener3f(AL_POSITION, p.x, p.y, -p.z);
     const ALfloat orientation[6] = {f.x, f.y, -f.z, u.x, u.y, -u.z};
     alListenerfv(AL_ORIENTATION, orientation);
+}
+
+// How loud a voice will be over the next few blocks of its clip, as it reaches the listener.
+float AudioMixer::expected_peak(const AudioSource& source, const Voice& voice) const {
+    ALint state = 0, offset = 0;
+    alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING || !voice.peaks || voice.peaks->empty()) return 0.0f;
+    alGetSourcei(voice.source, AL_SAMPLE_OFFSET, &offset);
+    const std::vector<float>& peaks = *voice.peaks;
+    const size_t block = static_cast<size_t>(std::max(offset, 0)) / kPeakBlock;
+    float peak = 0.0f;
+    for (size_t i = block; i < block + 3 && (source.loop || i < peaks.size()); ++i)
+        peak = std::max(peak, peaks[i % peaks.size()]);
+    ALfloat gain = 0.0f;
+    alGetSourcef(voice.source, AL_GAIN, &gain);
+    if (source.spatialBlend > 0.0f) {
+        const float near = std::max(source.minDistance, 0.01f);
+        const float d =
+            std::clamp(distance(source.game_object().position(), listener_), near, std::max(source.maxDistance, near));
+        gain *= near / d;  // OpenAL's inverse distance, clamped, at a roll-off of 1
+    }
+    return gain * peak;
+}
+
+// Headroom for a busy moment. Voices of one clip that start together add up sample for sample;
+// different sounds do not line up, and add as the square root of the sum of their squares. When
+// that would pass kHeadroom the whole mix is turned down at once, and let back up slowly as the
+// sounds fade, so it neither clips nor pumps; the limiter catches what an estimate misses.
+void AudioMixer::keep_headroom() {
+    std::map<const std::string*, float> by_clip;
+    for (auto& [source, voice] : voices_)
+        if (const float peak = expected_peak(*source, voice); peak > 0.0f) by_clip[voice.clip] += peak;
+    float squares = 0.0f;
+    for (const auto& [clip, peak] : by_clip) squares += peak * peak;
+    const float expected = std::sqrt(squares);
+    const float wanted = expected > kHeadroom ? kHeadroom / expected : 1.0f;
+    listener_gain_ = wanted < listener_gain_ ? wanted : std::min(wanted, listener_gain_ * kRecovery);
+    alListenerf(AL_GAIN, listener_gain_);
 }
 
 void AudioMixer::on_frame_end(const FrameTimes& times) {
     if (!is_open()) return;
     place_listener();
     const bool level_paused = time::scale() == 0.0f;
-    int sounding = 0;
-    for (auto& [source, voice] : voices_) {
-        follow(*source, voice, level_paused);
-        ALint state = 0;
-        alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
-        sounding += state == AL_PLAYING && source->volume > 0.0f && group_volume(source->group) > 0.0f;
-    }
-    // Headroom for a busy moment: past a few sounds at once the whole mix is turned down as their
-    // number grows (sounds that do not line up add as the square root of their count), and the
-    // limiter catches what is left.
-    alListenerf(AL_GAIN, sounding > kVoicesAtFullGain
-                             ? 1.0f / std::sqrt(static_cast<float>(sounding) / kVoicesAtFullGain)
-                             : 1.0f);
+    for (auto& [source, voice] : voices_) follow(*source, voice, level_paused);
+    keep_headroom();
     if (!loopback_) return;
     // The mix for the real time this frame took, so a test hears what a player would, in step.
     if (rendered_to_ < 0) rendered_to_ = times.real;

@@ -17,6 +17,7 @@
 
 #include "device/audio/synth.h"
 #include "engine/core/service.h"
+#include "platform/math.h"
 
 namespace gs {
 class AudioSource;
@@ -59,14 +60,18 @@ public:
 
 private:
     struct Voice {
-        unsigned source = 0;  // the OpenAL source
-        bool paused = false;  // paused with the level's time
+        unsigned source = 0;                        // the OpenAL source
+        bool paused = false;                        // paused with the level's time
+        const std::vector<float>* peaks = nullptr;  // of its clip, a block at a time
+        const std::string* clip = nullptr;
     };
     bool open(void* device);
     double output_seconds() const;
     void load_clips();
     void follow(AudioSource& source, Voice& voice, bool level_paused);
     void place_listener();
+    float expected_peak(const AudioSource& source, const Voice& voice) const;
+    void keep_headroom();
 
     std::string assets_dir_;
     void* device_ = nullptr;   // ALCdevice
@@ -78,8 +83,11 @@ private:
     void* device_clock_ = nullptr;  // alcGetInteger64vSOFT, when the device has a clock
     bool log_plays_ = false;
     std::map<std::string, audio::Clip> clips_;
-    std::map<std::string, unsigned> buffers_;  // OpenAL buffers by clip name
-    std::set<std::string> warned_;             // clip names without a recipe, said once each
+    std::map<std::string, unsigned> buffers_;          // OpenAL buffers by clip name
+    std::map<std::string, std::vector<float>> peaks_;  // each clip's loudest sample, block by block
+    Vec3 listener_{};
+    float listener_gain_ = 1.0f;
+    std::set<std::string> warned_;  // clip names without a recipe, said once each
     std::map<AudioSource*, Voice> voices_;
     std::map<std::string, float, std::less<>> group_volumes_;
     std::vector<float> captured_;
