@@ -390,7 +390,9 @@ void render_layer(const Layer& l, double clip_seconds, std::vector<double>& out)
         double x = 0.0;
         switch (l.wave) {
             case Wave::Sine: x = sin_turns(phase); break;
-            case Wave::Square: x = phase < l.duty ? 1.0 : -1.0; break;
+            // Centred on zero whatever its duty: a narrow pulse would otherwise carry a steady offset
+            // (seen as a shifted waveform), which wastes headroom and thumps where it starts and stops.
+            case Wave::Square: x = (phase < l.duty ? 1.0 : -1.0) + (1.0 - 2.0 * l.duty); break;
             case Wave::Saw: x = 2.0 * phase - 1.0; break;
             case Wave::Triangle: x = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
             case Wave::Noise: x = noise_sample(g); break;

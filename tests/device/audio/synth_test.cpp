@@ -50,7 +50,7 @@ TEST(Synth, TheSameRecipeRendersTheSameSamplesOnEveryMachine) {
     for (const auto& [name, clip] : a) EXPECT_EQ(clip.samples, b.at(name).samples) << name;
     // Pinned: a change here means another machine or build would hear something else. Only a
     // deliberate change to the synthesizer may move these.
-    EXPECT_EQ(hash_pcm16(to_pcm16(a.at("all").samples)), 0x22bd1a661b2967c2ull);
+    EXPECT_EQ(hash_pcm16(to_pcm16(a.at("all").samples)), 0x275521e35339c9fcull);
     EXPECT_EQ(hash_pcm16(to_pcm16(a.at("tune").samples)), 0x6284652d7ff25a94ull);
     EXPECT_EQ(a.at("all").samples.size(), 22050u);
     EXPECT_EQ(a.at("tune").samples.size(), 2u * 8 * 44100 / 8);  // twice 8 steps of 1/8 s
@@ -97,6 +97,28 @@ TEST(Synth, AClipReachesItsPeakAndAOneShotEndsInSilence) {
     EXPECT_NEAR(peak, 0.6f, 1e-6f);
     EXPECT_EQ(s.front(), 0.0f);
     EXPECT_LT(std::abs(s.back()), 1e-3f);
+}
+
+TEST(Synth, APulseOfAnyDutyIsCentredOnZero) {
+    // 441 Hz: exactly 100 samples a cycle, so a second holds whole cycles only.
+    for (double duty : {0.05, 0.15, 0.25, 0.3, 0.5, 0.8, 0.95}) {
+        SCOPED_TRACE(duty);
+        const std::string recipe =
+            R"({"clips": {"pulse": {"duration": 1, "peak": 0.5, "layers": [{"osc": "square", "freq": 441, "duty": )" +
+            std::to_string(duty) + R"(, "envelope": {"attack": 0, "release": 0}}]}}})";
+        const auto clips = render(recipe);
+        const auto& s = clips.at("pulse").samples;
+        double sum = 0.0;
+        float high = -1.0f, low = 1.0f;
+        for (float x : s) {
+            sum += x;
+            high = std::max(high, x);
+            low = std::min(low, x);
+        }
+        EXPECT_LT(std::abs(sum / static_cast<double>(s.size())), 1e-3);
+        // Still a pulse swinging between its two levels, the farther one at the peak.
+        EXPECT_NEAR(high - low, 0.5f + std::min(high, -low), 1e-3f);
+    }
 }
 
 TEST(Synth, RecipeFaultsNameTheClipAndTheField) {

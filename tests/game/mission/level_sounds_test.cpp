@@ -48,9 +48,12 @@ protected:
         for (size_t i = from; i < to; ++i) {
             h.left += static_cast<double>(c[2 * i]) * c[2 * i];
             h.right += static_cast<double>(c[2 * i + 1]) * c[2 * i + 1];
-            h.peak = std::max({h.peak, std::fabs(static_cast<double>(c[2 * i])), std::fabs(static_cast<double>(c[2 * i + 1]))});
+            h.peak = std::max(
+                {h.peak, std::fabs(static_cast<double>(c[2 * i])), std::fabs(static_cast<double>(c[2 * i + 1]))});
         }
-        if (to > from) h.left = std::sqrt(h.left / static_cast<double>(to - from)), h.right = std::sqrt(h.right / static_cast<double>(to - from));
+        if (to > from)
+            h.left = std::sqrt(h.left / static_cast<double>(to - from)),
+            h.right = std::sqrt(h.right / static_cast<double>(to - from));
         return h;
     }
     // The first frame of the mix from `from` on that is clearly sounding, or SIZE_MAX.
@@ -152,8 +155,7 @@ TEST_F(LevelSounds, EachThingThePlayerDoesOrMeetsIsHeard) {
         int frames = 20;
     };
     const Case cases[] = {
-        {"a walk", "/Monster/Footsteps",
-         [](LevelSounds& t) { t.axis("Vertical", 1); }, 60},
+        {"a walk", "/Monster/Footsteps", [](LevelSounds& t) { t.axis("Vertical", 1); }, 60},
         {"the swing", "/Monster/Weapon/Wave",
          [](LevelSounds& t) {
              t.axis("Vertical", 0);
@@ -161,15 +163,22 @@ TEST_F(LevelSounds, EachThingThePlayerDoesOrMeetsIsHeard) {
              monster().get_component<CharacterMotor>()->Attack();
          },
          40},
-        {"a danger zone's warning", "/Zones/Zone1", [](LevelSounds&) { monster().set_position({0, 0, 40}); }},
+        {"a danger zone's warning", "/Zones/Zone1",
+         [](LevelSounds&) {
+             monster().set_position({0, 0, 40});
+         }},
         // The zone brought in base one's soldiers; the nearest fires a second after it sees the monster.
         {"a soldier's shot", "/Soldiers/Base1_Soldier1", [](LevelSounds&) {}, 90},
         {"a blow on a building", "/Explod_Object/Base1/Base1_Building2",
-         [](LevelSounds&) { scene::find("/Explod_Object/Base1/Base1_Building2")->get_component<ExplodObject>()->TPSApplyDamage(1); }},
+         [](LevelSounds&) {
+             scene::find("/Explod_Object/Base1/Base1_Building2")->get_component<ExplodObject>()->TPSApplyDamage(1);
+         }},
         {"the blast", "/Monster/VorrelEffect",
          [](LevelSounds&) { scene::find("/Canvas/HUD/VorrelButton")->get_component<Button>()->press(); }},
         {"a building's fall", "/Explod_Object/Base1/Base1_Building2/Fire/Explosion",
-         [](LevelSounds&) { scene::find("/Explod_Object/Base1/Base1_Building2")->get_component<ExplodObject>()->TPSApplyDamage(1e6f); }},
+         [](LevelSounds&) {
+             scene::find("/Explod_Object/Base1/Base1_Building2")->get_component<ExplodObject>()->TPSApplyDamage(1e6f);
+         }},
         {"a bullet on the monster", "/Monster/Hurt",
          [](LevelSounds&) { monster().get_component<CharacterHealth>()->apply_damage(1); }},
         {"a pickup", "/Audio/PickupSound",
