@@ -55,6 +55,7 @@ Routine StartCutscene::Action() {
     show(TpsCamera, "TpsCamera", true);
     show(TpsControl, "TpsControl", true);
     if (MyBaseTree) MyBaseTree->set_active(true);
+    resume_level_music();
     log::info("StartTime ", 0.2f);
     co_await seconds(0.2f);
     show(FadePanel, "FadePanel", false);
@@ -147,9 +148,28 @@ void StartCutscene::show(const Ref<GameObject>& obj, const char* field, bool on)
 }
 
 void StartCutscene::enable_music() {
-    if (AudioSource* music = MusicAudio.get()) music->set_enabled(true);
-    else log::warning("StartCutscene ", game_object().path(), ": MusicAudio is not set");
+    AudioSource* music = MusicAudio.get();
+    if (!music) {
+        log::warning("StartCutscene ", game_object().path(), ": MusicAudio is not set");
+        return;
+    }
+    music->set_enabled(true);
+    const GameManager* gm = GameManager::instance.get();
+    if (AudioSource* level = gm ? gm->MusicAudio.get() : nullptr; level && level != music && level->is_playing()) {
+        level->stop();
+        held_music_ = Ref<AudioSource>(level);
+    }
 }
+
+void StartCutscene::resume_level_music() {
+    AudioSource* level = held_music_.get();
+    if (!level) return;
+    held_music_ = {};
+    if (AudioSource* music = MusicAudio.get()) music->stop();
+    if (!level->is_playing()) level->play();
+}
+
+void StartCutscene::on_disable() { resume_level_music(); }
 
 void StartCutscene::reflect(TypeBuilder<StartCutscene>& t) {
     t.field("disperseScript", &StartCutscene::disperseScript)

@@ -41,6 +41,7 @@ public:
 
     void awake() override;
     void start() override;
+    void on_disable() override;
 
     void PlayAction(int i);
     void FOMConvert(int i);
@@ -53,6 +54,10 @@ private:
     bool has_entry(int i) const;
     void show(const Ref<GameObject>& obj, const char* field, bool on);
     void enable_music();
+    void resume_level_music();
+
+    // The level's music, held while this sequence's own plays: two tunes at once clash.
+    Ref<AudioSource> held_music_;
 };
 
 }  // namespace gs
