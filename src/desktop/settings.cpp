@@ -115,7 +115,8 @@ DesktopSettings parse_settings(const std::string& text, const std::string& file,
             (name == "vsync" ? s.vsync : s.pause_on_focus_loss) = *v;
             continue;
         }
-        auto binding = std::find_if(s.keys.begin(), s.keys.end(), [&](const KeyBinding& k) { return k.setting == name; });
+        auto binding =
+            std::find_if(s.keys.begin(), s.keys.end(), [&](const KeyBinding& k) { return k.setting == name; });
         if (binding == s.keys.end()) {
             problem(line, "unknown setting '" + name + "'");
             continue;
@@ -185,9 +186,11 @@ std::optional<WindowPlacement> parse_placement(const std::string& text) {
             if (!v) return std::nullopt;
             p.fullscreen = *v;
         } else {
-            int* field = name == "x" ? &p.x : name == "y" ? &p.y : name == "width" ? &p.width
-                                           : name == "height"                     ? &p.height
-                                                                                  : nullptr;
+            int* field = name == "x"        ? &p.x
+                         : name == "y"      ? &p.y
+                         : name == "width"  ? &p.width
+                         : name == "height" ? &p.height
+                                            : nullptr;
             if (!field) return std::nullopt;
             size_t used = 0;
             try {

@@ -24,7 +24,8 @@ TEST(DesktopSettingsFile, TheDefaultsWrittenOutReadBackAsTheDefaultsWithNoProble
     EXPECT_TRUE(s.pause_on_focus_loss);
     const DesktopSettings defaults;
     ASSERT_EQ(s.keys.size(), defaults.keys.size());
-    for (size_t i = 0; i < s.keys.size(); ++i) EXPECT_EQ(s.keys[i].scancodes, defaults.keys[i].scancodes) << s.keys[i].setting;
+    for (size_t i = 0; i < s.keys.size(); ++i)
+        EXPECT_EQ(s.keys[i].scancodes, defaults.keys[i].scancodes) << s.keys[i].setting;
     // And the default map is the one the window has always had.
     const KeyMap map(s.keys);
     for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
@@ -39,8 +40,8 @@ TEST(DesktopSettingsFile, TheDefaultsWrittenOutReadBackAsTheDefaultsWithNoProble
 TEST(DesktopSettingsFile, ThePlayersKeysReplaceTheDefaultsAndTakeTheirKeyFromOtherActions) {
     std::vector<std::string> problems;
     // E heals by default; given to the attack here, it attacks, and heal keeps no key.
-    DesktopSettings s = parse_settings("vsync = off\n  key.Space = E, Left Shift  # comment\nstick.up=Keypad 8\n",
-                                       "f", &problems);
+    DesktopSettings s =
+        parse_settings("vsync = off\n  key.Space = E, Left Shift  # comment\nstick.up=Keypad 8\n", "f", &problems);
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_FALSE(s.vsync);
     EXPECT_EQ(keys_of(s, "key.Space"), (std::vector<int>{SDL_SCANCODE_E, SDL_SCANCODE_LSHIFT}));
@@ -87,11 +88,12 @@ TEST(WindowPlacementFile, AWholePlacementReadsBackAndACutOrEditedOneIsNotUsed) {
     EXPECT_EQ(back->height, 900);
     EXPECT_TRUE(back->fullscreen);
     const std::string whole = format_placement(p);
-    for (const std::string& bad : {whole.substr(0, whole.size() / 2), std::string("x = 1\ny = 2\nwidth = 3\nheight = 4\n"
-                                                                                 "fullscreen = off\n"),
-                                   std::string("x = 1\ny = 2\nwidth = 800px\nheight = 600\nfullscreen = off\n"),
-                                   std::string("x = 1\ny = 2\nwidth = 800\nheight = 600\nfullscreen = maybe\n"),
-                                   std::string("")})
+    for (const std::string& bad :
+         {whole.substr(0, whole.size() / 2),
+          std::string("x = 1\ny = 2\nwidth = 3\nheight = 4\n"
+                      "fullscreen = off\n"),
+          std::string("x = 1\ny = 2\nwidth = 800px\nheight = 600\nfullscreen = off\n"),
+          std::string("x = 1\ny = 2\nwidth = 800\nheight = 600\nfullscreen = maybe\n"), std::string("")})
         EXPECT_FALSE(parse_placement(bad)) << bad;
 }
 

@@ -26,7 +26,8 @@ bool write_whole(const fs::path& path, const std::string& text, bool replace, st
         error = path.parent_path().string() + ": " + ec.message();
         return false;
     }
-    const std::string tmp = (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(getpid()))).string();
+    const std::string tmp =
+        (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(getpid()))).string();
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = tmp + ": " + std::strerror(errno);

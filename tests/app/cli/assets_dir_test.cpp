@@ -23,7 +23,9 @@ TEST(AssetsDir, EachLayoutFindsItsOwn) {
     const Case cases[] = {
         {"installed", {"usr/share/gigastomp"}, nullptr, "usr/share/gigastomp"},
         {"build tree", {"usr/bin/assets"}, nullptr, "usr/bin/assets"},
-        {"installed over a stray assets/ beside it", {"usr/share/gigastomp", "usr/bin/assets"}, nullptr,
+        {"installed over a stray assets/ beside it",
+         {"usr/share/gigastomp", "usr/bin/assets"},
+         nullptr,
          "usr/share/gigastomp"},
         {"the environment over both", {"usr/share/gigastomp", "usr/bin/assets"}, "/elsewhere", "/elsewhere"},
         {"an empty environment is none", {"usr/bin/assets"}, "", "usr/bin/assets"},
@@ -41,7 +43,8 @@ TEST(AssetsDir, EachLayoutFindsItsOwn) {
         std::string expected = c.expected.empty() || c.expected[0] == '/' ? c.expected : dir.file(c.expected);
         EXPECT_EQ(found.dir, expected) << c.name;
         if (c.expected.empty()) {
-            EXPECT_EQ(found.tried, (std::vector<std::string>{dir.file("usr/share/gigastomp"), dir.file("usr/bin/assets")}))
+            EXPECT_EQ(found.tried,
+                      (std::vector<std::string>{dir.file("usr/share/gigastomp"), dir.file("usr/bin/assets")}))
                 << c.name;
         }
     }
