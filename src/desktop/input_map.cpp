@@ -7,38 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/settings.h"
 #include "engine/input/input.h"
 
 namespace gs::desktop {
 
 KeyAction key_action(int scancode) {
-    using K = KeyAction::Kind;
-    switch (scancode) {
-        case SDL_SCANCODE_W:
-        case SDL_SCANCODE_UP: return {K::Stick, 0, 1, {}};
-        case SDL_SCANCODE_S:
-        case SDL_SCANCODE_DOWN: return {K::Stick, 0, -1, {}};
-        case SDL_SCANCODE_A:
-        case SDL_SCANCODE_LEFT: return {K::Stick, -1, 0, {}};
-        case SDL_SCANCODE_D:
-        case SDL_SCANCODE_RIGHT: return {K::Stick, 1, 0, {}};
-        case SDL_SCANCODE_SPACE: return {K::Key, 0, 0, "Space"};
-        case SDL_SCANCODE_1: return {K::Key, 0, 0, "1"};
-        case SDL_SCANCODE_2: return {K::Key, 0, 0, "2"};
-        case SDL_SCANCODE_E: return {K::Key, 0, 0, "E"};
-        case SDL_SCANCODE_F: return {K::Key, 0, 0, "F"};
-        // The spectator views, flying up and down, the cursor release and the effect restart.
-        case SDL_SCANCODE_C: return {K::Key, 0, 0, "C"};
-        case SDL_SCANCODE_V: return {K::Key, 0, 0, "V"};
-        case SDL_SCANCODE_Q: return {K::Key, 0, 0, "Q"};
-        case SDL_SCANCODE_L: return {K::Key, 0, 0, "L"};
-        case SDL_SCANCODE_U: return {K::Key, 0, 0, "U"};
-        case SDL_SCANCODE_M: return {K::Key, 0, 0, "M"};
-        // The phone's back button, as a keyboard with one sends it.
-        case SDL_SCANCODE_ESCAPE:
-        case SDL_SCANCODE_AC_BACK: return {K::Key, 0, 0, "Escape"};
-        default: return {};
-    }
+    static const KeyMap defaults;
+    return defaults.action(scancode);
 }
 
 int pointer_button_index(int sdl_button) {

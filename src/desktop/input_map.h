@@ -27,7 +27,8 @@ struct KeyAction {
     std::string_view name;  // Key
 };
 
-/// By scancode (SDL_Scancode values), so the keyboard layout does not matter.
+/// By scancode (SDL_Scancode values), so the keyboard layout does not matter: the default keys
+/// (DesktopSettings::default_keys; a player's own are a KeyMap of settings.h).
 KeyAction key_action(int scancode);
 /// By SDL mouse button (SDL_BUTTON_LEFT...): the game's pointer button index (0 primary,
 /// 1 secondary, 2 middle), or -1.

@@ -5,18 +5,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <thread>
 
+#include "desktop/icon.h"
 #include "desktop/input_map.h"
 #include "device/app/app_services.h"
 #include "device/audio/mixer.h"
 #include "engine/engine.h"
 #include "engine/input/input.h"
 #include "platform/log.h"
+#include "platform/scene.h"
 #include "platform/time.h"
+#include "platform/ui.h"
 #include "render/png_write.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -55,6 +59,50 @@ std::string local_stamp() {
     return buf;
 }
 
+// The window's identity on the desktop: its class is the application id, which the desktop entry
+// names (StartupWMClass) and the icon theme's files carry. SDL 2.26 reads the class from the
+// environment when its video starts (a value the user set there stays).
+void name_the_application(const WindowOptions& opts) {
+    setenv("SDL_VIDEO_X11_WMCLASS", opts.app_id.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", opts.app_id.c_str(), 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, opts.title.c_str());
+}
+
+// The same drawing the install's hicolor icons are.
+void set_icon(SDL_Window* w) {
+    IconPixels icon = draw_icon(64);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.size, icon.size, 32, icon.size * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        log::warning("The window's icon could not be made: ", SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(w, surface);
+    SDL_FreeSurface(surface);
+}
+
+// A remembered place is used while some display still shows a good part of the window there (a
+// monitor unplugged since would hide it).
+bool place_is_shown(const WindowPlacement& p) {
+    const SDL_Rect window{p.x, p.y, p.width, p.height};
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect bounds{}, shown{};
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_IntersectRect(&window, &bounds, &shown) && shown.w >= 64 &&
+            shown.h >= 64)
+            return true;
+    }
+    return false;
+}
+
+// Presses a button of the scene as a person would; false when there is none or it cannot be pressed
+// now (inactive, not interactable: outside the mission, or a panel already over it).
+bool press_button(const std::string& path) {
+    if (path.empty()) return false;
+    GameObject* o = scene::find(path);
+    auto* b = o ? o->get_component<Button>() : nullptr;
+    return b && b->press();
+}
+
 }  // namespace
 
 struct Window::State {
@@ -73,6 +121,9 @@ struct Window::State {
     input::CursorLock cursor = input::CursorLock::None;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     bool shot_wanted = false;  // F12: the frame about to be shown is written out
+    KeyMap keymap;
+    WindowPlacement normal;  // the last windowed place and size, what is remembered
+    bool paused_for_focus = false;
 
     ~State() {
         SystemLibraryAllocations theirs;
@@ -126,7 +177,7 @@ struct Window::State {
         int code = k.keysym.scancode;
         if (down && !k.repeat && code == SDL_SCANCODE_F11) w.toggle_fullscreen();
         if (down && !k.repeat && code == SDL_SCANCODE_F12) shot_wanted = true;
-        KeyAction a = key_action(code);
+        KeyAction a = keymap.action(code);
         if (a.kind == KeyAction::Kind::Stick) {
             key_stick.set(code, a.dx, a.dy, down);
         } else if (a.kind == KeyAction::Kind::Key && !k.repeat) {
@@ -200,6 +251,40 @@ struct Window::State {
         }
     }
 
+    // Its windowed place and size, kept through full screen, where the window would come back to.
+    void note_placement() {
+        if (SDL_GetWindowFlags(window) &
+            (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))
+            return;
+        SDL_GetWindowPosition(window, &normal.x, &normal.y);
+        SDL_GetWindowSize(window, &normal.width, &normal.height);
+    }
+
+    // Losing focus pauses as the pause button does; coming back resumes, if it was this that paused.
+    void focus(bool gained) {
+        if (!opts.settings.pause_on_focus_loss) return;
+        if (!gained && !paused_for_focus) {
+            if (press_button(opts.pause_button)) {
+                paused_for_focus = true;
+                log::info("Window lost focus: paused");
+            }
+        } else if (gained && paused_for_focus) {
+            paused_for_focus = false;
+            if (press_button(opts.resume_button)) log::info("Window has focus again: resumed");
+        }
+    }
+
+    void window_event(const SDL_WindowEvent& w) {
+        if (w.windowID != SDL_GetWindowID(window)) return;  // another window of this process
+        switch (w.event) {
+            case SDL_WINDOWEVENT_MOVED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED: note_placement(); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: focus(false); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: focus(true); break;
+            default: break;
+        }
+    }
+
     // After the events: the keys they pressed and the stick they moved go to the frame.
     void feed(engine::InputService& input) {
         keys.flush(input);
@@ -224,7 +309,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     };
     auto s = std::make_unique<State>();
     s->opts = opts;
+    s->keymap = KeyMap(opts.settings.keys);
     SystemLibraryAllocations theirs;
+    name_the_application(opts);
     // Touches are read as touches; without this SDL also sends them as a mouse, and every tap
     // would press twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -239,19 +326,37 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    s->window = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width,
-                                 opts.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    WindowPlacement at{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width, opts.height, false};
+    if (opts.placement) {
+        at.width = opts.placement->width;
+        at.height = opts.placement->height;
+        at.fullscreen = opts.placement->fullscreen;
+        if (place_is_shown(*opts.placement)) {
+            at.x = opts.placement->x;
+            at.y = opts.placement->y;
+        }
+    }
+    s->window = SDL_CreateWindow(opts.title.c_str(), at.x, at.y, at.width, at.height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!s->window) return fail(std::string("no window can be opened: ") + SDL_GetError());
+    set_icon(s->window);
+    s->note_placement();
+    // Full screen once the window has its windowed place, which leaving full screen goes back to.
+    if (at.fullscreen && SDL_SetWindowFullscreen(s->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        log::warning("Full screen could not be restored: ", SDL_GetError());
     s->gl = SDL_GL_CreateContext(s->window);
     if (!s->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
-    // The loop keeps the target rate itself; vsync would hold it to the monitor's instead.
-    SDL_GL_SetSwapInterval(0);
+    // The loop keeps the target rate; vsync also holds each frame to the monitor's refresh, so no
+    // frame is shown torn.
+    if (SDL_GL_SetSwapInterval(opts.settings.vsync ? 1 : 0) != 0 && opts.settings.vsync)
+        log::warning("Vsync is not available: ", SDL_GetError());
     std::string why;
     s->backend = render::make_gl_backend(&why);
     if (!s->backend) return fail("the window's OpenGL context cannot run the renderer: " + why);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(s->window, &w, &h);
-    log::info("Window: ", w, "x", h, " pixels");
+    log::info("Window: ", w, "x", h, " pixels",
+              SDL_GetWindowFlags(s->window) & SDL_WINDOW_FULLSCREEN_DESKTOP ? ", full screen" : "");
     return std::unique_ptr<Window>(new Window(std::move(s)));
 }
 
@@ -270,6 +375,14 @@ int Window::height() const {
     return h;
 }
 
+WindowPlacement Window::placement() const {
+    WindowPlacement p = s_->normal;
+    p.fullscreen = fullscreen();
+    return p;
+}
+
+bool Window::paused_for_focus() const { return s_->paused_for_focus; }
+
 bool Window::fullscreen() const { return (SDL_GetWindowFlags(s_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void Window::toggle_fullscreen() {
@@ -287,6 +400,7 @@ void Window::pump(engine::InputService& input) {
     }()) {
         switch (e.type) {
             case SDL_QUIT: s.closed = true; break;
+            case SDL_WINDOWEVENT: s.window_event(e.window); break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: s.key(e.key, *this); break;
             case SDL_MOUSEBUTTONDOWN:

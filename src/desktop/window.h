@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "desktop/settings.h"
 #include "platform/time.h"
 #include "render/frame.h"
 
@@ -19,7 +21,7 @@ namespace gs::desktop {
 struct WindowOptions {
     int width = 1280, height = 720;  // pixels at the start; the window is resizable
     std::string title = "Gigastomp";
-    /// Frames per second the loop keeps to (vsync is off so this rate, not the monitor's, holds).
+    /// Frames per second the loop keeps to (with vsync on, at most the monitor's rate as well).
     int fps = 60;
     /// `fps` was chosen on the command line, so the game's own target rate does not replace it.
     bool fps_given = false;
@@ -27,6 +29,17 @@ struct WindowOptions {
     std::string screenshot_dir;
     /// --mute: no sound device is opened, so the window's run is silent.
     bool mute = false;
+    /// The player's settings: vsync, the pause on focus loss, the keys.
+    DesktopSettings settings;
+    /// Where the window was when it last closed (its size and place replace width and height, and
+    /// a place off every display is left to the centre); none on the first run.
+    std::optional<WindowPlacement> placement;
+    /// The application id: the window's class (X11) and app id (Wayland), as the desktop entry
+    /// and the icon are named.
+    std::string app_id = "org.gigastomp.game";
+    /// The buttons (object paths) pressed when the window loses focus and when it gets it back, as
+    /// a person would press them (settings.pause_on_focus_loss); "" presses none.
+    std::string pause_button, resume_button;
 };
 
 /// Frames per second the window keeps to: the game's target rate (`game_target`, > 0 once the game
@@ -62,6 +75,10 @@ public:
     int height() const;
     bool fullscreen() const;
     void toggle_fullscreen();
+    /// Its place and windowed size now, and whether it is in full screen (what to remember).
+    WindowPlacement placement() const;
+    /// The game was paused when the window lost focus and is waiting for it to come back.
+    bool paused_for_focus() const;
     const WindowOptions& options() const;
 
     struct State;

@@ -121,9 +121,12 @@ struct TextRenderer::Impl {
                 error = "FreeType could not start";
                 return nullptr;
             }
+            if (paths[i].empty()) paths[i] = system_font(i == 1);
             // A FIFO in a font's place would hold the frame that first draws text.
             struct stat st {};
-            if (::stat(paths[i].c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (paths[i].empty()) {
+                error = "no font found: fontconfig gave none and DejaVu Sans is not installed";
+            } else if (::stat(paths[i].c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
                 faces[i] = nullptr;
                 error = "font " + paths[i] + " cannot be read: it is not a regular file";
             } else if (FT_New_Face(library, paths[i].c_str(), 0, &faces[i]) != 0) {

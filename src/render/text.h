@@ -22,8 +22,10 @@ struct TextStyle {
     bool bold = false;
 };
 
-inline constexpr const char* kRegularFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline constexpr const char* kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+/// The font file of DejaVu Sans (or its bold), as fontconfig finds it, or the sans it puts in its
+/// place; where fontconfig finds nothing, the first of DejaVu's usual paths that exists. "" when
+/// there is none.
+std::string system_font(bool bold);
 
 /// Code points of a UTF-8 text; each byte that does not start a well-formed sequence (truncated,
 /// overlong, a surrogate, beyond U+10FFFF) reads as U+FFFD.
@@ -31,7 +33,8 @@ std::u32string decode_utf8(std::string_view text);
 
 class TextRenderer {
 public:
-    explicit TextRenderer(std::string regular_font = kRegularFont, std::string bold_font = kBoldFont);
+    /// A font given as "" is the system's (system_font), looked up when text is first drawn.
+    explicit TextRenderer(std::string regular_font = "", std::string bold_font = "");
     ~TextRenderer();
     TextRenderer(const TextRenderer&) = delete;
     TextRenderer& operator=(const TextRenderer&) = delete;

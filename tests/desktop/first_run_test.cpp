@@ -53,6 +53,7 @@ protected:
         if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
         // The run's log goes to a state folder of the test's own, never the user's.
         setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);  // the settings file too
         game = std::make_unique<Spawned>(std::vector<std::string>{GIGASTOMP_EXE, "play", "--window", "--ads", "ready",
                                                                   "--data-dir", dir.file("data")},
                                          xvfb.display(), dir.file("game.log"));
@@ -165,7 +166,8 @@ TEST_F(WindowEndToEnd, ConsentMenuPlayWalkAttackAndPauseAsANewPlayerDoes) {
     EXPECT_NE(log().find("Window closed"), std::string::npos) << log();
     // The same lines in the run's own log file.
     std::vector<std::filesystem::path> runs;
-    for (const auto& e : std::filesystem::directory_iterator(dir.file("state/gigastomp"))) runs.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("state/gigastomp")))
+        if (e.path().extension() == ".log") runs.push_back(e.path());  // window.conf is there too
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NE(read_file(runs[0].string()).find("Window closed"), std::string::npos);
     EXPECT_NE(read_file(runs[0].string()).find("Enable Player 1"), std::string::npos);

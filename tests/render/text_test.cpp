@@ -149,3 +149,24 @@ TEST(Text, AFontThatIsNoRegularFileIsRefusedWithoutWaitingOnIt) {
 
 }  // namespace
 }  // namespace gs::render
+
+namespace gs::render {
+namespace {
+
+TEST(SystemFont, FontconfigGivesDejaVuSansAndItsBoldWhichFreeTypeDraws) {
+    // The test machines have fonts-dejavu-core, so fontconfig's answer is DejaVu itself.
+    const std::string regular = system_font(false), bold = system_font(true);
+    EXPECT_NE(regular.find("DejaVuSans.ttf"), std::string::npos) << regular;
+    EXPECT_NE(bold.find("DejaVuSans-Bold.ttf"), std::string::npos) << bold;
+    TextRenderer text;  // the system's fonts, looked up on first use
+    std::vector<UiQuad> quads;
+    TextStyle style;
+    ASSERT_TRUE(text.layout("Ab", 0, 0, 200, 50, style, quads)) << text.error();
+    style.bold = true;
+    ASSERT_TRUE(text.layout("Ab", 0, 0, 200, 50, style, quads)) << text.error();
+    EXPECT_EQ(quads.size(), 4u);
+    EXPECT_EQ(text.error(), "");
+}
+
+}  // namespace
+}  // namespace gs::render

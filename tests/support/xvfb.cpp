@@ -142,6 +142,10 @@ Spawned::Spawned(const std::vector<std::string>& argv, const std::string& displa
 
 Spawned::~Spawned() { stop(pid_); }
 
+void Spawned::signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+}
+
 int Spawned::wait(double seconds) {
     if (pid_ <= 0) return -1;
     int rc = wait_for(pid_, seconds);

@@ -41,6 +41,8 @@ public:
     /// Waits up to `seconds` for it to end; its exit code, or -1 when it did not end in time
     /// (it is then killed) or ended by a signal.
     int wait(double seconds);
+    /// Sends it `sig` (SIGTERM: as a desktop session's end asks a program to quit).
+    void signal(int sig);
 
 private:
     pid_t pid_ = -1;

@@ -9,7 +9,9 @@
 #include <iostream>
 #include <optional>
 
+#include "app/cli/assets_dir.h"
 #include "app/cli/command_table.h"
+#include "app/cli/desktop_files.h"
 #include "app/cli/prefs_command.h"
 #include "app/cli/run_log.h"
 #include "app/cli/session.h"
@@ -37,6 +39,7 @@ struct Invocation {
     bool window = false;
     bool headless = false;
     bool mute = false;
+    std::optional<bool> vsync;  // --vsync, --no-vsync: over the settings file's for this run
     config_server::ConfigServerOptions server;
     std::string password_file;
     bool json = false;  // prefs --json
@@ -48,9 +51,12 @@ std::string default_data_dir() {
     return "gigastomp-data";
 }
 
+// Found beside the executable (its installed data dir, else the build tree's link to the sources');
+// when neither holds them, the installed place, which the error then names.
 std::string default_assets_dir() {
-    if (const char* a = std::getenv("GIGASTOMP_ASSETS"); a && *a) return a;
-    return GIGASTOMP_SOURCE_ASSETS;
+    AssetsSearch found = find_assets_dir(executable_path(), std::getenv("GIGASTOMP_ASSETS"), data_from_bin());
+    if (!found.dir.empty() || found.tried.empty()) return found.dir;
+    return found.tried.front();
 }
 
 bool has_display() {
@@ -60,9 +66,9 @@ bool has_display() {
 }
 
 // F12 writes into `data_dir`'s screenshots/ folder, beside the share button's pictures; `mute`
-// opens no sound device.
+// opens no sound device. The player's settings and the window's last place are read here.
 std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& data_dir, bool mute,
-                                             std::string* error) {
+                                             std::optional<bool> vsync, std::string* error) {
     // Without either, SDL would still guess a display of its own (":0"), and might find someone else's.
     if (!has_display()) {
         *error = "no display to open a window on (DISPLAY or WAYLAND_DISPLAY)";
@@ -73,6 +79,12 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
     w.fps_given = opts.fps_given;
     w.screenshot_dir = (fs::path(data_dir) / "screenshots").string();
     w.mute = mute;
+    w.settings = load_desktop_settings(config_dir());
+    if (vsync) w.settings.vsync = *vsync;
+    w.placement = load_placement(run_log_dir());
+    // The mission's own pause and resume buttons, pressed when the window loses and regains focus.
+    w.pause_button = "/Canvas/HUD/PauseButton";
+    w.resume_button = "/Canvas/PausePanel/ResumeButton";
     return desktop::Window::open(w, error);
 }
 
@@ -149,6 +161,17 @@ Option text_option(const std::string& name, const std::string& value, const std:
             }};
 }
 
+// Over the settings file's vsync, for one run in a window.
+Option vsync_option(Invocation& in, bool on) {
+    return {on ? "--vsync" : "--no-vsync", "",
+            on ? "the window shows each frame at the monitor's refresh (the default; settings.conf's vsync)"
+               : "the window shows frames as soon as they are drawn",
+            [&in, on](const std::string&) {
+                in.vsync = on;
+                return std::string();
+            }};
+}
+
 std::vector<Option> common_options(Invocation& in) {
     engine::EngineOptions& e = in.engine;
     return {
@@ -160,7 +183,7 @@ std::vector<Option> common_options(Invocation& in) {
              in.data_dir_given = true;
              return "";
          }},
-        text_option("--assets", "DIR", "where scenes and templates are read (default the project's assets/)",
+        text_option("--assets", "DIR", "where scenes and templates are read (default found beside the executable)",
                     e.assets_dir),
         {"--fps", "N", "headless fixed step, target frame rate in a window: 1 to 1000 (default 60)",
          [&e](const std::string& v) -> std::string {
@@ -286,14 +309,16 @@ int play(Invocation& in) {
     std::optional<RunLog> run_log;
     if (in.window || (!in.headless && has_display())) {
         std::string error;
-        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, in.mute, &error);
+        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, in.mute, in.vsync, &error);
         if (window) {
             run_log.emplace();
             engine::EngineOptions opts = in.engine;
             // A person at a window meets ad networks that take their time and sometimes fail.
             if (!in.ads_given) opts.ads = engine::AdMode::Realistic;
             engine::Engine e(opts);
-            return desktop::play(e, *window);
+            const int code = desktop::play(e, *window);
+            save_placement(run_log_dir(), window->placement());
+            return code;
         }
         std::cerr << "gigastomp: " << error << "\n";
         if (in.window) return 1;
@@ -314,7 +339,7 @@ int run_scripts(Invocation& in, const std::vector<std::string>& files) {
     if (in.window) {
         std::string error;
         // F12 writes where a person finds it, not into the run's temporary data dir.
-        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), in.mute, &error);
+        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), in.mute, in.vsync, &error);
         if (!window) {
             std::cerr << "gigastomp: " << error << "\n";
             return 1;
@@ -343,7 +368,11 @@ Command play_command(Invocation& in) {
             "default to realistic.\n\n"
             "In the window: W A S D or the arrows move, Space attacks, 1 and 2 the abilities, E heals, F picks "
             "up, Escape is the back key, the mouse and touches press the buttons; a gamepad too. F11 switches "
-            "full screen, F12 writes a screenshot into the data dir's screenshots/ folder.\n\n"
+            "full screen, F12 writes a screenshot into the data dir's screenshots/ folder; the window pauses the "
+            "mission when it loses focus. Keys, vsync and the pause on focus loss are set in "
+            "$XDG_CONFIG_HOME/gigastomp/settings.conf (default ~/.config/gigastomp/, written with the defaults on "
+            "the first run); the window's size, place and full screen are remembered in the state folder's "
+            "window.conf.\n\n"
             "The log of each run also goes to $XDG_STATE_HOME/gigastomp/ (default ~/.local/state/gigastomp/), "
             "one file a run, the last 5 kept.",
         .options = {flag("--window", "insist on the window: exit 1 with the reason when none opens", in.window),
@@ -351,11 +380,14 @@ Command play_command(Invocation& in) {
                     flag("--mute", "the window opens no sound device: silent", in.mute)},
         .check = [&in](const std::vector<std::string>& args) -> std::string {
             if (!args.empty()) return "play takes no arguments";
+            if (in.vsync && in.headless) return "--vsync and --no-vsync are for the window, not --headless";
             if (in.window && in.headless) return "--window and --headless exclude each other";
             return "";
         },
         .run = [&in](const std::vector<std::string>&) { return play(in); },
     };
+    c.options.push_back(vsync_option(in, true));
+    c.options.push_back(vsync_option(in, false));
     for (Option& o : bot_options(in.session, " (headless)")) c.options.push_back(std::move(o));
     return c;
 }
@@ -386,7 +418,8 @@ Command run_command(Invocation& in) {
             "Runs each scenario script in a fresh game (and a fresh data dir unless --data-dir is given) "
             "and prints PASS or FAIL with its name. Exit 0 when every expectation of every script holds.",
         .options = {flag("--window", "shows every frame in a window, at the target rate", in.window),
-                    flag("--mute", "the window opens no sound device: silent", in.mute)},
+                    flag("--mute", "the window opens no sound device: silent", in.mute), vsync_option(in, true),
+                    vsync_option(in, false)},
         .check =
             [](const std::vector<std::string>& files) {
                 return files.empty() ? std::string("run needs at least one scenario file") : std::string();
