@@ -345,10 +345,10 @@ def canvas():
                               upright((0, -150), (0.5, 1))], children=[
         obj("Text", comps=[stretch(6), label("Follow the arrow to a base and smash it to 85 %. "
                                              "Then heal it in its zone.", 26, [1, 0.95, 0.8, 1])])])
+    hud["children"].insert(1, hint)  # seen with the controls, once the opening has handed over
     return obj("Canvas", comps=[canvas_root(upright=(720, 1280))], children=[
         hud,
         progress,
-        hint,
         obj("Msg", active=False, comps=[rect((0.5, 1), (0, -115), (700, 50)), label("", 30, [1, 0.9, 0.4, 1]),
                                         upright((0, -130), (0.5, 1))]),
         obj("HealthBar", comps=[rect((0, 1), (24, -24), (340, 34), pivot=(0, 1)), ui_image([0, 0, 0, 0.55]),
@@ -538,7 +538,7 @@ def scene():
             "openColor": BOX_OPEN, "doneColor": BOX_DONE, "markerColor": WAY_COLOR,
             "marker": "/Canvas/HUD/WayMarker:RectTransform", "face": "/Canvas/HUD/WayMarker:Image",
             "arrow": "/Canvas/HUD/WayMarker/Arrow:Text", "caption": "/Canvas/HUD/WayMarker/Caption:Text",
-            "hint": "/Canvas/Hint", "hintSeconds": 12, "doneSeconds": 3}]),
+            "hint": "/Canvas/HUD/Hint", "hintSeconds": 12, "doneSeconds": 3}]),
         obj("Pickups", children=pickups),
         monster(),
         obj("MainCamera", tag="MainCamera", pos=[0, 4, -8],

@@ -37,7 +37,8 @@ void BaseMarker::start() {
 
 void BaseMarker::late_update() {
     const float dt = time::delta();
-    if (hint_left_ > 0) {
+    // Counted while it shows, so an opening cutscene that hides the HUD does not use it up.
+    if (GameObject* h = hint.get(); hint_left_ > 0 && h && h->active_in_hierarchy()) {
         hint_left_ -= dt;
         if (hint_left_ <= 0)
             if (GameObject* h = hint.get()) h->set_active(false);

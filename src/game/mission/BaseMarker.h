@@ -29,7 +29,7 @@ public:
     float height = 6;
     /// Game seconds a base just done keeps the marker, in the done colour, before it moves on.
     float doneSeconds = 3;
-    /// The hint shown at the start, for hintSeconds of game time.
+    /// The hint shown at the start, for hintSeconds of game time while it can be seen.
     Ref<GameObject> hint;
     float hintSeconds = 12;
 
