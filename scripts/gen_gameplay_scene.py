@@ -9,7 +9,7 @@ With --check it writes nothing and fails when a written file differs from what i
 import json
 import os
 
-from scenegen import ROOT, Output, canvas as canvas_root, obj, label, rect, shortcut, sound, stretch
+from scenegen import ROOT, Output, canvas as canvas_root, obj, label, rect, shortcut, sound, stretch, upright
 
 GM = "/GameManager:GameManager"
 
@@ -184,19 +184,26 @@ def darker(color, by=0.7):
 
 
 def hud_button(name, t, anchor, pos, size, color, binding, key=None, active=None, fill=None, font=24, extra=()):
-    """A touch-kit button: its child 0 carries the kit's animator, which colours the button's image
-    by its state (the HUD editor recolours it through that animator)."""
+    """A touch-kit button: its child 0 carries the kit's animator, which tints the button's image
+    by its state (the HUD editor fades it through that animator)."""
     comps = [rect(anchor, pos, size), image(1, color), button(binding), *extra]
+    if name in UPRIGHT:
+        comps.append(upright(UPRIGHT[name], anchor))
     if key:
         comps.append(shortcut(key))
+    # The animator's colours tint the button's own: white shows it as the scene draws it.
     kids = [obj("Animator", comps=[{"type": "ButtonAnimator", "graphic": f"/Canvas/HUD/{name}:Image",
-                                    "normalColor": color, "pressedColor": darker(color), "disabledColor": color}])]
+                                    "normalColor": WHITE, "pressedColor": darker(WHITE), "disabledColor": WHITE}])]
     if fill:
         # The power bar rises inside its button as the ability charges.
         kids.append(obj("Fill", comps=[stretch(6), dict(image(1, fill), fillMethod="Vertical", raycastTarget=False)]))
     return with_label(obj(name, active=active, comps=comps, children=kids), t, font)
 
 
+WHITE = [1, 1, 1, 1]
+BOX_OPEN = [0, 0, 0, 0.45]
+BOX_DONE = [0.15, 0.6, 0.25, 0.85]
+WAY_COLOR = [0.95, 0.55, 0.1, 0.9]
 STICK_RING = [1, 1, 1, 0.18]
 STICK_KNOB = [1, 1, 1, 0.55]
 
@@ -204,12 +211,12 @@ STICK_KNOB = [1, 1, 1, 0.55]
 def joystick():
     """The touch kit's joystick: children 0 and 1 carry its animators, for the ring and the knob."""
     return obj("Joystick", comps=[
-        rect((0, 0), (180, 180), (230, 230)), image(1, STICK_RING),
+        rect((0, 0), (180, 180), (230, 230)), image(1, STICK_RING), upright(UPRIGHT["Joystick"], (0, 0)),
         {"type": "OnScreenStick", "radius": 80, "knob": "/Canvas/HUD/Joystick/Knob:RectTransform"}],
         children=[obj("Ring", comps=[{"type": "JoystickAnimator", "graphic": "/Canvas/HUD/Joystick:Image",
-                                      "idleColor": STICK_RING, "heldColor": [1, 1, 1, 0.3]}]),
+                                      "idleColor": WHITE, "heldColor": [1, 1, 1, 1.7]}]),
                   obj("Knob", comps=[rect(size=(100, 100)), ui_image(STICK_KNOB),
-                                     {"type": "JoystickAnimator", "idleColor": STICK_KNOB, "heldColor": [1, 1, 1, 0.8]}])])
+                                     {"type": "JoystickAnimator", "idleColor": WHITE, "heldColor": [1, 1, 1, 1.45]}])])
 
 
 BR, TR = (1, 0), (1, 1)
@@ -222,8 +229,12 @@ EDITABLE = [
     ("VorrelButton", "Blast", BR, (-150, 340), (120, 120), [0.15, 0.15, 0.2, 0.85], True),
     ("HealButton", "Heal", BR, (-330, 290), (130, 130), [0.2, 0.7, 0.3, 0.9], True),
     ("PickUpButton", "Pick up", BR, (-500, 100), (120, 120), [0.1, 0.6, 0.55, 0.9], True),
-    ("PauseButton", "II", TR, (-55, -55), (80, 80), [0.15, 0.15, 0.2, 0.85], False),
+    ("PauseButton", "II", TR, (-60, -60), (96, 96), [0.15, 0.15, 0.2, 0.85], False),
 ]
+# On an upright screen (720 reference pixels wide) the controls move in from the corners so the
+# stick and the buttons do not meet: the offset each adds to its place.
+UPRIGHT = {"Joystick": (-30, 20), "AttackButton": (30, -10), "StompButton": (30, 0), "VorrelButton": (30, -20),
+           "HealButton": (30, -30), "PickUpButton": (200, 320)}
 UIC = "/UICustomization:UICustomization"
 EDITOR = "/Canvas/HUDEditor"
 
@@ -232,7 +243,10 @@ def drag_copy(i, entry):
     """A control's copy in the editor: child 0 the highlight shown while it is dragged, child 1 its
     main image (whose alpha is the control's transparency) with the DragWindow, then its label."""
     name, t, anchor, pos, size, color, locked = entry
-    return obj(name, comps=[rect(anchor, pos, size)], children=[
+    comps = [rect(anchor, pos, size)]
+    if name in UPRIGHT:
+        comps.append(upright(UPRIGHT[name], anchor))
+    return obj(name, comps=comps, children=[
         obj("Highlight", active=False, comps=[stretch(-8), ui_image([1, 0.85, 0.2, 0.6])]),
         obj("Image", comps=[stretch(), image(1, color),
                             {"type": "DragWindow", "index": i, "isLockAcnhorPosition": locked}]),
@@ -261,7 +275,8 @@ def hud_editor():
     ]
     return obj("HUDEditor", active=False, children=[
         obj("Dim", comps=[ui_image([0, 0, 0, 0.35], raycast=True)]),
-        obj("Panel", comps=[rect((0.5, 0.5), (0, 140), (760, 250)), ui_image(WINDOW, raycast=True)], children=panel_kids),
+        obj("Panel", comps=[rect((0.5, 0.5), (0, 140), (760, 250)), ui_image(WINDOW, raycast=True),
+                            upright(size=(700, 250))], children=panel_kids),
         obj("Copies", children=[drag_copy(i, entry) for i, entry in enumerate(EDITABLE)]),
     ])
 
@@ -327,21 +342,37 @@ def canvas():
                    op("AddHealth"), key="F", active=False, font=22),
         hud_button("HealButton", "Heal", br, (-330, 290), (130, 130), [0.2, 0.7, 0.3, 0.9],
                    op("HealBase"), key="E", active=False),
-        hud_button("PauseButton", "II", tr, (-55, -55), (80, 80), [0.15, 0.15, 0.2, 0.85], op("GamePause"),
+        hud_button("PauseButton", "II", tr, (-60, -60), (96, 96), [0.15, 0.15, 0.2, 0.85], op("GamePause"),
                    key="Escape", font=32),
-        hud_button("ObjectiveButton", "Objective", tr, (-200, -55), (170, 80), [0.15, 0.15, 0.2, 0.85],
+        hud_button("ObjectiveButton", "Objective", tr, (-230, -60), (180, 96), [0.15, 0.15, 0.2, 0.85],
                    op("ShowObjectivePanel", "show"), font=22),
-        hud_button("LayoutButton", "Layout", tr, (-70, -140), (110, 70), [0.15, 0.15, 0.2, 0.85],
+        hud_button("LayoutButton", "Layout", tr, (-75, -175), (130, 96), [0.15, 0.15, 0.2, 0.85],
                    op("CustomizeControll", target=UIC), font=22),
     ])
-    progress = obj("Progress", comps=[rect((0.5, 1), (0, -45), (480, 64)), ui_image([0, 0, 0, 0.45])],
-                   children=[obj(f"Base{i}Text", comps=[rect(pos=(-160 + 160 * (i - 1), 0), size=(150, 56)),
-                                                        label("0%", 30, bold=True)]) for i in (1, 2, 3)])
-    return obj("Canvas", comps=[canvas_root()], children=[
+    # Each base's box: its name over its percentage, in the done colour once the base is done.
+    progress = obj("Progress", comps=[rect((0.5, 1), (0, -52), (480, 84)), upright((-40, -120), (0.5, 1))],
+                   children=[obj(f"Base{i}Text", comps=[rect(pos=(-160 + 160 * (i - 1), 0), size=(150, 80)),
+                                                        ui_image(BOX_OPEN), dict(label("0%", 30, bold=True),
+                                                                                 alignment="LowerCenter")],
+                                 children=[obj("Name", comps=[rect((0.5, 1), (0, -4), (140, 30), pivot=(0.5, 1)),
+                                                              label(f"Base {i}", 22, [1, 0.9, 0.7, 1])])])
+                             for i in (1, 2, 3)])
+    # The way to the next base: a marker the BaseMarker holds over it, or at the screen's edge.
+    way = obj("WayMarker", comps=[rect(size=(210, 92)), ui_image(WAY_COLOR)], children=[
+        obj("Arrow", comps=[rect((0.5, 1), (0, -2), (160, 50), pivot=(0.5, 1)), label("\u25BC", 40, bold=True)]),
+        obj("Caption", comps=[rect((0.5, 0), (0, 4), (204, 36), pivot=(0.5, 0)), label("Base 1", 24, bold=True)])])
+    hud["children"].insert(0, way)  # under the controls, and hidden with them
+    hint = obj("Hint", comps=[rect((0.5, 1), (0, -175), (680, 90)), ui_image([0, 0, 0, 0.55]),
+                              upright((0, -150), (0.5, 1))], children=[
+        obj("Text", comps=[stretch(6), label("Follow the arrow to a base and smash it to 85 %. "
+                                             "Then heal it in its zone.", 26, [1, 0.95, 0.8, 1])])])
+    hud["children"].insert(1, hint)  # seen with the controls, once the opening has handed over
+    return obj("Canvas", comps=[canvas_root(upright=(720, 1280))], children=[
         hud,
         progress,
-        obj("Msg", active=False, comps=[rect((0.5, 1), (0, -115), (1000, 50)), label("", 30, [1, 0.9, 0.4, 1])]),
-        obj("HealthBar", comps=[rect((0, 1), (24, -24), (380, 34), pivot=(0, 1)), ui_image([0, 0, 0, 0.55]),
+        obj("Msg", active=False, comps=[rect((0.5, 1), (0, -115), (700, 50)), label("", 30, [1, 0.9, 0.4, 1]),
+                                        upright((0, -130), (0.5, 1))]),
+        obj("HealthBar", comps=[rect((0, 1), (24, -24), (340, 34), pivot=(0, 1)), ui_image([0, 0, 0, 0.55]),
                                 {"type": "HealthBar", "target": "/Monster", "fill": "/Canvas/HealthBar/Fill:Image"}],
             children=[obj("Fill", comps=[stretch(4), dict(image(1, [0.8, 0.1, 0.1, 1]), raycastTarget=False)])]),
         hud_editor(),
@@ -524,6 +555,13 @@ def scene():
         obj("Explod_Object", active=False, children=buildings),
         obj("Soldiers", active=False, children=soldiers),
         obj("Zones", children=zones),
+        obj("WayToBase", comps=[{
+            "type": "BaseMarker", "bases": [f"/Zones/Zone{i}" for i in (1, 2, 3)],
+            "boxes": [f"/Canvas/Progress/Base{i}Text:Image" for i in (1, 2, 3)],
+            "openColor": BOX_OPEN, "doneColor": BOX_DONE, "markerColor": WAY_COLOR,
+            "marker": "/Canvas/HUD/WayMarker:RectTransform", "face": "/Canvas/HUD/WayMarker:Image",
+            "arrow": "/Canvas/HUD/WayMarker/Arrow:Text", "caption": "/Canvas/HUD/WayMarker/Caption:Text",
+            "hint": "/Canvas/HUD/Hint", "hintSeconds": 12, "doneSeconds": 3}]),
         obj("Pickups", children=pickups),
         monster(),
         obj("MainCamera", tag="MainCamera", pos=[0, 4, -8],

@@ -98,12 +98,25 @@ def backdrop(menu=False):
 REFERENCE = [1280, 720]
 
 
-def canvas(sorting=0):
-    """The component that makes an object the root of a screen UI."""
-    c = {"type": "Canvas", "referenceResolution": REFERENCE, "matchWidthOrHeight": 1}
+def canvas(sorting=0, upright=None):
+    """The component that makes an object the root of a screen UI: its reference rectangle kept
+    whole on any screen shape, with a reference of its own on an upright screen when given."""
+    c = {"type": "Canvas", "referenceResolution": REFERENCE, "matchWidthOrHeight": 1, "fitInside": True}
+    if upright:
+        c["uprightReferenceResolution"] = list(upright)
     if sorting:
         c["sortingOrder"] = sorting
     return c
+
+
+def upright(offset=(0, 0), anchor=None, pivot=None, size=None):
+    """Where a rectangle goes on an upright screen: moved by `offset`, other anchors, pivot or size."""
+    d = {"type": "UprightPlacement", "offset": list(offset)}
+    d["anchorMin"] = d["anchorMax"] = list(anchor or (0.5, 0.5))
+    d["pivot"] = list(pivot or (0.5, 0.5))
+    if size:
+        d["sizeDelta"] = list(size)
+    return d
 
 
 def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=(0.5, 0.5), anchor_max=None):

@@ -326,6 +326,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // Without a remembered place the window fits the display it opens on: turned upright on an
+    // upright one, then shrunk into what the desktop leaves free, so no part of it starts off the
+    // screen.
     WindowPlacement at{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width, opts.height, false};
     if (opts.placement) {
         at.width = opts.placement->width;
@@ -335,6 +338,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
             at.x = opts.placement->x;
             at.y = opts.placement->y;
         }
+    } else if (SDL_Rect free_area;
+               SDL_GetDisplayUsableBounds(0, &free_area) == 0 && free_area.w > 0 && free_area.h > 0) {
+        if (free_area.h > free_area.w && at.width > at.height) std::swap(at.width, at.height);
+        const double k = std::min({1.0, free_area.w / double(at.width), free_area.h / double(at.height)});
+        at.width = std::max(1, static_cast<int>(at.width * k));
+        at.height = std::max(1, static_cast<int>(at.height * k));
     }
     s->window = SDL_CreateWindow(opts.title.c_str(), at.x, at.y, at.width, at.height,
                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -528,11 +537,16 @@ void attach(engine::Engine& engine, Window& window, bool paced) {
             if (std::chrono::steady_clock::now() > next + target_period(*w)) next = std::chrono::steady_clock::now();
         }
     });
+    // Links a player follows open in the system's browser (SDL 2.0.14 and later).
+    engine.get<gs::engine::AppServices>().browser = [](const std::string& url) {
+        return SDL_OpenURL(url.c_str()) == 0;
+    };
     // The first frame sees the window's size and whatever was pressed while it opened.
     window.pump(engine.input());
 }
 
 void detach(engine::Engine& engine) {
+    engine.get<gs::engine::AppServices>().browser = nullptr;
     if (auto* mixer = engine::service_or_null<engine::AudioMixer>()) mixer->close();
     engine.set_after_frame(nullptr);
     engine.attach_backend(nullptr);

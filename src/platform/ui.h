@@ -75,12 +75,17 @@ public:
 
 /// The root of a UI tree drawn over the screen. Reference pixels become screen pixels by
 /// scaleFactor: the screen's width over the reference width, its height over the reference
-/// height, or between them (geometrically) by matchWidthOrHeight 0..1. A world-space canvas is
-/// placed where its object stands in the world instead, at the scale factor of the screen.
+/// height, or between them (geometrically) by matchWidthOrHeight 0..1; with fitInside, the
+/// smaller of the two, so the whole reference rectangle shows on any screen shape. While the
+/// screen is taller than wide an uprightReferenceResolution, when set, takes the reference's place
+/// (a phone held upright keeps its controls a finger wide). A world-space canvas is placed where
+/// its object stands in the world instead, at the scale factor of the screen.
 class Canvas : public Component {
 public:
     Vec2 referenceResolution{1280, 720};
     float matchWidthOrHeight = 0.5f;
+    bool fitInside = false;
+    Vec2 uprightReferenceResolution{};
     /// Canvases are drawn in this order (lower first), then in scene order.
     int sortingOrder = 0;
     bool worldSpace = false;
@@ -90,6 +95,21 @@ public:
 };
 /// The scale factor of a canvas on a width × height screen.
 float canvas_scale_factor(Vec2 reference, float match_width_or_height, int width, int height);
+/// The scale factor of this canvas on a width × height screen, with its fit and upright reference.
+float canvas_scale_factor(const Canvas& canvas, int width, int height);
+
+/// Where a rectangle goes while the screen is taller than wide: these anchors and pivot, its
+/// anchored position plus `offset` (so a control the player moved moves in both orientations),
+/// and `sizeDelta` when it is not (0, 0). Without one a rectangle is placed the same on every
+/// screen.
+class UprightPlacement : public Component {
+public:
+    Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 offset{};
+    Vec2 sizeDelta{};
+    static void reflect(TypeBuilder<UprightPlacement>& t);
+};
 
 /// An on-screen stick: a pointer that goes down on it and is dragged sets the two axes from its
 /// offset from the stick's centre (clamped to radius, -1..1, up is +vertical) and moves the knob

@@ -1,9 +1,12 @@
-// Every screen of the three scenes, laid out as a player sees it: buttons that show together do
-// not cover each other, all of them lie on the screen and each says what it does.
+// Every screen of the three scenes, laid out as a player sees it on every screen shape from an
+// upright phone to a wide monitor: buttons that show together do not cover each other, all of them
+// lie on the screen, each says what it does, every label's text fits its rectangle, and the HUD's
+// controls stay a finger wide on a phone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "engine/ui/draw.h"
 #include "engine/ui/layout.h"
@@ -62,9 +65,37 @@ TEST_P(SceneLayoutTest, ButtonsThatShowTogetherNeitherOverlapNorLeaveTheScreen) 
         ASSERT_TRUE(o) << p;
         o->set_active(true);
     }
-    for (auto [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2340, 1080}}) {
+    // A phone's density: 2.75 screen pixels to a density-independent pixel at 1080 across, 2 at 720.
+    struct Shape {
+        int w, h;
+        float px_per_dp;
+    };
+    for (Shape shape : {Shape{1280, 720, 2}, Shape{1920, 1080, 2.75f}, Shape{2340, 1080, 2.75f}, Shape{720, 1280, 2},
+                        Shape{1080, 2340, 2.75f}}) {
+        const int w = shape.w, h = shape.h;
         engine::UiLayout& layout = engine->ui().layout();
         layout.compute(w, h);
+        for (const engine::UiNode& n : layout.nodes()) {
+            auto* t = n.object->get_component<Text>();
+            if (!t || !t->enabled() || t->text.empty()) continue;
+            render::TextStyle style;
+            style.pixel_size = t->fontSize * n.scale_y;
+            style.bold = t->bold;
+            style.h = static_cast<render::HAlign>(static_cast<int>(t->alignment) % 3);
+            style.v = static_cast<render::VAlign>(static_cast<int>(t->alignment) / 3);
+            std::vector<render::UiQuad> quads;
+            ASSERT_TRUE(engine->ui().text().layout(t->text, n.rect.x0, n.rect.y0, n.rect.x1, n.rect.y1, style, quads));
+            const float slack = 0.1f * style.pixel_size + 1;  // a descender or an accent's tip
+            for (const render::UiQuad& q : quads) {
+                const bool inside = q.x0 >= n.rect.x0 - 1 && q.x1 <= n.rect.x1 + 1 && q.y0 >= n.rect.y0 - slack &&
+                                    q.y1 <= n.rect.y1 + slack;
+                if (!inside) {
+                    ADD_FAILURE() << n.object->path() << "'s text \"" << t->text << "\" leaves its rectangle at " << w
+                                  << "x" << h;
+                    break;
+                }
+            }
+        }
         std::vector<const engine::UiNode*> buttons;
         for (const engine::UiNode& n : layout.nodes())
             if (n.object->get_component<Button>()) buttons.push_back(&n);
@@ -81,6 +112,7 @@ TEST_P(SceneLayoutTest, ButtonsThatShowTogetherNeitherOverlapNorLeaveTheScreen) 
         for (const engine::UiNode* b : buttons) {
             const std::string path = b->object->path();
             EXPECT_GE(b->rect.x0, 0) << path << " at " << w << "x" << h;
+            EXPECT_GE(b->rect.width(), 1) << path;
             EXPECT_GE(b->rect.y0, 0) << path;
             EXPECT_LE(b->rect.x1, w) << path;
             EXPECT_LE(b->rect.y1, h) << path;
@@ -88,6 +120,11 @@ TEST_P(SceneLayoutTest, ButtonsThatShowTogetherNeitherOverlapNorLeaveTheScreen) 
             for (GameObject* c : b->object->children())
                 if (auto* t = c->get_component<Text>(); t && c->active_self() && !t->text.empty()) labelled = true;
             EXPECT_TRUE(labelled) << path << " has no label";
+            // 48 density-independent pixels on the short side: what a fingertip covers.
+            if (std::string_view(s.scene) == "Gameplay" && path.starts_with("/Canvas/HUD/")) {
+                EXPECT_GE(std::min(b->rect.width(), b->rect.height()), 48 * shape.px_per_dp - 0.5f)
+                    << path << " at " << w << "x" << h;
+            }
             if (panel_of(*b->object) != top) continue;
             EXPECT_EQ(layout.hit_test((b->rect.x0 + b->rect.x1) / 2, (b->rect.y0 + b->rect.y1) / 2), b->object)
                 << path << " cannot be pressed in its middle";

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/ui/layout.h"
+#include "game/mission/BaseMarker.h"
 #include "game/mission/GameManager.h"
 #include "kits/character/character.h"
 #include "kits/dispersal/dispersal.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 
@@ -25,7 +28,10 @@ void AutoplayPictures::arm(Moment& m, bool now_true, double real, double delay) 
 void AutoplayPictures::shoot(engine::Engine& engine, Moment& m) {
     m.taken = true;
     if (failed_) return;
+    const engine::Screen run_screen = engine.input().screen();
+    if (m.width > 0) engine.input().set_screen({m.width, m.height, run_screen.dpi});
     render::Backend* b = engine.draw_now(nullptr);
+    engine.input().set_screen(run_screen);
     std::string error;
     if (!b) {
         // Said once: every later moment would fail the same way.
@@ -63,9 +69,25 @@ void AutoplayPictures::after_frame(engine::Engine& engine) {
         // The finale's head is half gathered out of its sparks.
         arm(finale_, shown(gm->FinalCutScene), real, 2.5);
         arm(complete_, shown(gm->CompletePanel), real, 0);  // the bot leaves it at once
+        // The level as a player meets it, upright: once the opening has handed over.
+        arm(hud_upright_, opening_.taken && shown(gm->PlayControl) && !shown(gm->CutScene), real, 1.0);
+        // The revive's video, over the failure panel it keeps waiting.
+        const std::string& heading = engine.ui().overlay().heading;
+        arm(revive_ad_, !heading.empty() && shown(gm->FailPanel), real, 0.3);
+        if (const BaseMarker* way = scene::find_first<BaseMarker>()) {
+            // Base one is done and the marker has moved on to the next.
+            arm(way_, way->target() == 2 && shown(gm->PlayControl), real, 0.5);
+        }
+        // The bot's own layout, saved in the editor and now on the live controls.
+        const GameObject* editor = scene::find("/Canvas/HUDEditor");
+        arm(layout_,
+            prefs::get_int("IsPositionChanged") == 1 && editor && !editor->active_self() && shown(gm->PlayControl),
+            real, 0.5);
     }
-    for (Moment* mo : {&menu_, &opening_, &wrecked_[0], &restored_[0], &wrecked_[1], &restored_[1], &wrecked_[2],
-                       &restored_[2], &breakup_, &finale_, &complete_})
+    arm(menu_upright_, scene_name == "MainMenu", real, 0.1);
+    for (Moment* mo :
+         {&menu_, &menu_upright_, &opening_, &hud_upright_, &revive_ad_, &wrecked_[0], &restored_[0], &way_,
+          &wrecked_[1], &restored_[1], &layout_, &wrecked_[2], &restored_[2], &breakup_, &finale_, &complete_})
         if (mo->seen && !mo->taken && real >= mo->due) shoot(engine, *mo);
 }
 

@@ -23,7 +23,8 @@ private:
         std::string label;
         bool seen = false;  // the moment has come; the picture follows after `delay`
         bool taken = false;
-        double due = 0;  // real seconds
+        double due = 0;             // real seconds
+        int width = 0, height = 0;  // a screen of this shape for the picture; 0: the run's own
     };
     void arm(Moment& m, bool now_true, double real, double delay);
     void shoot(engine::Engine& engine, Moment& m);
@@ -31,7 +32,9 @@ private:
     std::string dir_;
     Moment menu_{"menu"}, opening_{"opening"}, wrecked_[3]{{"base1-wrecked"}, {"base2-wrecked"}, {"base3-wrecked"}},
         restored_[3]{{"base1-restored"}, {"base2-restored"}, {"base3-restored"}}, breakup_{"break-up"},
-        finale_{"finale"}, complete_{"complete"};
+        finale_{"finale"}, complete_{"complete"}, menu_upright_{"menu-720x1280", false, false, 0, 720, 1280},
+        hud_upright_{"hud-720x1280", false, false, 0, 720, 1280}, way_{"way-to-base2"}, layout_{"layout-saved"},
+        revive_ad_{"revive-ad"};
     int count_ = 0;
     bool failed_ = false;  // no backend: no more tries
     render::PngWorker worker_;

@@ -1,6 +1,9 @@
 #include "device/ads/ads.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/ui/layout.h"
 
 #include "platform/log.h"
 
@@ -159,6 +162,40 @@ void AdNetworks::start_load(std::function<Slot*()> find_slot, std::string_view n
     else after(delay, std::move(finish));
 }
 
+uint64_t AdNetworks::begin_showing(std::string_view network, std::string_view placement, std::string kind,
+                                   std::string control, Ticks length) {
+    showing_ = Showing{std::string(network), std::string(placement),  std::move(kind),
+                       std::move(control),   add_ticks(now_, length), next_showing_++};
+    return showing_->id;
+}
+
+void AdNetworks::end_showing(uint64_t id) {
+    if (showing_ && showing_->id == id) showing_.reset();
+}
+
+// Whatever draws the frame (a window, a picture) shows the ad over the game, so a revive or free
+// cash is seen to wait for it; nothing here changes when the ad ends or what is logged.
+void AdNetworks::on_frame_start(const FrameTimes& t) {
+    begin_frame(t.real);
+    auto* ui = service_or_null<UiSystem>();
+    if (!ui) return;
+    if (!showing_) {
+        if (!ui->overlay().heading.empty() && ui->overlay().heading.starts_with("Advertisement")) ui->set_overlay({});
+        return;
+    }
+    const Showing& s = *showing_;
+    const double left = std::max(0.0, to_seconds(s.ends - std::min(s.ends, now_)));
+    const int secs = static_cast<int>(std::ceil(left));
+    std::string name = role(s.network);
+    name = name.substr(0, name.size() - 2);  // without the log's ": "
+    UiOverlay o;
+    o.heading = "Advertisement";
+    o.lines = {name, s.kind + " \u00B7 placement \"" + s.placement + "\"",
+               "The game goes on in " + std::to_string(secs) + " s"};
+    if (!s.control.empty()) o.corner = s.control + " in " + std::to_string(secs) + " s";
+    ui->set_overlay(std::move(o));
+}
+
 void AdNetworks::record_show(std::string_view network, std::string_view placement) {
     shown_.push_back(key(network, placement));
 }
@@ -297,13 +334,15 @@ void AdNetworks::show(AdId id) {
         if (e.opening) e.opening();
     }));
     Ticks length = show_time();
+    const uint64_t on_screen = begin_showing(ads::kMobile, ad->unit, "Interstitial", "Close", length);
     if (draw_click())
         after(length / 2, [this, id] {
             post(to_ad(id, [](auto& e) {
                 if (e.left_application) e.left_application();
             }));
         });
-    after(length, [this, id, unit = ad->unit] {
+    after(length, [this, id, on_screen, unit = ad->unit] {
+        end_showing(on_screen);
         log::info(role(ads::kMobile), "interstitial ", quoted(unit), " closed");
         post(to_ad(id, [](auto& e) {
             if (e.closed) e.closed();
@@ -365,13 +404,15 @@ void AdNetworks::show_reward_video() {
         if (e.started) e.started();
     }));
     Ticks length = show_time();
+    const uint64_t on_screen = begin_showing(ads::kMobile, reward_unit_, "Rewarded video", "", length);
     if (draw_click())
         after(length / 2, [this] {
             post(to_subscribers([](auto& e) {
                 if (e.left_application) e.left_application();
             }));
         });
-    after(length, [this, o, unit = reward_unit_] {
+    after(length, [this, o, on_screen, unit = reward_unit_] {
+        end_showing(on_screen);
         log::info(role(ads::kMobile), "reward-based video ", quoted(unit), " ", outcome_name(o), ", closed");
         post(to_subscribers([o](auto& e) {
             if (o == Outcome::Finished && e.rewarded) e.rewarded(kRewardAmount, kRewardType);
@@ -417,7 +458,12 @@ void AdNetworks::video_show(std::string_view placement, std::function<void(Outco
     record_show(ads::kVideo, p);
     video_[p].state = Slot::State::Empty;
     Outcome o = draw_outcome();
-    after(show_time(), [this, p, o, on_result = std::move(on_result)] {
+    const Ticks length = show_time();
+    // A rewarded placement plays to its end; the others may be skipped.
+    const uint64_t on_screen = begin_showing(ads::kVideo, p, p == "rewardedVideo" ? "Rewarded video" : "Video",
+                                             p == "rewardedVideo" ? "" : "Skip", length);
+    after(length, [this, p, o, on_screen, on_result = std::move(on_result)] {
+        end_showing(on_screen);
         log::info(role(ads::kVideo), quoted(p), " ", outcome_name(o));
         if (on_result) post([on_result, o] { on_result(o); });
         if (video_ready_) video_load(p);
@@ -447,7 +493,10 @@ void AdNetworks::interstitial_show(std::string_view location) {
     log::info(role(ads::kInterstitial), "showing at ", quoted(loc));
     record_show(ads::kInterstitial, loc);
     locations_[loc].state = Slot::State::Empty;
-    after(show_time(), [this, loc] {
+    const Ticks length = show_time();
+    const uint64_t on_screen = begin_showing(ads::kInterstitial, loc, "Interstitial", "Close", length);
+    after(length, [this, loc, on_screen] {
+        end_showing(on_screen);
         log::info(role(ads::kInterstitial), "closed at ", quoted(loc));
         if (auto_cache_) cache(loc);
     });

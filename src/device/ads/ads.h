@@ -35,7 +35,16 @@ public:
     /// Completes what is due at real time `now`, then runs the handlers queued before this frame
     /// and those just due. Handlers that queue more run next frame.
     void begin_frame(Ticks now);
-    void on_frame_start(const FrameTimes& t) override { begin_frame(t.real); }
+    void on_frame_start(const FrameTimes& t) override;
+
+    /// The ad on the screen: which network shows what, until when (real time), and the control a
+    /// viewer has in its corner ("" for a video that plays to its end).
+    struct Showing {
+        std::string network, placement, kind, control;
+        Ticks ends = 0;
+        uint64_t id = 0;
+    };
+    const std::optional<Showing>& showing() const { return showing_; }
 
     bool is_ready(std::string_view network, std::string_view placement) const;
     void set_ready(std::string_view network, std::string_view placement, bool ready);
@@ -105,6 +114,12 @@ private:
     const MobileAd* find(ads::mobile::AdId ad) const;
     void video_load(const std::string& placement);
     void record_show(std::string_view network, std::string_view placement);
+    // The ad now on the screen, until its close; the id tells a later show from it.
+    uint64_t begin_showing(std::string_view network, std::string_view placement, std::string kind, std::string control,
+                           Ticks length);
+    void end_showing(uint64_t id);
+    std::optional<Showing> showing_;
+    uint64_t next_showing_ = 1;
 
     AdMode mode_;
     random::Generator rng_;

@@ -94,6 +94,15 @@ void open_url(const std::string& url) {
     }
     svc().opened_urls.push_back(url);
     log::info("Opening link: ", url);
+    // Only web pages go to the browser: another scheme would start whatever program claims it.
+    const std::string scheme = url.substr(0, url.find(':'));
+    auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return t;
+    };
+    const std::string s = lower(scheme);
+    if (svc().browser && (s == "http" || s == "https") && !svc().browser(url))
+        log::warning("The browser did not open \"", url, "\"");
 }
 void quit() {
     svc().quit = true;

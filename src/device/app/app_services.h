@@ -1,6 +1,7 @@
 #pragma once
 // What the app is and what it was asked to do that a phone's system would carry out: its identity
 // and web services from the project settings, links opened, quitting.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
 
     Settings settings;
     std::vector<std::string> opened_urls;
+    /// Hands a web link (http or https) to the system's browser; a front end with one sets it.
+    /// Without it links are only recorded, as in tests and headless runs.
+    std::function<bool(const std::string& url)> browser;
     bool quit = false;
 };
 

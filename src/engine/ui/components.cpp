@@ -35,6 +35,15 @@ void RectTransform::reflect(TypeBuilder<RectTransform>& t) {
 }
 GS_REGISTER(RectTransform)
 
+void UprightPlacement::reflect(TypeBuilder<UprightPlacement>& t) {
+    t.field("anchorMin", &UprightPlacement::anchorMin)
+        .field("anchorMax", &UprightPlacement::anchorMax)
+        .field("pivot", &UprightPlacement::pivot)
+        .field("offset", &UprightPlacement::offset)
+        .field("sizeDelta", &UprightPlacement::sizeDelta);
+}
+GS_REGISTER(UprightPlacement)
+
 float canvas_scale_factor(Vec2 reference, float match, int width, int height) {
     if (reference.x <= 0 || reference.y <= 0 || width <= 0 || height <= 0) return 1;
     match = std::clamp(match, 0.0f, 1.0f);
@@ -43,13 +52,23 @@ float canvas_scale_factor(Vec2 reference, float match, int width, int height) {
     return static_cast<float>(std::exp2(lw + (lh - lw) * match));
 }
 
+float canvas_scale_factor(const Canvas& c, int width, int height) {
+    const bool upright = height > width && c.uprightReferenceResolution.x > 0 && c.uprightReferenceResolution.y > 0;
+    const Vec2 ref = upright ? c.uprightReferenceResolution : c.referenceResolution;
+    if (!c.fitInside || ref.x <= 0 || ref.y <= 0 || width <= 0 || height <= 0)
+        return canvas_scale_factor(ref, c.matchWidthOrHeight, width, height);
+    return std::min(static_cast<float>(width) / ref.x, static_cast<float>(height) / ref.y);
+}
+
 float Canvas::scaleFactor() const {
     const engine::Screen& s = engine::service<engine::InputService>().screen();
-    return canvas_scale_factor(referenceResolution, matchWidthOrHeight, s.width, s.height);
+    return canvas_scale_factor(*this, s.width, s.height);
 }
 void Canvas::reflect(TypeBuilder<Canvas>& t) {
     t.field("referenceResolution", &Canvas::referenceResolution)
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .field("fitInside", &Canvas::fitInside)
+        .field("uprightReferenceResolution", &Canvas::uprightReferenceResolution)
         .field("sortingOrder", &Canvas::sortingOrder)
         .field("worldSpace", &Canvas::worldSpace)
         .property("scaleFactor", &Canvas::scaleFactor);

@@ -59,6 +59,40 @@ void draw_nodes(UiSystem& ui, const std::vector<UiNode>& nodes, size_t first, re
     }
 }
 
+// Over everything: opaque, so what it covers reads as waiting for it. Sized from the screen's
+// shorter side, so it reads the same upright and wide.
+void draw_overlay(UiSystem& ui, int width, int height, render::FrameDesc& desc) {
+    const UiOverlay& o = ui.overlay();
+    if (o.heading.empty()) return;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float u = std::min(w, h) / 720.0f;
+    desc.ui.push_back({0, 0, w, h, 0, 0, 1, 1, {0.05f, 0.05f, 0.08f, 1}, render::UiTexture::Solid});
+    const float pw = std::min(w - 40 * u, 1000 * u), ph = std::min(h - 40 * u, 420 * u);
+    const float x0 = (w - pw) / 2, y0 = (h - ph) / 2;
+    desc.ui.push_back({x0, y0, x0 + pw, y0 + ph, 0, 0, 1, 1, {0.16f, 0.2f, 0.32f, 1}, render::UiTexture::Solid});
+    render::TextStyle head;
+    head.pixel_size = 52 * u;
+    head.bold = true;
+    head.color = {1, 0.85f, 0.3f, 1};
+    if (!ui.text().layout(o.heading, x0 + 20 * u, y0 + 20 * u, x0 + pw - 20 * u, y0 + 110 * u, head, desc.ui))
+        ui.report_text_error();
+    render::TextStyle line;
+    line.pixel_size = 32 * u;
+    line.color = {1, 1, 1, 1};
+    float y = y0 + 130 * u;
+    for (const std::string& l : o.lines) {
+        if (!ui.text().layout(l, x0 + 20 * u, y, x0 + pw - 20 * u, y + 60 * u, line, desc.ui)) ui.report_text_error();
+        y += 64 * u;
+    }
+    if (!o.corner.empty()) {
+        const float cw = 260 * u, ch = 72 * u, cx = w - cw - 20 * u, cy = 20 * u;
+        desc.ui.push_back({cx, cy, cx + cw, cy + ch, 0, 0, 1, 1, {0, 0, 0, 0.7f}, render::UiTexture::Solid});
+        render::TextStyle c = line;
+        c.pixel_size = 30 * u;
+        if (!ui.text().layout(o.corner, cx, cy, cx + cw, cy + ch, c, desc.ui)) ui.report_text_error();
+    }
+}
+
 }  // namespace
 
 void append_ui(UiSystem& ui, int width, int height, render::FrameDesc& desc) {
@@ -69,7 +103,7 @@ void append_ui(UiSystem& ui, int width, int height, render::FrameDesc& desc) {
         GameObject& o = canvas->game_object();
         float x = 0, y = 0;
         if (!render::world_to_screen(desc.camera, width, height, o.position(), &x, &y)) continue;
-        const float sf = canvas_scale_factor(canvas->referenceResolution, canvas->matchWidthOrHeight, width, height);
+        const float sf = canvas_scale_factor(*canvas, width, height);
         Vec2 size{100, 12};
         if (auto* rt = o.get_component<RectTransform>()) size = rt->sizeDelta;
         const float w = size.x * sf, h = size.y * sf;
@@ -79,6 +113,7 @@ void append_ui(UiSystem& ui, int width, int height, render::FrameDesc& desc) {
     }
     ui.layout().compute(width, height);
     draw_nodes(ui, ui.layout().nodes(), 0, desc);
+    draw_overlay(ui, width, height, desc);
     desc.glyphs = &ui.text().atlas();
 }
 

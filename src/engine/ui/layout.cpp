@@ -23,7 +23,7 @@ UiRect screen_rect(const Frame& f) {
     return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
-void visit(GameObject& o, const Frame& f, Canvas* canvas, int parent, std::vector<UiNode>& out) {
+void visit(GameObject& o, const Frame& f, Canvas* canvas, int parent, bool upright, std::vector<UiNode>& out) {
     const int index = static_cast<int>(out.size());
     out.push_back({&o, screen_rect(f), f.sx, f.sy, parent, canvas});
     for (GameObject* c : o.children()) {
@@ -31,7 +31,15 @@ void visit(GameObject& o, const Frame& f, Canvas* canvas, int parent, std::vecto
         const Vec2 psize = f.max - f.min;
         Vec2 amin = f.min, amax = f.max, size = psize, pivot{0.5f, 0.5f}, at;
         auto* rt = c->get_component<RectTransform>();
-        if (rt && rt->enabled()) {
+        auto* up = upright && rt && rt->enabled() ? c->get_component<UprightPlacement>() : nullptr;
+        if (up && up->enabled()) {
+            amin = f.min + up->anchorMin.scaled(psize);
+            amax = f.min + up->anchorMax.scaled(psize);
+            const Vec2 delta = up->sizeDelta == Vec2{} ? rt->sizeDelta : up->sizeDelta;
+            size = (amax - amin) + delta;
+            pivot = up->pivot;
+            at = amin + (amax - amin).scaled(pivot) + rt->anchoredPosition + up->offset;
+        } else if (rt && rt->enabled()) {
             amin = f.min + rt->anchorMin.scaled(psize);
             amax = f.min + rt->anchorMax.scaled(psize);
             size = (amax - amin) + rt->sizeDelta;
@@ -44,7 +52,7 @@ void visit(GameObject& o, const Frame& f, Canvas* canvas, int parent, std::vecto
         Frame cf{f.ox + at.x * f.sx, f.oy - at.y * f.sy, f.sx * ls.x, f.sy * ls.y, {}, {}};
         cf.min = Vec2{-pivot.x * size.x, -pivot.y * size.y};
         cf.max = Vec2{(1 - pivot.x) * size.x, (1 - pivot.y) * size.y};
-        visit(*c, cf, canvas, index, out);
+        visit(*c, cf, canvas, index, upright, out);
     }
 }
 
@@ -55,10 +63,10 @@ bool raycast_target(const GameObject& o) {
 
 }  // namespace
 
-void lay_out_tree(GameObject& root, Canvas* canvas, UiRect rect, float scale, std::vector<UiNode>& out) {
+void lay_out_tree(GameObject& root, Canvas* canvas, UiRect rect, float scale, std::vector<UiNode>& out, bool upright) {
     if (!(scale > 0)) scale = 1;
     Frame f{rect.x0, rect.y1, scale, scale, {0, 0}, {rect.width() / scale, rect.height() / scale}};
-    visit(root, f, canvas, -1, out);
+    visit(root, f, canvas, -1, upright, out);
 }
 
 void UiLayout::compute(int width, int height) {
@@ -76,8 +84,8 @@ void UiLayout::compute(int width, int height) {
     std::stable_sort(roots.begin(), roots.end(),
                      [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     for (Canvas* canvas : roots) {
-        const float sf = canvas_scale_factor(canvas->referenceResolution, canvas->matchWidthOrHeight, width, height);
-        lay_out_tree(canvas->game_object(), canvas, {0, 0, float(width), float(height)}, sf, nodes_);
+        const float sf = canvas_scale_factor(*canvas, width, height);
+        lay_out_tree(canvas->game_object(), canvas, {0, 0, float(width), float(height)}, sf, nodes_, height > width);
     }
 }
 

@@ -32,8 +32,10 @@ struct UiNode {
 };
 
 /// Lays out the tree under `root` (a canvas's object) with the root filling `rect` (in screen
-/// pixels, the root's local units being `scale` screen pixels each); appends in draw order.
-void lay_out_tree(GameObject& root, Canvas* canvas, UiRect rect, float scale, std::vector<UiNode>& out);
+/// pixels, the root's local units being `scale` screen pixels each); appends in draw order. On an
+/// upright screen, rectangles with an UprightPlacement take it.
+void lay_out_tree(GameObject& root, Canvas* canvas, UiRect rect, float scale, std::vector<UiNode>& out,
+                  bool upright = false);
 
 class UiLayout {
 public:
@@ -50,9 +52,20 @@ private:
     std::vector<UiNode> nodes_;
 };
 
+/// A notice that covers the whole screen above every canvas while it is set (an ad a simulated
+/// network shows): a heading, lines under it, and the text of its corner control.
+struct UiOverlay {
+    std::string heading;
+    std::vector<std::string> lines;
+    std::string corner;
+};
+
 /// The UI's state across frames: the layout, pointers held on buttons and sticks, the text.
 class UiSystem {
 public:
+    /// Shows `overlay` from the next drawn frame on; an empty heading takes it away.
+    void set_overlay(UiOverlay overlay) { overlay_ = std::move(overlay); }
+    const UiOverlay& overlay() const { return overlay_; }
     /// The frame's input step, after the input service's begin_frame: this frame's pointer events
     /// press and click buttons and drag sticks; keys that went down press their shortcuts' buttons.
     void process_input(InputService& input);
@@ -93,6 +106,7 @@ private:
     int drag_threshold_ = 10;
     std::unique_ptr<render::TextRenderer> text_ = std::make_unique<render::TextRenderer>();
     bool text_error_said_ = false;
+    UiOverlay overlay_;
 };
 
 }  // namespace gs::engine

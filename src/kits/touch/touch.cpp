@@ -1,6 +1,8 @@
 // The touch-controls kit's animators: the control's state, found at or above the animator, picks
-// the colour its graphic shows.
+// the tint its graphic and what lies on it are drawn with.
 #include "kits/touch/touch.h"
+
+#include <algorithm>
 
 #include "platform/ui.h"
 
@@ -18,17 +20,46 @@ Image* graphic_of(Component& animator, const Ref<Image>& graphic) {
     if (!graphic.unset()) return graphic.get();
     return animator.game_object().get_component<Image>();
 }
+
+bool has_animator(const GameObject& o) {
+    return o.get_component<ButtonAnimator>() || o.get_component<JoystickAnimator>();
+}
+
+// The graphic's object and everything below it, inactive parts too (a charge bar that shows later),
+// except the parts another animator tints.
+void take_look(GameObject& o, const Component& self, bool root, ControlLook& look) {
+    if (!root && has_animator(o) && &self.game_object() != &o) return;
+    if (auto* img = o.get_component<Image>()) look.images.emplace_back(img, img->color);
+    if (auto* t = o.get_component<Text>()) look.texts.emplace_back(t, t->color);
+    for (GameObject* c : o.children()) take_look(*c, self, false, look);
+}
+
+Color times(Color a, Color b) {
+    auto m = [](float x, float y) { return std::clamp(x * y, 0.0f, 1.0f); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
+}
+
+void tint(Component& self, const Ref<Image>& graphic, ControlLook& look, Color c) {
+    if (!look.taken) {
+        Image* img = graphic_of(self, graphic);
+        if (!img) return;
+        take_look(img->game_object(), self, true, look);
+        look.taken = true;
+    }
+    for (auto& [img, own] : look.images)
+        if (Image* i = img.get()) i->color = times(own, c);
+    for (auto& [text, own] : look.texts)
+        if (Text* t = text.get()) t->color = times(own, c);
+}
 }  // namespace
 
 void ButtonAnimator::apply() {
-    Image* img = graphic_of(*this, graphic);
-    if (!img) return;
     Color c = normalColor;
     if (Button* b = nearest<Button>(game_object())) {
         if (!b->interactable) c = disabledColor;
         else if (ui::is_pressed(*b)) c = pressedColor;
     }
-    img->color = c;
+    tint(*this, graphic, look_, c);
 }
 
 void ButtonAnimator::set_color(Color c) {
@@ -47,10 +78,8 @@ void ButtonAnimator::reflect(TypeBuilder<ButtonAnimator>& t) {
 GS_REGISTER(ButtonAnimator)
 
 void JoystickAnimator::apply() {
-    Image* img = graphic_of(*this, graphic);
-    if (!img) return;
     OnScreenStick* s = nearest<OnScreenStick>(game_object());
-    img->color = s && ui::is_held(*s) ? heldColor : idleColor;
+    tint(*this, graphic, look_, s && ui::is_held(*s) ? heldColor : idleColor);
 }
 
 void JoystickAnimator::set_color(Color c) {

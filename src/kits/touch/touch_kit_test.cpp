@@ -1,5 +1,6 @@
-// The touch-controls kit's animators on a HUD of a button and a stick: each state's colour while a
-// pointer holds the control, and one colour for every state once set.
+// The touch-controls kit's animators on a HUD of a button and a stick: each state's tint while a
+// pointer holds the control, one tint for every state once set, and the control's own colours kept
+// under any tint.
 #include <gtest/gtest.h>
 
 #include "engine/ui/layout.h"
@@ -22,19 +23,21 @@ const char* kHud = R"({"objects": [ {"name": "Canvas",
        {"type": "Image", "color": [0.85, 0.2, 0.15, 0.9]},
        {"type": "Button"} ],
      "children": [ {"name": "Animator", "components": [
-       {"type": "ButtonAnimator", "graphic": "/Canvas/HUD/AttackButton:Image", "normalColor": [0.85, 0.2, 0.15, 0.9],
-        "pressedColor": [0.6, 0.14, 0.1, 0.9], "disabledColor": [0.85, 0.2, 0.15, 0.9]} ]} ]},
+       {"type": "ButtonAnimator", "graphic": "/Canvas/HUD/AttackButton:Image", "normalColor": [1, 1, 1, 1],
+        "pressedColor": [0.7, 0.7, 0.7, 1], "disabledColor": [1, 1, 1, 0.5]} ]},
+       {"name": "Icon", "components": [ {"type": "Image", "color": [1, 0.9, 0.8, 1], "raycastTarget": false} ]},
+       {"name": "Label", "components": [ {"type": "Text", "text": "Attack", "color": [1, 1, 0, 1]} ]} ]},
     {"name": "Joystick", "components": [
        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "anchoredPosition": [180, 180], "sizeDelta": [230, 230]},
        {"type": "Image", "color": [1, 1, 1, 0.18]},
        {"type": "OnScreenStick", "radius": 80, "knob": "/Canvas/HUD/Joystick/Knob:RectTransform"} ],
      "children": [
        {"name": "Ring", "components": [
-         {"type": "JoystickAnimator", "graphic": "/Canvas/HUD/Joystick:Image", "idleColor": [1, 1, 1, 0.18], "heldColor": [1, 1, 1, 0.3]} ]},
+         {"type": "JoystickAnimator", "graphic": "/Canvas/HUD/Joystick:Image", "idleColor": [1, 1, 1, 1], "heldColor": [1, 1, 1, 2]} ]},
        {"name": "Knob", "components": [
          {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [100, 100]},
          {"type": "Image", "color": [1, 1, 1, 0.55], "raycastTarget": false},
-         {"type": "JoystickAnimator", "idleColor": [1, 1, 1, 0.55], "heldColor": [1, 1, 1, 0.8]} ]} ]} ]} ]} ]})";
+         {"type": "JoystickAnimator", "idleColor": [1, 1, 1, 1], "heldColor": [1, 1, 1, 1.5]} ]} ]} ]} ]} ]})";
 
 class TouchKitTest : public AssetsTest {
 protected:
@@ -52,45 +55,63 @@ protected:
     }
 };
 
-TEST_F(TouchKitTest, AButtonShowsItsPressedColourWhileHeldAndItsDisabledOneWhenNotInteractable) {
+void expect_color(Color got, Color want, const char* what) {
+    EXPECT_NEAR(got.r, want.r, 1e-5) << what;
+    EXPECT_NEAR(got.g, want.g, 1e-5) << what;
+    EXPECT_NEAR(got.b, want.b, 1e-5) << what;
+    EXPECT_NEAR(got.a, want.a, 1e-5) << what;
+}
+
+TEST_F(TouchKitTest, AButtonIsTintedByItsStateOverItsOwnColours) {
     load();
     GameObject* attack = scene::find("/Canvas/HUD/AttackButton");
     auto* animator = scene::find("/Canvas/HUD/AttackButton/Animator")->get_component<ButtonAnimator>();
     Image* image = attack->get_component<Image>();
+    Image* icon = scene::find("/Canvas/HUD/AttackButton/Icon")->get_component<Image>();
+    Text* label = scene::find("/Canvas/HUD/AttackButton/Label")->get_component<Text>();
+    expect_color(image->color, {0.85f, 0.2f, 0.15f, 0.9f}, "white shows the button as the scene drew it");
     animator->normalColor = {1, 0, 0, 1}, animator->pressedColor = {0, 1, 0, 1}, animator->disabledColor = {0, 0, 1, 1};
     frames(1);
-    EXPECT_EQ(image->color, (Color{1, 0, 0, 1}));
+    expect_color(image->color, {0.85f, 0, 0, 0.9f}, "normal");
     press_centre_of("/Canvas/HUD/AttackButton", K::Down);
-    EXPECT_EQ(image->color, (Color{0, 1, 0, 1}));
+    expect_color(image->color, {0, 0.2f, 0, 0.9f}, "pressed");
     press_centre_of("/Canvas/HUD/AttackButton", K::Up);
-    EXPECT_EQ(image->color, (Color{1, 0, 0, 1}));
+    expect_color(image->color, {0.85f, 0, 0, 0.9f}, "released");
     attack->get_component<Button>()->interactable = false;
     frames(1);
-    EXPECT_EQ(image->color, (Color{0, 0, 1, 1}));
-    // One colour for all: whatever the state, the button shows it.
-    animator->set_color({0.5f, 0.5f, 0.5f, 0.25f});
-    EXPECT_EQ(image->color, (Color{0.5f, 0.5f, 0.5f, 0.25f})) << "at once";
+    expect_color(image->color, {0, 0, 0.15f, 0.9f}, "disabled");
+    // One tint for all: the faded button keeps its red, its icon and its label, whatever the state.
+    animator->set_color({1, 1, 1, 0.25f});
+    expect_color(image->color, {0.85f, 0.2f, 0.15f, 0.225f}, "at once");
+    expect_color(icon->color, {1, 0.9f, 0.8f, 0.25f}, "the icon");
+    expect_color(label->color, {1, 1, 0, 0.25f}, "the label");
     attack->get_component<Button>()->interactable = true;
     press_centre_of("/Canvas/HUD/AttackButton", K::Down);
-    EXPECT_EQ(image->color, (Color{0.5f, 0.5f, 0.5f, 0.25f}));
+    expect_color(image->color, {0.85f, 0.2f, 0.15f, 0.225f}, "held");
+    // Setting it again does not fade the already faded colours further.
+    animator->set_color({1, 1, 1, 1});
+    expect_color(image->color, {0.85f, 0.2f, 0.15f, 0.9f}, "back to opaque");
 }
 
-TEST_F(TouchKitTest, TheJoysticksRingAndKnobShowTheirHeldColoursWhileAPointerDragsIt) {
+TEST_F(TouchKitTest, TheJoysticksRingAndKnobAreEachTintedByTheirOwnAnimator) {
     load();
     auto* ring = scene::find("/Canvas/HUD/Joystick/Ring")->get_component<JoystickAnimator>();
     auto* knob = scene::find("/Canvas/HUD/Joystick/Knob")->get_component<JoystickAnimator>();
     Image* ring_image = scene::find("/Canvas/HUD/Joystick")->get_component<Image>();
     Image* knob_image = scene::find("/Canvas/HUD/Joystick/Knob")->get_component<Image>();
     press_centre_of("/Canvas/HUD/Joystick", K::Down);
-    EXPECT_EQ(ring_image->color, ring->heldColor);
-    EXPECT_EQ(knob_image->color, knob->heldColor);
-    EXPECT_NE(ring->heldColor, ring->idleColor);
+    expect_color(ring_image->color, {1, 1, 1, 0.36f}, "held ring: twice its alpha");
+    expect_color(knob_image->color, {1, 1, 1, 0.825f}, "held knob");
     press_centre_of("/Canvas/HUD/Joystick", K::Up);
-    EXPECT_EQ(ring_image->color, ring->idleColor);
-    EXPECT_EQ(knob_image->color, knob->idleColor);
+    expect_color(ring_image->color, {1, 1, 1, 0.18f}, "idle ring");
+    expect_color(knob_image->color, {1, 1, 1, 0.55f}, "idle knob");
+    // The ring's tint leaves the knob to the knob's own animator.
+    ring->set_color({1, 1, 1, 0.5f});
+    expect_color(ring_image->color, {1, 1, 1, 0.09f}, "faded ring");
+    expect_color(knob_image->color, {1, 1, 1, 0.55f}, "knob untouched by the ring");
     knob->set_color({0, 0, 0, 0.5f});
     press_centre_of("/Canvas/HUD/Joystick", K::Down);
-    EXPECT_EQ(knob_image->color, (Color{0, 0, 0, 0.5f}));
+    expect_color(knob_image->color, {0, 0, 0, 0.275f}, "knob");
 }
 
 }  // namespace

@@ -29,10 +29,11 @@ TEST(AutoplayPictures, DyingRunLeavesEachMomentInOrder) {
     int code = 1;
     std::string summary = autoplay(dir.file("data"), {.die = true, .pictures_dir = dir.file("pictures")}, &code);
     EXPECT_EQ(code, 0) << summary;
-    const char* names[] = {"01-menu.png",           "02-opening.png",        "03-break-up.png",
-                           "04-base1-wrecked.png",  "05-base1-restored.png", "06-base2-wrecked.png",
-                           "07-base2-restored.png", "08-base3-wrecked.png",  "09-base3-restored.png",
-                           "10-finale.png",         "11-complete.png"};
+    const char* names[] = {
+        "01-menu.png",           "02-menu-720x1280.png",  "03-opening.png",       "04-layout-saved.png",
+        "05-hud-720x1280.png",   "06-break-up.png",       "07-revive-ad.png",     "08-base1-wrecked.png",
+        "09-base1-restored.png", "10-way-to-base2.png",   "11-base2-wrecked.png", "12-base2-restored.png",
+        "13-base3-wrecked.png",  "14-base3-restored.png", "15-finale.png",        "16-complete.png"};
     std::string listed;
     for (const char* n : names) listed += std::string(listed.empty() ? "" : ", ") + n;
     EXPECT_NE(summary.find("pictures in " + dir.file("pictures") + ": " + listed + "\n"), std::string::npos) << summary;
@@ -40,7 +41,7 @@ TEST(AutoplayPictures, DyingRunLeavesEachMomentInOrder) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         EXPECT_TRUE(png_image_begin_read_from_file(&image, dir.file(std::string("pictures/") + n).c_str())) << n;
-        EXPECT_EQ(image.width, 1280u) << n;
+        EXPECT_EQ(image.width, std::string(n).find("720x1280") == std::string::npos ? 1280u : 720u) << n;
         png_image_free(&image);
     }
 }

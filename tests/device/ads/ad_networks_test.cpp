@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "device/ads/ads.h"
+#include "engine/ui/layout.h"
 #include "platform/ads.h"
 #include "platform/time.h"
 #include "support/engine_fixture.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {
@@ -318,6 +320,75 @@ TEST_F(AdNetworksTest, InRealisticPlayAPlayerSometimesLeavesThroughAnAdWhileItSh
     EXPECT_EQ(closed, 100u);
     EXPECT_GT(left, 0u);
     EXPECT_LT(left, 20u) << "now and then, not as a rule";
+}
+
+// What a person at a window sees while an ad plays: the whole screen taken by the ad's notice, the
+// network, the placement and the seconds left, with the close or skip control its kind has; gone
+// when the ad ends, which comes no sooner for being seen.
+TEST_F(AdNetworksTest, AnAdOnTheScreenIsDrawnOverEverythingUntilItEnds) {
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        const char* network;
+        const char* placement;
+        const char* control;  // "" for none
+    } cases[] = {
+        {"a rewarded video", [] { video::show("rewardedVideo", nullptr); }, "Video ad network", "rewardedVideo", ""},
+        {"a video", [] { video::show("video", nullptr); }, "Video ad network", "video", "Skip in "},
+        {"an interstitial", [] { interstitial::show(interstitial::kDefaultLocation); }, "Interstitial ad network",
+         "Default", "Close in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(AdMode::Ready);
+        engine->input().set_screen({640, 360, 96});
+        engine->get<gs::engine::AdNetworks>().set_times(0, 3 * kTicksPerSecond);
+        video::initialize("game", false);
+        interstitial::cache(interstitial::kDefaultLocation);
+        frames(1);
+        EXPECT_TRUE(engine->ui().overlay().heading.empty()) << "nothing shown yet";
+        c.show();
+        frames(1);
+        const engine::UiOverlay& o = engine->ui().overlay();
+        EXPECT_EQ(o.heading, "Advertisement");
+        ASSERT_EQ(o.lines.size(), 3u);
+        EXPECT_EQ(o.lines[0], c.network);
+        EXPECT_NE(o.lines[1].find(std::string("\"") + c.placement + "\""), std::string::npos) << o.lines[1];
+        EXPECT_EQ(o.lines[2], "The game goes on in 3 s");
+        EXPECT_EQ(o.corner.substr(0, std::string(c.control).size()), c.control) << o.corner;
+        if (!*c.control) {
+            EXPECT_TRUE(o.corner.empty()) << o.corner;
+        }
+        frames(kFps);
+        EXPECT_EQ(engine->ui().overlay().lines[2], "The game goes on in 2 s") << "counting down";
+        {
+            GS_NEED_OFFSCREEN(gl);
+            (void)gl;
+            std::string error;
+            render::Backend* b = engine->draw_now(&error);
+            ASSERT_TRUE(b) << error;
+            const render::Picture p = b->read_pixels();
+            // The dark screen at its edge, the notice's panel at its middle, its heading in gold.
+            EXPECT_LE(difference(pixel(p, 3, 180), to_rgb({0.05f, 0.05f, 0.08f, 1})), 6);
+            EXPECT_LE(difference(pixel(p, 90, 180), to_rgb({0.16f, 0.2f, 0.32f, 1})), 6);
+            int gold = 0;
+            for (int x = 0; x < 640; ++x)
+                for (int y = 60; y < 140; ++y) {
+                    const Rgb q = pixel(p, x, y);
+                    gold += q.r > 200 && q.g > 170 && q.b < 120;
+                }
+            EXPECT_GT(gold, 200) << "the heading";
+        }
+        frames(2 * kFps + 1);
+        EXPECT_TRUE(engine->ui().overlay().heading.empty()) << "gone with the ad";
+        {
+            std::string error;
+            if (render::Backend* b = engine->draw_now(&error)) {
+                const render::Picture p = b->read_pixels();
+                EXPECT_GT(difference(pixel(p, 90, 180), to_rgb({0.16f, 0.2f, 0.32f, 1})), 30) << "the game again";
+            }
+        }
+    }
 }
 
 }  // namespace

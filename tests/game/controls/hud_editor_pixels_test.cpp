@@ -1,4 +1,4 @@
-// What a player sees of a saved layout: the attack button drawn larger and see-through.
+// What a player sees of a saved layout: the attack button drawn larger and see-through, in its own red.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,9 +50,10 @@ TEST_F(HudEditorPixelTest, ASavedLargerHalfTransparentAttackButtonIsDrawnLargerA
     } grown[] = {
         {int(cx - half * 1.2f), int(cy)}, {int(cx), int(cy - half * 1.2f)}, {int(cx + half * 1.2f), int(cy + 10)}};
     for (const auto& at : grown) {
-        // Where the old button did not reach: half white over what was there before.
-        const Rgb was = pixel(before, at.x, at.y);
-        const Rgb want{(255 + was.r) / 2, (255 + was.g) / 2, (255 + was.b) / 2};
+        // Where the old button did not reach: its own red at half its alpha over what was there before.
+        const Rgb was = pixel(before, at.x, at.y), red = to_rgb({0.85f, 0.2f, 0.15f, 1});
+        auto mix = [](int under, int over) { return static_cast<int>(std::lround(under + (over - under) * 0.45f)); };
+        const Rgb want{mix(was.r, red.r), mix(was.g, red.g), mix(was.b, red.b)};
         EXPECT_LE(difference(pixel(after, at.x, at.y), want), 9) << at.x << ", " << at.y;
         EXPECT_GT(difference(pixel(after, at.x, at.y), was), 60) << at.x << ", " << at.y;
     }

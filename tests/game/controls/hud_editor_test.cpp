@@ -11,6 +11,7 @@
 #include "game/controls/UICustomization.h"
 #include "platform/prefs.h"
 #include "support/gameplay_fixture.h"
+#include "support/pictures.h"
 
 namespace gs::testing {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(HudEditorTest, AStoredLayoutWithABadValueLeavesTheScenesLayoutAndNamesThe
         {"a mirrored size", kControls, "1scaleX", -1, "1scaleX is -1, outside the sizes"},
         {"a place far off the screen", kControls, "6positionX", 1e9f, "6positionX, 6positionY (1"},
         {"a place just above the screen", kControls, "6positionY", 20,
-         "6positionX, 6positionY (-85, 20) put the control off the screen"},
+         "6positionX, 6positionY (-90, 20) put the control off the screen"},
         {"a transparency beyond opaque", kControls, "2Transparency", 7, "2Transparency is 7, outside 0 to 1"},
         {"a NaN transparency", kControls, "2Transparency", nan, "2Transparency is not a finite number"},
     };
@@ -197,7 +198,7 @@ TEST_F(HudEditorTest, AStoredLayoutWithABadValueLeavesTheScenesLayoutAndNamesThe
                 EXPECT_EQ(object(path).local_scale(), (Vec3{1, 1, 1})) << path;
             }
         }
-        expect_color(button_animator("PauseButton").normalColor, {0.15f, 0.15f, 0.2f, 0.85f}, "the scene's colour");
+        expect_color(button_animator("PauseButton").normalColor, {1, 1, 1, 1}, "the scene's look untinted");
         EXPECT_EQ(log.count("HUD layout applied"), 0u);
         EXPECT_EQ(log.count(std::string("HUD layout not applied, the scene's own layout stands: stored ") + c.said), 1u)
             << (log.lines().empty() ? "" : log.lines().back().text);
@@ -304,10 +305,57 @@ TEST_F(HudEditorTest, SaveAppliesTheCopiesToTheLiveControlsStoresThemAndCloses) 
     const ButtonAnimator& a = button_animator("AttackButton");
     for (Color c : {a.normalColor, a.pressedColor, a.disabledColor}) expect_color(c, {1, 1, 1, 0.5f}, "every state");
     frames(1);
-    expect_color(object(live("AttackButton")).get_component<Image>()->color, {1, 1, 1, 0.5f}, "the live image");
+    expect_color(object(live("AttackButton")).get_component<Image>()->color, {0.85f, 0.2f, 0.15f, 0.45f},
+                 "the live image: its own red at half its alpha");
     // Every control was stored, the untouched ones as they were.
     for (size_t i = 0; i < kControls; ++i) EXPECT_TRUE(prefs::has_key(std::to_string(i) + "Transparency")) << i;
-    EXPECT_FLOAT_EQ(prefs::get_float("6positionX"), -55);
+    EXPECT_FLOAT_EQ(prefs::get_float("6positionX"), -60);
+}
+
+// What a player sees after saving a faded layout: every control in its own colours at the chosen
+// transparency over the level, not a white square.
+TEST_F(HudEditorTest, ASavedLayoutDrawsEachControlInItsOwnColoursAtTheChosenTransparency) {
+    GS_NEED_OFFSCREEN(gl);
+    engine->input().set_screen({1280, 720, 96});
+    load();
+    open();
+    uic().transparency->set_value(0.5f);
+    for (const char* name : kNames) {
+        drag(copy(name) + "/Image", 0, 0);  // selecting a copy applies the slider's transparency to it
+        uic().transparency->set_value(0.5f);
+    }
+    click_save();
+    std::string error;
+    struct Spot {
+        const char* name;
+        int x, y;
+        Color own;
+    };
+    std::vector<Spot> spots;
+    engine->ui().layout().compute(1280, 720);
+    for (const char* name : {"AttackButton", "PauseButton", "Joystick"}) {
+        const engine::UiRect r = engine->ui().layout().find(object(live(name)))->rect;
+        // Near the top of the button, inside its round face and clear of its icon and label.
+        spots.push_back({name, static_cast<int>((r.x0 + r.x1) / 2), static_cast<int>(r.y0 + 0.1f * r.height()),
+                         object(live(name)).get_component<Image>()->color});
+    }
+    ASSERT_TRUE(engine->draw_now(&error)) << error;
+    const render::Picture with_hud = engine->draw_now(&error)->read_pixels();
+    object("/Canvas/HUD").set_active(false);
+    const render::Picture level = engine->draw_now(&error)->read_pixels();
+    for (const Spot& s : spots) {
+        // The live image holds the scene's colour at half the scene's alpha ...
+        EXPECT_LT(s.own.a, 0.5f) << s.name;
+        // ... and the picture shows that colour over the level.
+        const Rgb under = pixel(level, s.x, s.y), own = to_rgb(s.own), got = pixel(with_hud, s.x, s.y);
+        auto mix = [&](int u, int o) { return static_cast<int>(std::lround(u + (o - u) * s.own.a)); };
+        const Rgb want{mix(under.r, own.r), mix(under.g, own.g), mix(under.b, own.b)};
+        EXPECT_LE(difference(got, want), 12) << s.name << ": " << got.r << "," << got.g << "," << got.b << " want "
+                                             << want.r << "," << want.g << "," << want.b;
+        EXPECT_LT(got.r + got.g + got.b, 600) << s.name << " is drawn white";
+    }
+    const Rgb attack = pixel(with_hud, spots[0].x, spots[0].y);
+    EXPECT_GT(attack.r, attack.g + 30) << "Attack stays red";
 }
 
 TEST_F(HudEditorTest, ExitPutsCopiesBackAtTheirLiveControlsButKeepsTheirNewSize) {

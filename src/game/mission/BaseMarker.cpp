@@ -1,0 +1,155 @@
+#include "game/mission/BaseMarker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/mission/GameManager.h"
+#include "platform/app.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/time.h"
+
+namespace gs {
+
+namespace {
+// Screen directions, counter-clockwise from the right, as arrows the UI's font has.
+constexpr const char* kArrows[] = {"\u2192", "\u2197", "\u2191", "\u2196", "\u2190", "\u2199", "\u2193", "\u2198"};
+constexpr const char* kDown = "\u25BC";
+
+Canvas* canvas_above(GameObject& o) {
+    for (GameObject* p = &o; p; p = p->parent())
+        if (auto* c = p->get_component<Canvas>()) return c;
+    return nullptr;
+}
+}  // namespace
+
+bool BaseMarker::done(int index) const {
+    const GameManager* gm = GameManager::instance.get();
+    if (!gm) return false;
+    const bool d[] = {gm->BaseOne, gm->BaseTwo, gm->BaseThree};
+    return index >= 0 && index < 3 && d[index];
+}
+
+void BaseMarker::start() {
+    hint_left_ = hintSeconds;
+    if (GameObject* h = hint.get()) h->set_active(hintSeconds > 0);
+}
+
+void BaseMarker::late_update() {
+    const float dt = time::delta();
+    // Counted while it shows, so an opening cutscene that hides the HUD does not use it up.
+    if (GameObject* h = hint.get(); hint_left_ > 0 && h && h->active_in_hierarchy()) {
+        hint_left_ -= dt;
+        if (hint_left_ <= 0)
+            if (GameObject* h = hint.get()) h->set_active(false);
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (Image* b = boxes[i].get()) b->color = done(static_cast<int>(i)) ? doneColor : openColor;
+
+    const GameManager* gm = GameManager::instance.get();
+    const GameObject* monster = gm ? gm->TpsPlayer.get() : nullptr;
+    // A base the player has just finished holds the marker a moment, so the change is seen.
+    if (target_ > 0 && done(target_ - 1) && done_left_ <= 0 && announced_ == target_) done_left_ = doneSeconds;
+    if (done_left_ > 0) done_left_ -= dt;
+    const bool holding = done_left_ > 0 && target_ > 0;
+    if (!holding) {
+        target_ = 0;
+        float best = 0;
+        for (size_t i = 0; i < bases.size(); ++i) {
+            const GameObject* b = bases[i].get();
+            if (!b || done(static_cast<int>(i)) || !monster) continue;
+            Vec3 d = b->position() - monster->position();
+            d.y = 0;
+            const float dist = d.length();
+            if (target_ == 0 || dist < best) target_ = static_cast<int>(i) + 1, best = dist;
+        }
+    }
+    if (target_ != announced_ && !holding) {
+        announced_ = target_;
+        if (target_ == 0) log::info("Way marker: every base done");
+        else
+            log::info("Way marker: base ", target_, " next, ",
+                      std::lround(distance(bases[static_cast<size_t>(target_) - 1]->position(), monster->position())),
+                      " m away");
+    }
+    RectTransform* m = marker.get();
+    if (!m) return;
+    m->game_object().set_active(target_ > 0);
+    if (target_ == 0) return;
+    const Vec3 base = bases[static_cast<size_t>(target_) - 1]->position();
+    const Color c = holding ? doneColor : markerColor;
+    if (Image* f = face.get()) f->color = c;
+    if (Text* t = caption.get()) {
+        if (holding) t->text = "Base " + std::to_string(target_) + " done";
+        else {
+            Vec3 d = base - monster->position();
+            d.y = 0;
+            t->text = "Base " + std::to_string(target_) + "  " + std::to_string(std::lround(d.length())) + " m";
+        }
+    }
+    place(base + Vec3{0, height, 0});
+}
+
+// Anchors the marker where the point shows on the screen, or on the screen's edge toward it.
+void BaseMarker::place(Vec3 world) {
+    RectTransform& m = *marker;
+    const Camera* cam = render::main_camera();
+    const int w = std::max(1, app::screen_width()), h = std::max(1, app::screen_height());
+    if (!cam) return;
+    const GameObject& eye = cam->game_object();
+    const Vec3 v = eye.rotation().inverse().rotate(world - eye.position());
+    const float aspect = cam->aspect > 0 ? cam->aspect : static_cast<float>(w) / static_cast<float>(h);
+    const float t = std::tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.0f);
+    // Half the marker's size as a share of the half screen: the marker stays whole on the screen.
+    const Canvas* canvas = canvas_above(m.game_object());
+    const float sf = canvas ? canvas->scaleFactor() : 1.0f;
+    const float mx = std::min(0.9f, m.sizeDelta.x * sf / static_cast<float>(w) + 0.02f);
+    const float my = std::min(0.9f, m.sizeDelta.y * sf / static_cast<float>(h) + 0.02f);
+    float nx = 0, ny = 0;
+    bool on_screen = false;
+    if (v.z > 0.1f) {
+        nx = v.x / (v.z * t * aspect);
+        ny = v.y / (v.z * t);
+        on_screen = std::abs(nx) <= 1 - mx && std::abs(ny) <= 1 - my;
+    } else {
+        // Behind the eye: toward its side, or down (turn round) when straight behind.
+        nx = v.x, ny = v.y;
+        if (std::abs(nx) + std::abs(ny) < 1e-3f) ny = -1;
+        if (std::abs(nx) < std::abs(ny) * 0.25f) ny = -std::abs(ny);
+    }
+    if (!on_screen) {
+        const float k = std::max(std::abs(nx) / (1 - mx), std::abs(ny) / (1 - my));
+        if (k > 0) nx /= k, ny /= k;
+    }
+    const Vec2 at{0.5f + nx * 0.5f, 0.5f + ny * 0.5f};
+    m.anchorMin = m.anchorMax = at;
+    m.anchoredPosition = {};
+    if (Text* a = arrow.get()) {
+        if (on_screen) a->text = kDown;
+        else {
+            const float angle = std::atan2(ny * static_cast<float>(h), nx * static_cast<float>(w));
+            const int octant = (static_cast<int>(std::lround(angle / (3.14159265f / 4))) + 8) % 8;
+            a->text = kArrows[octant];
+        }
+    }
+}
+
+void BaseMarker::reflect(TypeBuilder<BaseMarker>& t) {
+    t.field("bases", &BaseMarker::bases)
+        .field("boxes", &BaseMarker::boxes)
+        .field("openColor", &BaseMarker::openColor)
+        .field("doneColor", &BaseMarker::doneColor)
+        .field("marker", &BaseMarker::marker)
+        .field("face", &BaseMarker::face)
+        .field("arrow", &BaseMarker::arrow)
+        .field("caption", &BaseMarker::caption)
+        .field("markerColor", &BaseMarker::markerColor)
+        .field("height", &BaseMarker::height)
+        .field("doneSeconds", &BaseMarker::doneSeconds)
+        .field("hint", &BaseMarker::hint)
+        .field("hintSeconds", &BaseMarker::hintSeconds)
+        .state("target", &BaseMarker::target_);
+}
+GS_REGISTER(BaseMarker)
+
+}  // namespace gs

@@ -1,0 +1,134 @@
+// The way to the next base: the marker stands over the nearest base not yet done where the camera
+// shows it, at the screen's edge toward it when it does not, changes colour as a base is done and
+// goes once every base is.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/graphics/frame_gather.h"
+#include "game/mission/BaseMarker.h"
+#include "platform/scene.h"
+#include "support/gameplay_fixture.h"
+
+namespace gs::testing {
+namespace {
+
+class BaseMarkerTest : public GameplayTest {
+protected:
+    BaseMarker& marker() { return *scene::find("/WayToBase")->get_component<BaseMarker>(); }
+    RectTransform& marker_rect() { return *marker().marker; }
+    Vec3 base(int n) { return scene::find("/Zones/Zone" + std::to_string(n))->position(); }
+    // The base not done that lies nearest the monster, worked out here from the level itself.
+    int nearest_open() {
+        const bool done[] = {gm().BaseOne, gm().BaseTwo, gm().BaseThree};
+        int best = 0;
+        float best_d = 0;
+        for (int n = 1; n <= 3; ++n) {
+            if (done[n - 1]) continue;
+            Vec3 d = base(n) - monster().position();
+            d.y = 0;
+            if (best == 0 || d.length() < best_d) best = n, best_d = d.length();
+        }
+        return best;
+    }
+    // Where the point the marker shows lands on the screen, from the top left; false behind the eye.
+    bool on_screen(int n, float* x, float* y) {
+        render::FrameDesc d;
+        const engine::Screen& s = engine->input().screen();
+        engine::gather_scene(s.width, s.height, d);
+        return render::world_to_screen(d.camera, s.width, s.height, base(n) + Vec3{0, marker().height, 0}, x, y);
+    }
+    void set_done(int n) {
+        bool* done[] = {&gm().BaseOne, &gm().BaseTwo, &gm().BaseThree};
+        *done[n - 1] = true;
+    }
+};
+
+TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrAtTheEdgeTowardIt) {
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(game_options());
+        engine->input().set_screen({w, h, 96});
+        load();
+        frames(30);
+        ASSERT_EQ(marker().target(), nearest_open());
+        ASSERT_TRUE(marker_rect().game_object().active_in_hierarchy());
+        EXPECT_NE(marker().caption->text.find("Base " + std::to_string(marker().target())), std::string::npos);
+        EXPECT_NE(marker().caption->text.find(" m"), std::string::npos) << "with its distance";
+        // Turned round: in view the marker stands on the base, out of view it runs to the edge on
+        // the base's side.
+        int seen_in_view = 0, seen_at_edge = 0;
+        for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+            // The eye held still, looking along the yaw, a little down.
+            GameObject& eye = *scene::find("/MainCamera");
+            eye.get_component<ThirdPersonCamera>()->set_enabled(false);
+            eye.set_position(monster().position() + Vec3{0, 8, 0});
+            eye.set_rotation(Quat::euler({10, yaw, 0}));
+            frames(2);
+            const Vec2 at = marker_rect().anchorMin;
+            float x = 0, y = 0;
+            const bool in_front = on_screen(marker().target(), &x, &y);
+            const bool inside = in_front && x > 0.2f * w && x < 0.8f * w && y > 0.2f * h && y < 0.8f * h;
+            const bool off = !in_front || x < 0 || x > w || y < 0 || y > h;
+            seen_in_view += inside, seen_at_edge += off;
+            if (inside) {
+                EXPECT_NEAR(at.x * w, x, 3) << "yaw " << yaw;
+                EXPECT_NEAR((1 - at.y) * h, y, 3) << "yaw " << yaw;
+                EXPECT_EQ(marker().arrow->text, "\u25BC");
+            } else if (off) {
+                // At an edge, with an arrow rather than the mark that points down at a base in view.
+                const float edge = std::min({at.x, 1 - at.x, at.y, 1 - at.y});
+                EXPECT_LT(edge, 0.25f) << "yaw " << yaw << " at " << at.x << ", " << at.y;
+                EXPECT_NE(marker().arrow->text, "\u25BC") << "yaw " << yaw;
+                // Toward the base: on its side of the middle.
+                if (in_front && std::abs(x - w / 2.0f) > 0.6f * w) {
+                    EXPECT_EQ(at.x > 0.5f, x > w / 2.0f) << "yaw " << yaw;
+                }
+            }
+        }
+        EXPECT_GE(seen_in_view, 1);
+        EXPECT_GE(seen_at_edge, 1);
+    }
+}
+
+TEST_F(BaseMarkerTest, ABaseDoneTurnsItsBoxAndTheMarkerThenTheMarkerMovesOnAndGoesWhenAllAreDone) {
+    load();
+    frames(2);
+    const int first = marker().target();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(log.count("Way marker: base " + std::to_string(first) + " next"), 1u);
+    Image& box = *marker().boxes[static_cast<size_t>(first) - 1];
+    EXPECT_EQ(box.color, marker().openColor);
+    set_done(first);
+    frames(2);
+    EXPECT_EQ(box.color, marker().doneColor);
+    EXPECT_EQ(marker().face->color, marker().doneColor) << "the marker shows the base done";
+    EXPECT_EQ(marker().target(), first) << "for a moment";
+    EXPECT_EQ(marker().caption->text, "Base " + std::to_string(first) + " done");
+    frames(static_cast<int>(std::ceil(marker().doneSeconds * 60)) + 2);
+    const int second = marker().target();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, nearest_open());
+    EXPECT_EQ(marker().face->color, marker().markerColor);
+    EXPECT_EQ(log.count("Way marker: base " + std::to_string(second) + " next"), 1u);
+    for (int n = 1; n <= 3; ++n) set_done(n);
+    frames(static_cast<int>(std::ceil(marker().doneSeconds * 60)) + 4);
+    EXPECT_EQ(marker().target(), 0);
+    EXPECT_FALSE(marker_rect().game_object().active_self()) << "hidden once every base is done";
+    EXPECT_EQ(log.count("Way marker: every base done"), 1u);
+    for (const Ref<Image>& b : marker().boxes) EXPECT_EQ(b->color, marker().doneColor);
+}
+
+TEST_F(BaseMarkerTest, TheHintSaysWhatToDoAtTheStartAndThenGoes) {
+    load();
+    GameObject& hint = *marker().hint;
+    EXPECT_TRUE(hint.active_self());
+    const Text* t = hint.get_components_in_children<Text>().front();
+    EXPECT_NE(t->text.find("base"), std::string::npos);
+    frames(static_cast<int>(marker().hintSeconds * 60) + 2);
+    EXPECT_FALSE(hint.active_self());
+}
+
+}  // namespace
+}  // namespace gs::testing
