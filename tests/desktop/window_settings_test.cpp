@@ -207,7 +207,9 @@ TEST_F(WindowFiles, TheFirstRunWritesTheDefaultSettingsAndClosingRemembersTheWin
     EXPECT_NE(settings.find("key.Space = Space"), std::string::npos);
     auto placement = parse_placement(file("state/gigastomp/window.conf"));
     ASSERT_TRUE(placement) << file("state/gigastomp/window.conf");
-    EXPECT_EQ(placement->width, 1280);
+    // The default 1280x720 opened shrunk into the 1024-wide screen, and that is what is kept.
+    EXPECT_EQ(placement->width, 1024);
+    EXPECT_EQ(placement->height, 576);
     EXPECT_FALSE(placement->fullscreen);
 }
 
