@@ -175,6 +175,8 @@ TEST_F(LevelSounds, EachThingThePlayerDoesOrMeetsIsHeard) {
          }},
         {"the blast", "/Monster/VorrelEffect",
          [](LevelSounds&) { scene::find("/Canvas/HUD/VorrelButton")->get_component<Button>()->press(); }},
+        // The bar refills one step a frame, 1112 steps: the button says it is charged again.
+        {"the blast charged again", "/Canvas/HUD/VorrelButton", [](LevelSounds&) {}, 1115},
         {"a building's fall", "/Explod_Object/Base1/Base1_Building2/Fire/Explosion",
          [](LevelSounds&) {
              scene::find("/Explod_Object/Base1/Base1_Building2")->get_component<ExplodObject>()->TPSApplyDamage(1e6f);
@@ -198,6 +200,34 @@ TEST_F(LevelSounds, EachThingThePlayerDoesOrMeetsIsHeard) {
         EXPECT_GT(s.play_count(), plays) << c.source << " did not play";
         EXPECT_GT(heard(from).db(), -50) << "nothing heard";
     }
+}
+
+TEST_F(LevelSounds, TheBreakUpTheReviveAndTheReFormingAreHeard) {
+    music_off();
+    frames(30);
+    GameObject& old = monster();
+    old.get_component<CharacterHealth>()->apply_damage(1e6f);
+    // The break-up comes 2 s after the death, with the dispersal kit's clip, from the monster.
+    frames(115);
+    size_t from = now();
+    frames(10);
+    auto* voice = old.get_component<AudioSource>();
+    ASSERT_NE(voice, nullptr) << "the dispersal played nothing";
+    EXPECT_EQ(voice->clip, "disperse");
+    EXPECT_EQ(voice->play_count(), 1);
+    EXPECT_GT(heard(from).db(), -40);
+    frames(130);
+    ASSERT_TRUE(gm().Fail);
+    from = now();
+    gm().GameRevive();
+    frames(20);
+    GameObject& fresh = monster();
+    ASSERT_NE(&fresh, &old);
+    EXPECT_EQ(fresh.find_child("ReviveSound")->get_component<AudioSource>()->play_count(), 1);
+    auto* reforming = fresh.get_component<AudioSource>();
+    ASSERT_NE(reforming, nullptr) << "the re-forming played nothing";
+    EXPECT_EQ(reforming->clip, "disperse");
+    EXPECT_GT(heard(from).db(), -40);
 }
 
 }  // namespace
