@@ -90,12 +90,12 @@ protected:
     }
 };
 
-TEST_F(LevelSounds, TheStompIsHeardWithin50MillisecondsOfItsLanding) {
+TEST_F(LevelSounds, TheStompIsHeardWithin50MillisecondsOfThePressAndItsThudOfItsLanding) {
     music_off();
     frames(30);
     const size_t pressed = now();
     ASSERT_TRUE(scene::find("/Canvas/HUD/StompButton")->get_component<Button>()->press());
-    // The roll comes first and is silent; the thud is the stomp landing 0.7 s after the press.
+    // The roll's whoosh at once; the thud as the stomp lands, 0.7 s after the press.
     size_t landed = SIZE_MAX;
     for (int i = 0; i < 60 && landed == SIZE_MAX; ++i) {
         const size_t before = now();
@@ -103,12 +103,13 @@ TEST_F(LevelSounds, TheStompIsHeardWithin50MillisecondsOfItsLanding) {
         if (scene::find("/StompEffect")) landed = before;
     }
     ASSERT_NE(landed, SIZE_MAX) << "the stomp did not land";
-    EXPECT_EQ(heard(pressed, landed).peak, 0.0) << "heard before it landed";
+    const size_t rolled = first_sound(pressed);
+    ASSERT_LT(rolled, landed) << "nothing heard at the press";
+    EXPECT_LT(static_cast<double>(rolled - pressed) / kRate, 0.050);
     frames(6);
-    const size_t first = first_sound(landed);
-    ASSERT_NE(first, SIZE_MAX) << "the stomp was not heard";
-    EXPECT_LT(static_cast<double>(first - landed) / kRate, 0.050);
-    EXPECT_GT(heard(first, first + kRate / 10).db(), -25) << "a stomp is loud";
+    const Heard before = heard(landed - kRate / 10, landed), thud = heard(landed, landed + kRate / 20);
+    EXPECT_GT(thud.db(), before.db() + 10) << "the landing is not heard at once";
+    EXPECT_GT(thud.db(), -25) << "a stomp is loud";
 }
 
 TEST_F(LevelSounds, ANearFallIsLouderThanAFarOneAndOneOnTheLeftIsLouderOnTheLeft) {
