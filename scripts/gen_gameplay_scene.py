@@ -148,7 +148,8 @@ def monster(revived=False):
             obj("VorrelEffect", tag="effect", pos=[0, 2, 0], comps=[
                 renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(16, trigger=True),
                 {"type": "DeactivateByTime", "DeactivateTime": 3}, sound("blast_release", placed=True, near=near, on_show=True)]),
-            obj("StompPoint", tag="position", pos=[0, 0, 4]),
+            # The roll before the stomp: a low whoosh from where it will land, heard as it is pressed.
+            obj("StompPoint", tag="position", pos=[0, 0, 4], comps=[sound("swing", placed=True, near=near, pitch=0.6)]),
             obj("Weapon", pos=[0, 3.5, 4.5], comps=[
                 box([5, 5, 5], trigger=True),
                 {"type": "MeleeWeapon", "damage": 20, "wielder": "/Monster", "Wave": "/Monster/Weapon/Wave"},

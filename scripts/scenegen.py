@@ -145,7 +145,7 @@ def shortcut(key):
     return {"type": "KeyShortcut", "key": key}
 
 
-def sound(clip, placed=False, near=None, on_show=False, loop=False, volume=None, music=False):
+def sound(clip, placed=False, near=None, on_show=False, loop=False, volume=None, music=False, pitch=None):
     """An audio source playing `clip` of assets/sounds.json. Placed ones are heard from where they
     stand in the level, at full strength within `near` metres; `on_show` plays it each time its
     object is shown; music follows the music setting rather than the sound one."""
@@ -160,6 +160,8 @@ def sound(clip, placed=False, near=None, on_show=False, loop=False, volume=None,
         d["loop"] = True
     if volume is not None:
         d["volume"] = volume
+    if pitch is not None:
+        d["pitch"] = pitch
     if music:
         d["group"] = "music"
     return d

@@ -1,8 +1,11 @@
 #include "app/bot/autoplay_pictures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "device/audio/mixer.h"
 #include "engine/ui/layout.h"
 #include "game/mission/BaseMarker.h"
 #include "game/mission/GameManager.h"
@@ -17,7 +20,68 @@ namespace gs::bot {
 
 namespace {
 bool shown(const Ref<GameObject>& o) { return o && o->active_in_hierarchy(); }
+
+constexpr double kListenSeconds = 60;
+
+// The mix as a strip: time left to right, a column every 47 ms; the left channel above the middle
+// line and the right below, the loudest sample light and the level (root mean square) bright; a
+// mark every ten seconds.
+render::RawPicture sound_strip(const std::vector<float>& stereo) {
+    constexpr int kWidth = 1280, kHeight = 240, kHalf = kHeight / 2;
+    render::RawPicture p{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 4)};
+    auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* px = &p.rgba[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4];  // bottom row first
+        px[0] = r, px[1] = g, px[2] = b, px[3] = 255;
+    };
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) put(x, y, 16, 20, 28);
+    const size_t frames = stereo.size() / 2;
+    const double per_column = kListenSeconds * engine::audio::kSampleRate / kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+        const auto from = static_cast<size_t>(x * per_column),
+                   to = std::min(frames, static_cast<size_t>((x + 1) * per_column));
+        for (int side = 0; side < 2; ++side) {
+            double peak = 0, squares = 0;
+            for (size_t i = from; i < to; ++i) {
+                const double s = stereo[2 * i + side];
+                peak = std::max(peak, std::fabs(s));
+                squares += s * s;
+            }
+            const double rms = to > from ? std::sqrt(squares / static_cast<double>(to - from)) : 0;
+            const int reach = static_cast<int>(std::min(peak, 1.0) * (kHalf - 2)),
+                      level = static_cast<int>(std::min(rms, 1.0) * (kHalf - 2));
+            for (int h = 0; h <= reach; ++h) {
+                const int y = side == 0 ? kHalf + h : kHalf - 1 - h;
+                if (h <= level) put(x, y, 120, 200, 255);
+                else put(x, y, 60, 90, 130);
+            }
+        }
+        const auto second = [&](int column) { return static_cast<int>(column * kListenSeconds / kWidth); };
+        if (x == 0 || second(x) / 10 != second(x - 1) / 10)
+            for (int y = 0; y < kHeight; y += 3) put(x, y, 200, 200, 200);
+    }
+    for (int x = 0; x < kWidth; ++x) put(x, kHalf, 90, 90, 90);
+    return p;
+}
 }  // namespace
+
+void AutoplayPictures::listen(engine::Engine& engine) {
+    auto& mixer = engine.get<engine::AudioMixer>();
+    if (listening_ == Listening::NotYet) {
+        // The bot's run is headless and opens no device; the loopback's mix is only looked at.
+        listening_ = mixer.open_loopback() ? Listening::On : Listening::Done;
+        hearing_ = &mixer.captured();
+        return;
+    }
+    if (listening_ != Listening::On) return;
+    const auto wanted = static_cast<size_t>(kListenSeconds * engine::audio::kSampleRate) * 2;
+    if (mixer.captured().size() < wanted) return;
+    heard_.assign(mixer.captured().begin(), mixer.captured().begin() + static_cast<std::ptrdiff_t>(wanted));
+    // The rest of the run is not heard: a whole run's mix would take hundreds of megabytes.
+    mixer.close();
+    listening_ = Listening::Done;
+    hearing_ = nullptr;
+}
 
 void AutoplayPictures::arm(Moment& m, bool now_true, double real, double delay) {
     if (m.seen || !now_true) return;
@@ -47,6 +111,7 @@ void AutoplayPictures::shoot(engine::Engine& engine, Moment& m) {
 }
 
 void AutoplayPictures::after_frame(engine::Engine& engine) {
+    listen(engine);
     const double real = time::real_now();
     const std::string& scene_name = scene::active_name();
     // Soon after it opens: the bot presses Play a moment later.
@@ -92,6 +157,16 @@ void AutoplayPictures::after_frame(engine::Engine& engine) {
 }
 
 std::vector<std::string> AutoplayPictures::finish() {
+    // A run shorter than the minute shows what it had.
+    if (listening_ == Listening::On && hearing_) heard_ = *hearing_;
+    listening_ = Listening::Done;
+    if (!heard_.empty()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d-sound-first-minute.png", ++count_);
+        std::string path = (std::filesystem::path(dir_) / name).string();
+        pending_.emplace_back(worker_.submit(sound_strip(heard_), path), path);
+        heard_.clear();
+    }
     std::vector<std::string> written;
     for (auto& [ticket, path] : pending_) {
         render::PngResult r = worker_.wait(ticket);

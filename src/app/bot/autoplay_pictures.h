@@ -1,7 +1,8 @@
 #pragma once
 // The moments of a run a person would want to see, as PNGs: the menu, the opening, each base
-// wrecked and restored, the break-up, the finale and the completion panel. Watched from outside
-// the game, once a frame; the game runs the same with or without it.
+// wrecked and restored, the break-up, the finale and the completion panel; and, last, a strip of
+// what the first minute sounded like, mixed through the loopback device while it lasted. Watched
+// from outside the game, once a frame; the game runs the same with or without it.
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ private:
     };
     void arm(Moment& m, bool now_true, double real, double delay);
     void shoot(engine::Engine& engine, Moment& m);
+    void listen(engine::Engine& engine);
 
     std::string dir_;
     Moment menu_{"menu"}, opening_{"opening"}, wrecked_[3]{{"base1-wrecked"}, {"base2-wrecked"}, {"base3-wrecked"}},
@@ -37,6 +39,9 @@ private:
         revive_ad_{"revive-ad"};
     int count_ = 0;
     bool failed_ = false;  // no backend: no more tries
+    enum class Listening { NotYet, On, Done } listening_ = Listening::NotYet;
+    std::vector<float> heard_;                     // the first minute of the mix, stereo
+    const std::vector<float>* hearing_ = nullptr;  // the mix while it is being heard
     render::PngWorker worker_;
     std::vector<std::pair<uint64_t, std::string>> pending_;
 };

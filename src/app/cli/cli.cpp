@@ -250,7 +250,9 @@ std::vector<Option> bot_options(SessionOptions& s, const std::string& when) {
     return {
         flag("--die", "the bot dies once and revives through the rewarded video" + when, s.die),
         flag("--reject-consent", "the bot refuses consent when asked" + when, s.reject_consent),
-        {"--pictures", "DIR", "PNGs of the moments worth seeing (menu, opening, bases, finale) into DIR" + when,
+        {"--pictures", "DIR",
+         "PNGs of the moments worth seeing (menu, opening, bases, finale) and of the first minute's sound into DIR" +
+             when,
          [&s](const std::string& v) -> std::string {
              if (v.empty()) return "--pictures needs a folder";
              // Refused before the run, not found out picture by picture after it.

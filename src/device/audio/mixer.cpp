@@ -27,8 +27,10 @@ constexpr float kDuckedGain = 0.4f;
 // The mix is turned down when the sounds playing would together go past this part of full
 // scale, and let back up by this much a frame once they fall away.
 constexpr float kHeadroom = 0.7f;
-constexpr float kRecovery = 1.02f;
+constexpr double kRecoveryPerSecond = 3.0;              // about 10 dB a second
 constexpr size_t kPeakBlock = audio::kSampleRate / 20;  // 50 ms
+// Voices of one clip this close in their clips sound as one, their samples adding up.
+constexpr ALint kInStep = audio::kSampleRate / 100;
 
 ALCdevice* as_device(void* d) { return static_cast<ALCdevice*>(d); }
 
@@ -107,6 +109,8 @@ void AudioMixer::close() {
     buffers_.clear();
     peaks_.clear();
     listener_gain_ = 1.0f;
+    expected_ = started_ = 0.0f;
+    headroom_at_ = -1;
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(static_cast<ALCcontext*>(context_));
     alcCloseDevice(as_device(device_));
@@ -168,7 +172,18 @@ void AudioMixer::play(AudioSource& source) {
     alSourcei(voice.source, AL_LOOPING, source.loop ? AL_TRUE : AL_FALSE);
     voice.paused = false;
     follow(source, voice, false);
+    if (source.loop && source.spatialBlend > 0.0f) {
+        // Fires lit together would otherwise crackle in lockstep, one fire made loud rather than
+        // many; each starts somewhere else along its loop (a golden-ratio walk, the same every run).
+        const size_t frames = clips_.at(buffer->first).samples.size();
+        const double along = std::fmod(0.6180339887498949 * ++placed_loops_, 1.0);
+        alSourcei(voice.source, AL_SAMPLE_OFFSET, static_cast<ALint>(along * static_cast<double>(frames)));
+    }
     alSourcePlay(voice.source);
+    // A device mixes on its own thread and may not wait for the frame's end: a loud start (a base
+    // falling) turns the mix down at once.
+    started_ += expected_peak(source, voice);
+    if ((expected_ + started_) * listener_gain_ > kHeadroom) keep_headroom(0.0);
     if (log_plays_)
         log::info("audio: '", source.clip, "' starts at ", log::num(std::round(output_seconds() * 1000) / 1000),
                   " s of the output (", source.game_object().path(), ")");
@@ -266,19 +281,28 @@ float AudioMixer::expected_peak(const AudioSource& source, const Voice& voice) c
     return gain * peak;
 }
 
-// Headroom for a busy moment. Voices of one clip that start together add up sample for sample;
-// different sounds do not line up, and add as the square root of the sum of their squares. When
-// that would pass kHeadroom the whole mix is turned down at once, and let back up slowly as the
-// sounds fade, so it neither clips nor pumps; the limiter catches what an estimate misses.
-void AudioMixer::keep_headroom() {
-    std::map<const std::string*, float> by_clip;
-    for (auto& [source, voice] : voices_)
-        if (const float peak = expected_peak(*source, voice); peak > 0.0f) by_clip[voice.clip] += peak;
+// Headroom for a busy moment. Voices of one clip at the same place in it (started together: the
+// buildings of a base falling at once) add up sample for sample; other sounds do not line up, and
+// add as the square root of the sum of their squares. When that would pass kHeadroom the whole mix
+// is turned down at once, and let back up over the next second or so as the sounds fade, so it
+// neither clips nor pumps; the limiter catches what an estimate misses.
+void AudioMixer::keep_headroom(double seconds) {
+    std::map<std::pair<const std::string*, ALint>, float> in_step;
+    for (auto& [source, voice] : voices_) {
+        const float peak = expected_peak(*source, voice);
+        if (peak <= 0.0f) continue;
+        ALint offset = 0;
+        alGetSourcei(voice.source, AL_SAMPLE_OFFSET, &offset);
+        in_step[{voice.clip, offset / kInStep}] += peak;
+    }
     float squares = 0.0f;
-    for (const auto& [clip, peak] : by_clip) squares += peak * peak;
+    for (const auto& [clip, peak] : in_step) squares += peak * peak;
     const float expected = std::sqrt(squares);
+    expected_ = expected;
+    started_ = 0.0f;
     const float wanted = expected > kHeadroom ? kHeadroom / expected : 1.0f;
-    listener_gain_ = wanted < listener_gain_ ? wanted : std::min(wanted, listener_gain_ * kRecovery);
+    const auto recovery = static_cast<float>(std::pow(kRecoveryPerSecond, std::max(seconds, 0.0)));
+    listener_gain_ = wanted < listener_gain_ ? wanted : std::min(wanted, listener_gain_ * recovery);
     alListenerf(AL_GAIN, listener_gain_);
 }
 
@@ -287,7 +311,8 @@ void AudioMixer::on_frame_end(const FrameTimes& times) {
     place_listener();
     const bool level_paused = time::scale() == 0.0f;
     for (auto& [source, voice] : voices_) follow(*source, voice, level_paused);
-    keep_headroom();
+    keep_headroom(headroom_at_ < 0 ? 0.0 : to_seconds(times.real - headroom_at_));
+    headroom_at_ = times.real;
     if (!loopback_) return;
     // The mix for the real time this frame took, so a test hears what a player would, in step.
     if (rendered_to_ < 0) rendered_to_ = times.real;

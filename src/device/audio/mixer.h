@@ -71,7 +71,7 @@ private:
     void follow(AudioSource& source, Voice& voice, bool level_paused);
     void place_listener();
     float expected_peak(const AudioSource& source, const Voice& voice) const;
-    void keep_headroom();
+    void keep_headroom(double seconds);
 
     std::string assets_dir_;
     void* device_ = nullptr;   // ALCdevice
@@ -87,6 +87,10 @@ private:
     std::map<std::string, std::vector<float>> peaks_;  // each clip's loudest sample, block by block
     Vec3 listener_{};
     float listener_gain_ = 1.0f;
+    float expected_ = 0.0f;         // how loud the sounds playing were at the last headroom check
+    float started_ = 0.0f;          // and what was started since, added up
+    Ticks headroom_at_ = -1;        // real time of the last headroom check
+    unsigned placed_loops_ = 0;     // placed loops started so far, to start each at its own place
     std::set<std::string> warned_;  // clip names without a recipe, said once each
     std::map<AudioSource*, Voice> voices_;
     std::map<std::string, float, std::less<>> group_volumes_;

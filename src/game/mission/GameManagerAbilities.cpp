@@ -25,7 +25,8 @@ GameObject* spawn_point(Ref<GameObject>& point) {
 
 void GameManager::PlayStompEffcet(Ref<GameObject> name) {
     set_interactable(name, false);
-    spawn_point(EffectSpwnPostion);
+    // The roll is heard at once, from where the stomp will land.
+    if (GameObject* at = spawn_point(EffectSpwnPostion)) play_sound_of(*at);
     // The roll is only the look of it; without an animator the stomp and its refill still run, so
     // the button is not left disabled.
     if (Animator* animator = PlayerAnimator.get()) animator->set_trigger("Roll");

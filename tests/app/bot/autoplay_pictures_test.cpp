@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "app/cli/session.h"
 #include "support/game_fixture.h"
@@ -33,7 +34,8 @@ TEST(AutoplayPictures, DyingRunLeavesEachMomentInOrder) {
         "01-menu.png",           "02-menu-720x1280.png",  "03-opening.png",       "04-layout-saved.png",
         "05-hud-720x1280.png",   "06-break-up.png",       "07-revive-ad.png",     "08-base1-wrecked.png",
         "09-base1-restored.png", "10-way-to-base2.png",   "11-base2-wrecked.png", "12-base2-restored.png",
-        "13-base3-wrecked.png",  "14-base3-restored.png", "15-finale.png",        "16-complete.png"};
+        "13-base3-wrecked.png",  "14-base3-restored.png", "15-finale.png",        "16-complete.png",
+        "17-sound-first-minute.png"};
     std::string listed;
     for (const char* n : names) listed += std::string(listed.empty() ? "" : ", ") + n;
     EXPECT_NE(summary.find("pictures in " + dir.file("pictures") + ": " + listed + "\n"), std::string::npos) << summary;
@@ -44,6 +46,29 @@ TEST(AutoplayPictures, DyingRunLeavesEachMomentInOrder) {
         EXPECT_EQ(image.width, std::string(n).find("720x1280") == std::string::npos ? 1280u : 720u) << n;
         png_image_free(&image);
     }
+    // The strip of the first minute: the menu's theme, then the level's music and what the monster
+    // does in it, heard all the way along, on both sides and nowhere near full scale.
+    png_image strip{};
+    strip.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&strip, dir.file("pictures/17-sound-first-minute.png").c_str()));
+    strip.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(strip));
+    ASSERT_TRUE(png_image_finish_read(&strip, nullptr, rgb.data(), 0, nullptr));
+    const int w = static_cast<int>(strip.width), h = static_cast<int>(strip.height);
+    // Sound is drawn in blues; the ten-second marks are grey.
+    auto lit = [&](int x, int y) {
+        const uint8_t* px = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return px[2] > 100 && px[0] < 150;
+    };
+    int heard_left = 0, heard_right = 0, clipped = 0;
+    for (int x = 0; x < w; ++x) {
+        heard_left += lit(x, h / 2 - 3);
+        heard_right += lit(x, h / 2 + 3);
+        clipped += lit(x, 0) || lit(x, h - 1);
+    }
+    EXPECT_GT(heard_left, w * 3 / 4);  // the level's loop has its rests
+    EXPECT_GT(heard_right, w * 3 / 4);
+    EXPECT_EQ(clipped, 0);
 }
 
 TEST(AutoplayPictures, WithoutTheOptionNoPictureIsTaken) {

@@ -112,6 +112,26 @@ TEST(ScenarioRun, AWaitThatCannotEndFailsInsteadOfHanging) {
     }
 }
 
+// The mix is measured over what the script has run: a listening that asks for more than that, or
+// the wrong side of the level, says what it heard.
+TEST(ScenarioRun, AnAudioExpectationTellsWhatWasHeard) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* reason;
+    } cases[] = {
+        {"pref int Music 0\nload MainMenu\nwait 1\nexpect audio quieter-than -60 dB over 1 s\n", 4,
+         "expected audio quieter than -60 dB over the last 1 s, got -"},
+        {"pref int Music 1\npref int Sounds 1\nload MainMenu\nwait 1\nexpect audio louder-than -60 dB over 1 s\n", 5,
+         "expected audio louder than -60 dB over the last 1 s, got silence"},
+        {"load MainMenu\nwait 1\nexpect audio louder-than -60 dB over 3 s\n", 3, "s of mix so far"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        expect_fails_at(run(c.script), c.line, c.reason);
+    }
+}
+
 TEST(ScenarioRun, TheLargestTimeScaleEndsAWaitInItsFirstFrame) {
     RunResult r =
         run("set timescale 10000\nexpect timescale == 10000\nwait 1\nset timescale 1\n"

@@ -22,7 +22,8 @@ namespace {
 constexpr const char* kSounds = R"({"clips": {
   // A steady tone that starts at once, long enough to measure.
   "tone": {"duration": 2, "layers": [{"osc": "sine", "freq": 440, "envelope": {"attack": 0.001, "release": 0.01}}]},
-  "hum": {"duration": 1, "loop": true, "layers": [{"osc": "triangle", "freq": 110, "envelope": {"attack": 0, "release": 0}}]}
+  "hum": {"duration": 1, "loop": true, "layers": [{"osc": "triangle", "freq": 110, "envelope": {"attack": 0, "release": 0}}]},
+  "hiss": {"duration": 1, "loop": true, "peak": 0.3, "layers": [{"osc": "noise", "envelope": {"attack": 0, "release": 0}}]}
 }})";
 
 struct Loudness {
@@ -193,6 +194,24 @@ TEST_F(MixerTest, WhileTimeStandsStillTheLevelPausesAndTheMusicPlaysOnDucked) {
     from = now();
     frames(10);
     EXPECT_NEAR(heard_since(from).both(), level_alone.both(), 0.1 * level_alone.both()) << "and goes on";
+}
+
+TEST_F(MixerTest, PlacedLoopsLitTogetherDoNotPlayInLockstep) {
+    // One fire, then two more lit in the same frame at the same place: in step, three would sound
+    // three times as loud as one (a single fire made louder); each from its own place in the loop,
+    // they add as noises do, by the square root of their number.
+    const Loudness one = play_and_listen(source("hiss", {0, 0, 1}, 1.0f, true), 30);
+    AudioSource* a = source("hiss", {0, 0, 1}, 1.0f, true);
+    AudioSource* b = source("hiss", {0, 0, 1}, 1.0f, true);
+    AudioSource* c = source("hiss", {0, 0, 1}, 1.0f, true);
+    const size_t from = now();
+    a->play();
+    b->play();
+    c->play();
+    frames(30);
+    const double three = heard_since(from).both() / one.both();
+    EXPECT_GT(three, 1.4) << "three fires are louder than one";
+    EXPECT_LT(three, 2.2) << "they crackle in lockstep";
 }
 
 TEST_F(MixerTest, AClipNoRecipeMakesWarnsOnceByNameAndPlaysNothing) {

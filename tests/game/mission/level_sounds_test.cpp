@@ -90,12 +90,12 @@ protected:
     }
 };
 
-TEST_F(LevelSounds, TheStompIsHeardWithin50MillisecondsOfItsLanding) {
+TEST_F(LevelSounds, TheStompIsHeardWithin50MillisecondsOfThePressAndItsThudOfItsLanding) {
     music_off();
     frames(30);
     const size_t pressed = now();
     ASSERT_TRUE(scene::find("/Canvas/HUD/StompButton")->get_component<Button>()->press());
-    // The roll comes first and is silent; the thud is the stomp landing 0.7 s after the press.
+    // The roll's whoosh at once; the thud as the stomp lands, 0.7 s after the press.
     size_t landed = SIZE_MAX;
     for (int i = 0; i < 60 && landed == SIZE_MAX; ++i) {
         const size_t before = now();
@@ -103,12 +103,13 @@ TEST_F(LevelSounds, TheStompIsHeardWithin50MillisecondsOfItsLanding) {
         if (scene::find("/StompEffect")) landed = before;
     }
     ASSERT_NE(landed, SIZE_MAX) << "the stomp did not land";
-    EXPECT_EQ(heard(pressed, landed).peak, 0.0) << "heard before it landed";
+    const size_t rolled = first_sound(pressed);
+    ASSERT_LT(rolled, landed) << "nothing heard at the press";
+    EXPECT_LT(static_cast<double>(rolled - pressed) / kRate, 0.050);
     frames(6);
-    const size_t first = first_sound(landed);
-    ASSERT_NE(first, SIZE_MAX) << "the stomp was not heard";
-    EXPECT_LT(static_cast<double>(first - landed) / kRate, 0.050);
-    EXPECT_GT(heard(first, first + kRate / 10).db(), -25) << "a stomp is loud";
+    const Heard before = heard(landed - kRate / 10, landed), thud = heard(landed, landed + kRate / 20);
+    EXPECT_GT(thud.db(), before.db() + 10) << "the landing is not heard at once";
+    EXPECT_GT(thud.db(), -25) << "a stomp is loud";
 }
 
 TEST_F(LevelSounds, ANearFallIsLouderThanAFarOneAndOneOnTheLeftIsLouderOnTheLeft) {
@@ -175,6 +176,8 @@ TEST_F(LevelSounds, EachThingThePlayerDoesOrMeetsIsHeard) {
          }},
         {"the blast", "/Monster/VorrelEffect",
          [](LevelSounds&) { scene::find("/Canvas/HUD/VorrelButton")->get_component<Button>()->press(); }},
+        // The bar refills one step a frame, 1112 steps: the button says it is charged again.
+        {"the blast charged again", "/Canvas/HUD/VorrelButton", [](LevelSounds&) {}, 1115},
         {"a building's fall", "/Explod_Object/Base1/Base1_Building2/Fire/Explosion",
          [](LevelSounds&) {
              scene::find("/Explod_Object/Base1/Base1_Building2")->get_component<ExplodObject>()->TPSApplyDamage(1e6f);
@@ -198,6 +201,34 @@ TEST_F(LevelSounds, EachThingThePlayerDoesOrMeetsIsHeard) {
         EXPECT_GT(s.play_count(), plays) << c.source << " did not play";
         EXPECT_GT(heard(from).db(), -50) << "nothing heard";
     }
+}
+
+TEST_F(LevelSounds, TheBreakUpTheReviveAndTheReFormingAreHeard) {
+    music_off();
+    frames(30);
+    GameObject& old = monster();
+    old.get_component<CharacterHealth>()->apply_damage(1e6f);
+    // The break-up comes 2 s after the death, with the dispersal kit's clip, from the monster.
+    frames(115);
+    size_t from = now();
+    frames(10);
+    auto* voice = old.get_component<AudioSource>();
+    ASSERT_NE(voice, nullptr) << "the dispersal played nothing";
+    EXPECT_EQ(voice->clip, "disperse");
+    EXPECT_EQ(voice->play_count(), 1);
+    EXPECT_GT(heard(from).db(), -40);
+    frames(130);
+    ASSERT_TRUE(gm().Fail);
+    from = now();
+    gm().GameRevive();
+    frames(20);
+    GameObject& fresh = monster();
+    ASSERT_NE(&fresh, &old);
+    EXPECT_EQ(fresh.find_child("ReviveSound")->get_component<AudioSource>()->play_count(), 1);
+    auto* reforming = fresh.get_component<AudioSource>();
+    ASSERT_NE(reforming, nullptr) << "the re-forming played nothing";
+    EXPECT_EQ(reforming->clip, "disperse");
+    EXPECT_GT(heard(from).db(), -40);
 }
 
 }  // namespace
