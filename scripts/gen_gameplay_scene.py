@@ -350,7 +350,7 @@ def canvas():
         hud_button("PauseButton", "", tr, (-60, -60), (96, 96), [0.15, 0.15, 0.2, 0.85], op("GamePause"),
                    key="Escape", font=32),
         hud_button("ObjectiveButton", "Objective", tr, (-240, -60), (200, 96), [0.15, 0.15, 0.2, 0.85],
-                   op("ShowObjectivePanel", "show"), font=22),
+                   op("ShowObjectivePanel", "show"), font=21),
         hud_button("LayoutButton", "Layout", tr, (-75, -175), (130, 96), [0.15, 0.15, 0.2, 0.85],
                    op("CustomizeControll", target=UIC), font=22),
     ])

@@ -7,19 +7,7 @@
 
 namespace gs::render {
 
-enum class Icon : uint8_t {
-    Disc,
-    Ring,
-    Pause,
-    Claws,
-    Foot,
-    Burst,
-    Cross,
-    Heart,
-    Flag,
-    Grid,
-    Count
-};
+enum class Icon : uint8_t { Disc, Ring, Pause, Claws, Foot, Burst, Cross, Heart, Flag, Grid, Count };
 
 /// Pixels on a side of one icon's square in the atlas.
 inline constexpr int kIconCell = 128;
