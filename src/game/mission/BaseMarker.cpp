@@ -53,16 +53,23 @@ void BaseMarker::late_update() {
     if (done_left_ > 0) done_left_ -= dt;
     const bool holding = done_left_ > 0 && target_ > 0;
     if (!holding) {
-        target_ = 0;
+        auto flat_distance = [&](size_t i) {
+            Vec3 d = bases[i]->position() - monster->position();
+            d.y = 0;
+            return d.length();
+        };
+        int nearest = 0;
         float best = 0;
         for (size_t i = 0; i < bases.size(); ++i) {
-            const GameObject* b = bases[i].get();
-            if (!b || done(static_cast<int>(i)) || !monster) continue;
-            Vec3 d = b->position() - monster->position();
-            d.y = 0;
-            const float dist = d.length();
-            if (target_ == 0 || dist < best) target_ = static_cast<int>(i) + 1, best = dist;
+            if (!bases[i].get() || done(static_cast<int>(i)) || !monster) continue;
+            const float dist = flat_distance(i);
+            if (nearest == 0 || dist < best) nearest = static_cast<int>(i) + 1, best = dist;
         }
+        // The marker keeps its base until another is clearly nearer, so walking between two
+        // about as far away does not swing it from one to the other.
+        const bool keep = target_ > 0 && nearest > 0 && !done(target_ - 1) && bases[static_cast<size_t>(target_) - 1] &&
+                          best > switchShare * flat_distance(static_cast<size_t>(target_) - 1);
+        if (!keep) target_ = nearest;
     }
     if (target_ != announced_ && !holding) {
         announced_ = target_;
@@ -151,6 +158,7 @@ void BaseMarker::reflect(TypeBuilder<BaseMarker>& t) {
         .field("height", &BaseMarker::height)
         .field("ring", &BaseMarker::ring)
         .field("nearDistance", &BaseMarker::nearDistance)
+        .field("switchShare", &BaseMarker::switchShare)
         .field("doneSeconds", &BaseMarker::doneSeconds)
         .field("hint", &BaseMarker::hint)
         .field("hintSeconds", &BaseMarker::hintSeconds)

@@ -33,6 +33,9 @@ public:
     float ring = 0.32f;
     /// Metres from its base within which the marker fades (to a third at the base).
     float nearDistance = 40;
+    /// Another base takes the marker over once it is nearer than this share of the marked one's
+    /// distance.
+    float switchShare = 0.75f;
     /// Game seconds a base just done keeps the marker, in the done colour, before it moves on.
     float doneSeconds = 3;
     /// The hint shown at the start, for hintSeconds of game time while it can be seen.

@@ -121,6 +121,27 @@ TEST_F(BaseMarkerTest, ABaseDoneTurnsItsBoxAndTheMarkerThenTheMarkerMovesOnAndGo
     for (const Ref<Image>& b : marker().boxes) EXPECT_EQ(b->color, marker().doneColor);
 }
 
+TEST_F(BaseMarkerTest, ItKeepsItsBaseUntilAnotherIsClearlyNearer) {
+    load();
+    frames(2);
+    const int first = marker().target();
+    ASSERT_GT(first, 0);
+    const int other = first == 1 ? 2 : 1;
+    // Halfway between the two, a little nearer the other: the marker stays.
+    const Vec3 a = base(first), b = base(other);
+    auto stand_at = [&](float share) {
+        monster().set_position(a + (b - a) * share + Vec3{0, monster().position().y - a.y, 0});
+        frames(2);
+    };
+    stand_at(0.55f);
+    EXPECT_EQ(marker().target(), first) << "a little nearer is not enough";
+    stand_at(0.8f);
+    EXPECT_EQ(marker().target(), other) << "clearly nearer takes it";
+    stand_at(0.45f);
+    EXPECT_EQ(marker().target(), other) << "and keeps it on the way back";
+    EXPECT_EQ(log.count("Way marker: base "), 2u) << "one line for each change";
+}
+
 TEST_F(BaseMarkerTest, TheHintSaysWhatToDoAtTheStartAndThenGoes) {
     load();
     GameObject& hint = *marker().hint;
