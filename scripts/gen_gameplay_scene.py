@@ -184,10 +184,18 @@ def darker(color, by=0.7):
     return [color[0] * by, color[1] * by, color[2] * by, color[3]]
 
 
+# Each control's face and icon: round for the actions a thumb hits, boxes for the others.
+FACES = {"AttackButton": ("Disc", "Claws"), "StompButton": ("Disc", "Foot"), "VorrelButton": ("Disc", "Burst"),
+         "HealButton": ("Disc", "Cross"), "PickUpButton": ("Disc", "Heart"), "PauseButton": ("RoundBox", "Pause"),
+         "ObjectiveButton": ("RoundBox", "Flag"), "LayoutButton": ("RoundBox", "Grid")}
+
+
 def hud_button(name, t, anchor, pos, size, color, binding, key=None, active=None, fill=None, font=24, extra=()):
-    """A touch-kit button: its child 0 carries the kit's animator, which tints the button's image
-    by its state (the HUD editor fades it through that animator)."""
-    comps = [rect(anchor, pos, size), image(1, color), button(binding), *extra]
+    """A touch-kit button: its child 0 carries the kit's animator, which tints the button's face,
+    icon, bar and label by its state (the HUD editor fades it through that animator). The icon
+    says what it does; a label under it where a word helps (none on pause)."""
+    face, icon = FACES[name]
+    comps = [rect(anchor, pos, size), dict(image(1, color), shape=face), button(binding), *extra]
     if name in UPRIGHT:
         comps.append(upright(UPRIGHT[name], anchor))
     if key:
@@ -196,12 +204,29 @@ def hud_button(name, t, anchor, pos, size, color, binding, key=None, active=None
     kids = [obj("Animator", comps=[{"type": "ButtonAnimator", "graphic": f"/Canvas/HUD/{name}:Image",
                                     "normalColor": WHITE, "pressedColor": darker(WHITE), "disabledColor": WHITE}])]
     if fill:
-        # The power bar rises inside its button as the ability charges.
-        kids.append(obj("Fill", comps=[stretch(6), dict(image(1, fill), fillMethod="Vertical", raycastTarget=False)]))
-    return with_label(obj(name, active=active, comps=comps, children=kids), t, font)
+        # The power rises inside its button as the ability charges.
+        kids.append(obj("Fill", comps=[stretch(6), dict(image(1, fill), shape=face, fillMethod="Vertical",
+                                                         raycastTarget=False)]))
+    w, h = size
+    if not t:
+        kids.append(obj("Icon", comps=[stretch(h * 0.2), dict(ui_image(ICON_COLOR), shape=icon)]))
+        return obj(name, active=active, comps=comps, children=kids)
+    if w > h * 1.4:
+        # A wide box: the icon on the left, the word beside it.
+        kids.append(obj("Icon", comps=[rect((0, 0.5), (h * 0.45, 0), (h * 0.55, h * 0.55)),
+                                       dict(ui_image(ICON_COLOR), shape=icon)]))
+        kids.append(obj("Label", comps=[rect((0, 0), (h * 0.4, 0), (-h * 0.85, -8), anchor_max=(1, 1)),
+                                        label(t, font, bold=True)]))
+    else:
+        kids.append(obj("Icon", comps=[rect((0.5, 0.5), (0, h * 0.1), (h * 0.48, h * 0.48)),
+                                       dict(ui_image(ICON_COLOR), shape=icon)]))
+        kids.append(obj("Label", comps=[rect((0.5, 0), (0, h * 0.08), (w * 0.8, h * 0.26), pivot=(0.5, 0)),
+                                        label(t, font, bold=True)]))
+    return obj(name, active=active, comps=comps, children=kids)
 
 
 WHITE = [1, 1, 1, 1]
+ICON_COLOR = [1, 0.97, 0.9, 0.95]
 BOX_OPEN = [0, 0, 0, 0.45]
 BOX_DONE = [0.15, 0.6, 0.25, 0.85]
 WAY_COLOR = [0.95, 0.55, 0.1, 0.9]
@@ -212,11 +237,12 @@ STICK_KNOB = [1, 1, 1, 0.55]
 def joystick():
     """The touch kit's joystick: children 0 and 1 carry its animators, for the ring and the knob."""
     return obj("Joystick", comps=[
-        rect((0, 0), (180, 180), (230, 230)), image(1, STICK_RING), upright(UPRIGHT["Joystick"], (0, 0)),
+        rect((0, 0), (180, 180), (230, 230)), dict(image(1, STICK_RING), shape="Ring"),
+        upright(UPRIGHT["Joystick"], (0, 0)),
         {"type": "OnScreenStick", "radius": 80, "knob": "/Canvas/HUD/Joystick/Knob:RectTransform"}],
         children=[obj("Ring", comps=[{"type": "JoystickAnimator", "graphic": "/Canvas/HUD/Joystick:Image",
                                       "idleColor": WHITE, "heldColor": [1, 1, 1, 1.7]}]),
-                  obj("Knob", comps=[rect(size=(100, 100)), ui_image(STICK_KNOB),
+                  obj("Knob", comps=[rect(size=(100, 100)), dict(ui_image(STICK_KNOB), shape="Disc"),
                                      {"type": "JoystickAnimator", "idleColor": WHITE, "heldColor": [1, 1, 1, 1.45]}])])
 
 
@@ -230,7 +256,7 @@ EDITABLE = [
     ("VorrelButton", "Blast", BR, (-150, 340), (120, 120), [0.15, 0.15, 0.2, 0.85], True),
     ("HealButton", "Heal", BR, (-330, 290), (130, 130), [0.2, 0.7, 0.3, 0.9], True),
     ("PickUpButton", "Pick up", BR, (-500, 100), (120, 120), [0.1, 0.6, 0.55, 0.9], True),
-    ("PauseButton", "II", TR, (-60, -60), (96, 96), [0.15, 0.15, 0.2, 0.85], False),
+    ("PauseButton", "Pause", TR, (-60, -60), (96, 96), [0.15, 0.15, 0.2, 0.85], False),
 ]
 # On an upright screen (720 reference pixels wide) the controls move in from the corners so the
 # stick and the buttons do not meet: the offset each adds to its place.
@@ -249,7 +275,7 @@ def drag_copy(i, entry):
         comps.append(upright(UPRIGHT[name], anchor))
     return obj(name, comps=comps, children=[
         obj("Highlight", active=False, comps=[stretch(-8), ui_image([1, 0.85, 0.2, 0.6])]),
-        obj("Image", comps=[stretch(), image(1, color),
+        obj("Image", comps=[stretch(), dict(image(1, color), shape=FACES.get(name, ("Ring",))[0]),
                             {"type": "DragWindow", "index": i, "isLockAcnhorPosition": locked}]),
         obj("Label", comps=[stretch(4), label(t, 22, bold=True)]),
     ])
@@ -332,7 +358,7 @@ def canvas():
     hud = obj("HUD", children=[
         joystick(),
         hud_button("AttackButton", "Attack", br, (-150, 150), (170, 170), [0.85, 0.2, 0.15, 0.9],
-                   op("Attack", target="/Monster:CharacterMotor"), key="Space", font=30),
+                   op("Attack", target="/Monster:CharacterMotor"), key="Space", font=28),
         hud_button("StompButton", "Stomp", br, (-340, 100), (120, 120), [0.15, 0.15, 0.2, 0.85],
                    op("PlayStompEffcet", arg_ref="/Canvas/HUD/StompButton"), key="1", fill=[1, 0.6, 0.1, 0.9]),
         hud_button("VorrelButton", "Blast", br, (-150, 340), (120, 120), [0.15, 0.15, 0.2, 0.85],
@@ -343,10 +369,10 @@ def canvas():
                    op("AddHealth"), key="F", active=False, font=22),
         hud_button("HealButton", "Heal", br, (-330, 290), (130, 130), [0.2, 0.7, 0.3, 0.9],
                    op("HealBase"), key="E", active=False),
-        hud_button("PauseButton", "II", tr, (-60, -60), (96, 96), [0.15, 0.15, 0.2, 0.85], op("GamePause"),
+        hud_button("PauseButton", "", tr, (-60, -60), (96, 96), [0.15, 0.15, 0.2, 0.85], op("GamePause"),
                    key="Escape", font=32),
-        hud_button("ObjectiveButton", "Objective", tr, (-230, -60), (180, 96), [0.15, 0.15, 0.2, 0.85],
-                   op("ShowObjectivePanel", "show"), font=22),
+        hud_button("ObjectiveButton", "Objective", tr, (-240, -60), (200, 96), [0.15, 0.15, 0.2, 0.85],
+                   op("ShowObjectivePanel", "show"), font=21),
         hud_button("LayoutButton", "Layout", tr, (-75, -175), (130, 96), [0.15, 0.15, 0.2, 0.85],
                    op("CustomizeControll", target=UIC), font=22),
     ])

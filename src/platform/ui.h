@@ -47,10 +47,21 @@ constexpr std::array<EnumMember, 2> enum_members(FillMethod) {
     return {{GS_ENUM_MEMBER(Horizontal), GS_ENUM_MEMBER(Vertical)}};
 }
 
-/// An image with a tint and a fill amount (0..1, for bars).
+/// What an image draws in its rectangle: all of it, a disc or a ring filling it, a box with round
+/// corners, or an icon (a square as large as the rectangle's short side, in its middle).
+enum class ImageShape { Rect, Disc, Ring, RoundBox, Pause, Claws, Foot, Burst, Cross, Heart, Flag, Grid };
+constexpr std::array<EnumMember, 12> enum_members(ImageShape) {
+    using enum ImageShape;
+    return {{GS_ENUM_MEMBER(Rect), GS_ENUM_MEMBER(Disc), GS_ENUM_MEMBER(Ring), GS_ENUM_MEMBER(RoundBox),
+             GS_ENUM_MEMBER(Pause), GS_ENUM_MEMBER(Claws), GS_ENUM_MEMBER(Foot), GS_ENUM_MEMBER(Burst),
+             GS_ENUM_MEMBER(Cross), GS_ENUM_MEMBER(Heart), GS_ENUM_MEMBER(Flag), GS_ENUM_MEMBER(Grid)}};
+}
+
+/// An image with a tint, a shape and a fill amount (0..1, for bars).
 class Image : public Component {
 public:
     Color color{};
+    ImageShape shape = ImageShape::Rect;
     float fillAmount = 1.0f;
     FillMethod fillMethod = FillMethod::Horizontal;
     /// Whether pointer presses stop at this image; an overlay that only shows something is not one.

@@ -43,12 +43,12 @@ struct CameraDesc {
     float aspect = 0;
 };
 
-enum class UiTexture : uint8_t { Solid, Glyphs };
+enum class UiTexture : uint8_t { Solid, Glyphs, Icons };
 
 /// A screen-space rectangle in target pixels, origin at the top left, drawn in list order.
 struct UiQuad {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // into the glyph atlas when texture is Glyphs
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // into the glyph (or icon) atlas when texture is Glyphs (Icons)
     Color color;
     UiTexture texture = UiTexture::Solid;
 };
@@ -75,6 +75,7 @@ struct FrameDesc {
     std::vector<ParticleDraw> particles;
     std::vector<UiQuad> ui;  // drawn over the 3D scene, after it, in order
     const GlyphAtlas* glyphs = nullptr;
+    const GlyphAtlas* icons = nullptr;  // the UI's shapes (render/icons.h), for Icons quads
 };
 
 /// A picture read back from a target: 8-bit RGB, top row first.

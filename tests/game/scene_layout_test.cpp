@@ -117,8 +117,12 @@ TEST_P(SceneLayoutTest, ButtonsThatShowTogetherNeitherOverlapNorLeaveTheScreen) 
             EXPECT_LE(b->rect.x1, w) << path;
             EXPECT_LE(b->rect.y1, h) << path;
             bool labelled = false;
-            for (GameObject* c : b->object->children())
+            // A word, or an icon that says it.
+            for (GameObject* c : b->object->children()) {
                 if (auto* t = c->get_component<Text>(); t && c->active_self() && !t->text.empty()) labelled = true;
+                if (auto* i = c->get_component<Image>(); i && c->active_self() && i->shape > ImageShape::RoundBox)
+                    labelled = true;
+            }
             EXPECT_TRUE(labelled) << path << " has no label";
             // 48 density-independent pixels on the short side: what a fingertip covers.
             if (std::string_view(s.scene) == "Gameplay" && path.starts_with("/Canvas/HUD/")) {

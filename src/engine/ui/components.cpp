@@ -20,6 +20,7 @@ GS_REGISTER(Text)
 
 void Image::reflect(TypeBuilder<Image>& t) {
     t.field("color", &Image::color)
+        .field("shape", &Image::shape)
         .field("fillAmount", &Image::fillAmount)
         .field("fillMethod", &Image::fillMethod)
         .field("raycastTarget", &Image::raycastTarget);

@@ -4,6 +4,7 @@
 
 #include "engine/core/service.h"
 #include "engine/ui/layout.h"
+#include "render/icons.h"
 
 namespace gs::engine {
 
@@ -32,6 +33,60 @@ render::TextStyle style_of(const Text& t, float scale, uint8_t state) {
     return s;
 }
 
+static_assert(static_cast<int>(render::Icon::Grid) - static_cast<int>(render::Icon::Pause) ==
+                  static_cast<int>(ImageShape::Grid) - static_cast<int>(ImageShape::Pause),
+              "the icons follow the shapes in the same order");
+
+void push_icon(render::Icon icon, float x0, float y0, float x1, float y1, Color c, render::FrameDesc& desc,
+               float sx0 = 0, float sy0 = 0, float sx1 = 1, float sy1 = 1) {
+    const render::IconUv uv = render::icon_uv(icon, sx0, sy0, sx1, sy1);
+    desc.ui.push_back({x0, y0, x1, y1, uv.u0, uv.v0, uv.u1, uv.v1, c, render::UiTexture::Icons});
+}
+
+// An image's shape over its rectangle. A bar's fill shows the same share of a disc or ring; a
+// round box and an icon are drawn whole.
+void push_image(const Image& img, const UiRect& r, Color c, render::FrameDesc& desc) {
+    const float fill = std::clamp(img.fillAmount, 0.0f, 1.0f);
+    const bool vertical = img.fillMethod == FillMethod::Vertical;
+    render::UiQuad q;
+    q.x0 = r.x0, q.y0 = r.y0, q.x1 = r.x1, q.y1 = r.y1;
+    if (vertical) q.y0 = q.y1 - r.height() * fill;
+    else q.x1 = q.x0 + r.width() * fill;
+    q.color = c;
+    if (c.a <= 0 || !(q.x1 > q.x0) || !(q.y1 > q.y0)) return;
+    using enum ImageShape;
+    switch (img.shape) {
+        case Rect: desc.ui.push_back(q); return;
+        case Disc:
+        case Ring:
+            push_icon(img.shape == Disc ? render::Icon::Disc : render::Icon::Ring, q.x0, q.y0, q.x1, q.y1, c, desc, 0,
+                      vertical ? 1 - fill : 0, vertical ? 1 : fill, 1);
+            return;
+        case RoundBox: {
+            if (fill < 1) {
+                desc.ui.push_back(q);
+                return;
+            }
+            const float k = 0.22f * std::min(r.width(), r.height());
+            const float a = r.x0 + k, b = r.x1 - k, t = r.y0 + k, u = r.y1 - k;
+            desc.ui.push_back({a, r.y0, b, r.y1, 0, 0, 1, 1, c, render::UiTexture::Solid});
+            desc.ui.push_back({r.x0, t, a, u, 0, 0, 1, 1, c, render::UiTexture::Solid});
+            desc.ui.push_back({b, t, r.x1, u, 0, 0, 1, 1, c, render::UiTexture::Solid});
+            push_icon(render::Icon::Disc, r.x0, r.y0, a, t, c, desc, 0, 0, 0.5f, 0.5f);
+            push_icon(render::Icon::Disc, b, r.y0, r.x1, t, c, desc, 0.5f, 0, 1, 0.5f);
+            push_icon(render::Icon::Disc, r.x0, u, a, r.y1, c, desc, 0, 0.5f, 0.5f, 1);
+            push_icon(render::Icon::Disc, b, u, r.x1, r.y1, c, desc, 0.5f, 0.5f, 1, 1);
+            return;
+        }
+        default: break;
+    }
+    // Icons keep their square: as large as the short side, in the middle.
+    const render::Icon icon = static_cast<render::Icon>(static_cast<int>(render::Icon::Pause) +
+                                                        (static_cast<int>(img.shape) - static_cast<int>(Pause)));
+    const float s = std::min(r.width(), r.height()), cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+    push_icon(icon, cx - s / 2, cy - s / 2, cx + s / 2, cy + s / 2, c, desc);
+}
+
 void draw_nodes(UiSystem& ui, const std::vector<UiNode>& nodes, size_t first, render::FrameDesc& desc) {
     std::vector<uint8_t> state(nodes.size() - first, 0);
     for (size_t i = first; i < nodes.size(); ++i) {
@@ -42,15 +97,8 @@ void draw_nodes(UiSystem& ui, const std::vector<UiNode>& nodes, size_t first, re
             else if (ui.is_pressed(*b)) s |= kPressed;
         }
         state[i - first] = s;
-        if (auto* img = n.object->get_component<Image>(); img && img->enabled()) {
-            const float fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
-            render::UiQuad q;
-            q.x0 = n.rect.x0, q.y0 = n.rect.y0, q.x1 = n.rect.x1, q.y1 = n.rect.y1;
-            if (img->fillMethod == FillMethod::Vertical) q.y0 = q.y1 - n.rect.height() * fill;
-            else q.x1 = q.x0 + n.rect.width() * fill;
-            q.color = tinted(img->color, s);
-            if (q.color.a > 0 && q.x1 > q.x0 && q.y1 > q.y0) desc.ui.push_back(q);
-        }
+        if (auto* img = n.object->get_component<Image>(); img && img->enabled())
+            push_image(*img, n.rect, tinted(img->color, s), desc);
         if (auto* t = n.object->get_component<Text>(); t && t->enabled() && !t->text.empty()) {
             if (!ui.text().layout(t->text, n.rect.x0, n.rect.y0, n.rect.x1, n.rect.y1, style_of(*t, n.scale_y, s),
                                   desc.ui))
@@ -115,6 +163,7 @@ void append_ui(UiSystem& ui, int width, int height, render::FrameDesc& desc) {
     draw_nodes(ui, ui.layout().nodes(), 0, desc);
     draw_overlay(ui, width, height, desc);
     desc.glyphs = &ui.text().atlas();
+    desc.icons = &render::icon_atlas();
 }
 
 }  // namespace gs::engine

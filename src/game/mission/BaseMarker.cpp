@@ -53,16 +53,23 @@ void BaseMarker::late_update() {
     if (done_left_ > 0) done_left_ -= dt;
     const bool holding = done_left_ > 0 && target_ > 0;
     if (!holding) {
-        target_ = 0;
+        auto flat_distance = [&](size_t i) {
+            Vec3 d = bases[i]->position() - monster->position();
+            d.y = 0;
+            return d.length();
+        };
+        int nearest = 0;
         float best = 0;
         for (size_t i = 0; i < bases.size(); ++i) {
-            const GameObject* b = bases[i].get();
-            if (!b || done(static_cast<int>(i)) || !monster) continue;
-            Vec3 d = b->position() - monster->position();
-            d.y = 0;
-            const float dist = d.length();
-            if (target_ == 0 || dist < best) target_ = static_cast<int>(i) + 1, best = dist;
+            if (!bases[i].get() || done(static_cast<int>(i)) || !monster) continue;
+            const float dist = flat_distance(i);
+            if (nearest == 0 || dist < best) nearest = static_cast<int>(i) + 1, best = dist;
         }
+        // The marker keeps its base until another is clearly nearer, so walking between two
+        // about as far away does not swing it from one to the other.
+        const bool keep = target_ > 0 && nearest > 0 && !done(target_ - 1) && bases[static_cast<size_t>(target_) - 1] &&
+                          best > switchShare * flat_distance(static_cast<size_t>(target_) - 1);
+        if (!keep) target_ = nearest;
     }
     if (target_ != announced_ && !holding) {
         announced_ = target_;
@@ -77,15 +84,15 @@ void BaseMarker::late_update() {
     m->game_object().set_active(target_ > 0);
     if (target_ == 0) return;
     const Vec3 base = bases[static_cast<size_t>(target_) - 1]->position();
-    const Color c = holding ? doneColor : markerColor;
+    Color c = holding ? doneColor : markerColor;
+    Vec3 to_base = base - monster->position();
+    to_base.y = 0;
+    // Close by it fades, so it does not hide the base being smashed.
+    if (!holding && nearDistance > 0) c.a *= std::clamp(to_base.length() / nearDistance, 0.35f, 1.0f);
     if (Image* f = face.get()) f->color = c;
     if (Text* t = caption.get()) {
         if (holding) t->text = "Base " + std::to_string(target_) + " done";
-        else {
-            Vec3 d = base - monster->position();
-            d.y = 0;
-            t->text = "Base " + std::to_string(target_) + "  " + std::to_string(std::lround(d.length())) + " m";
-        }
+        else t->text = "Base " + std::to_string(target_) + "  " + std::to_string(std::lround(to_base.length())) + " m";
     }
     place(base + Vec3{0, height, 0});
 }
@@ -118,8 +125,12 @@ void BaseMarker::place(Vec3 world) {
         if (std::abs(nx) < std::abs(ny) * 0.25f) ny = -std::abs(ny);
     }
     if (!on_screen) {
-        const float k = std::max(std::abs(nx) / (1 - mx), std::abs(ny) / (1 - my));
-        if (k > 0) nx /= k, ny /= k;
+        // Out of view it circles the middle of the screen, on the base's side: the corners and
+        // edges are where the controls are, and a thumb would hide it there.
+        const float px = nx * static_cast<float>(w), py = ny * static_cast<float>(h);
+        const float l = std::sqrt(px * px + py * py);
+        const float r = ring * static_cast<float>(std::min(w, h));
+        if (l > 0) nx = px / l * r * 2 / static_cast<float>(w), ny = py / l * r * 2 / static_cast<float>(h);
     }
     const Vec2 at{0.5f + nx * 0.5f, 0.5f + ny * 0.5f};
     m.anchorMin = m.anchorMax = at;
@@ -145,6 +156,9 @@ void BaseMarker::reflect(TypeBuilder<BaseMarker>& t) {
         .field("caption", &BaseMarker::caption)
         .field("markerColor", &BaseMarker::markerColor)
         .field("height", &BaseMarker::height)
+        .field("ring", &BaseMarker::ring)
+        .field("nearDistance", &BaseMarker::nearDistance)
+        .field("switchShare", &BaseMarker::switchShare)
         .field("doneSeconds", &BaseMarker::doneSeconds)
         .field("hint", &BaseMarker::hint)
         .field("hintSeconds", &BaseMarker::hintSeconds)

@@ -1,6 +1,7 @@
 #pragma once
 // The way to the next base: a marker over the nearest base the mission has not yet marked done,
-// held at the screen's edge with an arrow when the base is out of view, with its name and distance;
+// or, with an arrow toward it, round the middle of the screen when the base is out of view (the
+// screen's edges and corners hold the controls), with its name and distance;
 // the percentage boxes in the done colour once their base is; a short hint at the start. Hidden
 // once every base is done.
 #include <string>
@@ -27,6 +28,14 @@ public:
     Color markerColor{0.95f, 0.55f, 0.1f, 0.9f};
     /// Metres above a base's centre the marker points at.
     float height = 6;
+    /// How far from the screen's middle the marker circles while its base is out of view, as a
+    /// share of the screen's short side.
+    float ring = 0.32f;
+    /// Metres from its base within which the marker fades (to a third at the base).
+    float nearDistance = 40;
+    /// Another base takes the marker over once it is nearer than this share of the marked one's
+    /// distance.
+    float switchShare = 0.75f;
     /// Game seconds a base just done keeps the marker, in the done colour, before it moves on.
     float doneSeconds = 3;
     /// The hint shown at the start, for hintSeconds of game time while it can be seen.

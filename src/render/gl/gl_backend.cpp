@@ -116,9 +116,10 @@ in vec2 v_uv;
 in vec4 v_color;
 in float v_glyphs;
 uniform sampler2D u_glyphs;
+uniform sampler2D u_icons;
 out vec4 o_color;
 void main() {
-    float coverage = v_glyphs > 0.5 ? texture(u_glyphs, v_uv).r : 1.0;
+    float coverage = v_glyphs > 1.5 ? texture(u_icons, v_uv).r : v_glyphs > 0.5 ? texture(u_glyphs, v_uv).r : 1.0;
     o_color = vec4(v_color.rgb, v_color.a * coverage);
 }
 )";
@@ -267,17 +268,19 @@ void GlRenderer::create_ui_buffer() {
     glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
 }
 
-// One empty texel until the first text brings its atlas.
+// One empty texel until the first text brings its atlas; the same for the icons' atlas.
 void GlRenderer::create_glyph_texture() {
-    glGenTextures(1, &glyph_texture_);
-    glBindTexture(GL_TEXTURE_2D, glyph_texture_);
-    const uint8_t none = 0;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &none);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    for (GLuint* t : {&glyph_texture_, &icon_texture_}) {
+        glGenTextures(1, t);
+        glBindTexture(GL_TEXTURE_2D, *t);
+        const uint8_t none = 0;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &none);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
 }
 
 void GlRenderer::release() {
@@ -294,6 +297,7 @@ void GlRenderer::release() {
     glDeleteProgram(particle_program_);
     glDeleteProgram(ui_program_);
     glDeleteTextures(1, &glyph_texture_);
+    glDeleteTextures(1, &icon_texture_);
     if (scene_fbo_) {
         glDeleteFramebuffers(1, &scene_fbo_);
         glDeleteTextures(1, &scene_color_);
@@ -591,12 +595,28 @@ void GlRenderer::upload_glyphs(const GlyphAtlas& atlas) {
     glyph_height_ = atlas.height;
 }
 
+constexpr int kIconUnit = 5;
+
+// The icons never change once made: uploaded once, and again only for another atlas.
+void GlRenderer::upload_icons(const GlyphAtlas& atlas) {
+    if (icon_source_ == &atlas && icon_version_ == atlas.version) return;
+    if (atlas.width <= 0 || atlas.height <= 0 ||
+        atlas.coverage.size() < static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height))
+        return;
+    icon_source_ = &atlas;
+    icon_version_ = atlas.version;
+    glBindTexture(GL_TEXTURE_2D, icon_texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 atlas.coverage.data());
+}
+
 void GlRenderer::draw_ui(const FrameDesc& d) {
     if (d.ui.empty()) return;
     ui_data_.clear();
     ui_data_.reserve(d.ui.size() * 6 * 9);
     for (const UiQuad& q : d.ui) {
-        float glyphs = q.texture == UiTexture::Glyphs ? 1.0f : 0.0f;
+        const float glyphs = q.texture == UiTexture::Icons ? 2.0f : q.texture == UiTexture::Glyphs ? 1.0f : 0.0f;
         auto vertex = [&](float x, float y, float u, float v) {
             ui_data_.insert(ui_data_.end(), {x, y, u, v, q.color.r, q.color.g, q.color.b, q.color.a, glyphs});
         };
@@ -607,6 +627,10 @@ void GlRenderer::draw_ui(const FrameDesc& d) {
         vertex(q.x1, q.y1, q.u1, q.v1);
         vertex(q.x0, q.y1, q.u0, q.v1);
     }
+    // A unit of their own, clear of those the scene's passes bind.
+    glActiveTexture(GL_TEXTURE0 + kIconUnit);
+    glBindTexture(GL_TEXTURE_2D, icon_texture_);
+    if (d.icons) upload_icons(*d.icons);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, glyph_texture_);
     if (d.glyphs) upload_glyphs(*d.glyphs);
@@ -614,6 +638,7 @@ void GlRenderer::draw_ui(const FrameDesc& d) {
     glUniform2f(loc(ui_program_, "u_size"), static_cast<float>(std::max(1, d.width)),
                 static_cast<float>(std::max(1, d.height)));
     glUniform1i(loc(ui_program_, "u_glyphs"), 0);
+    glUniform1i(loc(ui_program_, "u_icons"), kIconUnit);
     glBindVertexArray(ui_vao_);
     glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_data_.size() * sizeof(float)), ui_data_.data(),

@@ -55,6 +55,7 @@ private:
     void blit_scene(GLuint target, int target_height, const Viewport& vp, int width, int height);
     void draw_ui(const FrameDesc& d);
     void upload_glyphs(const GlyphAtlas& atlas);
+    void upload_icons(const GlyphAtlas& atlas);
     void bind_instances(const Mesh& mesh, size_t first_instance);
 
     std::array<Mesh, static_cast<size_t>(Primitive::Count)> meshes_{};
@@ -66,6 +67,9 @@ private:
     const GlyphAtlas* glyph_source_ = nullptr;
     uint64_t glyph_version_ = ~0ull;
     int glyph_width_ = 0, glyph_height_ = 0;
+    GLuint icon_texture_ = 0;
+    const GlyphAtlas* icon_source_ = nullptr;
+    uint64_t icon_version_ = ~0ull;
     GLuint scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;
     int scene_width_ = 0, scene_height_ = 0;
     int last_width_ = 0, last_height_ = 0;

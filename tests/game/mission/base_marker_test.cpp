@@ -1,5 +1,5 @@
 // The way to the next base: the marker stands over the nearest base not yet done where the camera
-// shows it, at the screen's edge toward it when it does not, changes colour as a base is done and
+// shows it, round the screen's middle on its side when it does not, changes colour as a base is done and
 // goes once every base is.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrAtTheEdgeTowardIt) {
+TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrRoundTheMiddleTowardIt) {
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         engine.reset();
@@ -56,7 +56,7 @@ TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrAtTheEdg
         ASSERT_TRUE(marker_rect().game_object().active_in_hierarchy());
         EXPECT_NE(marker().caption->text.find("Base " + std::to_string(marker().target())), std::string::npos);
         EXPECT_NE(marker().caption->text.find(" m"), std::string::npos) << "with its distance";
-        // Turned round: in view the marker stands on the base, out of view it runs to the edge on
+        // Turned round: in view the marker stands on the base, out of view it circles the middle on
         // the base's side.
         int seen_in_view = 0, seen_at_edge = 0;
         for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
@@ -77,9 +77,10 @@ TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrAtTheEdg
                 EXPECT_NEAR((1 - at.y) * h, y, 3) << "yaw " << yaw;
                 EXPECT_EQ(marker().arrow->text, "\u25BC");
             } else if (off) {
-                // At an edge, with an arrow rather than the mark that points down at a base in view.
-                const float edge = std::min({at.x, 1 - at.x, at.y, 1 - at.y});
-                EXPECT_LT(edge, 0.25f) << "yaw " << yaw << " at " << at.x << ", " << at.y;
+                // Round the middle, clear of the controls, with an arrow rather than the mark that
+                // points down at a base in view.
+                const float dx = (at.x - 0.5f) * w, dy = (at.y - 0.5f) * h;
+                EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), marker().ring * std::min(w, h), 1) << "yaw " << yaw;
                 EXPECT_NE(marker().arrow->text, "\u25BC") << "yaw " << yaw;
                 // Toward the base: on its side of the middle.
                 if (in_front && std::abs(x - w / 2.0f) > 0.6f * w) {
@@ -118,6 +119,27 @@ TEST_F(BaseMarkerTest, ABaseDoneTurnsItsBoxAndTheMarkerThenTheMarkerMovesOnAndGo
     EXPECT_FALSE(marker_rect().game_object().active_self()) << "hidden once every base is done";
     EXPECT_EQ(log.count("Way marker: every base done"), 1u);
     for (const Ref<Image>& b : marker().boxes) EXPECT_EQ(b->color, marker().doneColor);
+}
+
+TEST_F(BaseMarkerTest, ItKeepsItsBaseUntilAnotherIsClearlyNearer) {
+    load();
+    frames(2);
+    const int first = marker().target();
+    ASSERT_GT(first, 0);
+    const int other = first == 1 ? 2 : 1;
+    // Halfway between the two, a little nearer the other: the marker stays.
+    const Vec3 a = base(first), b = base(other);
+    auto stand_at = [&](float share) {
+        monster().set_position(a + (b - a) * share + Vec3{0, monster().position().y - a.y, 0});
+        frames(2);
+    };
+    stand_at(0.55f);
+    EXPECT_EQ(marker().target(), first) << "a little nearer is not enough";
+    stand_at(0.8f);
+    EXPECT_EQ(marker().target(), other) << "clearly nearer takes it";
+    stand_at(0.45f);
+    EXPECT_EQ(marker().target(), other) << "and keeps it on the way back";
+    EXPECT_EQ(log.count("Way marker: base "), 2u) << "one line for each change";
 }
 
 TEST_F(BaseMarkerTest, TheHintSaysWhatToDoAtTheStartAndThenGoes) {

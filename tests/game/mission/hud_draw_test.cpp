@@ -4,6 +4,7 @@
 
 #include "engine/ui/draw.h"
 #include "engine/ui/layout.h"
+#include "render/icons.h"
 #include "support/gameplay_fixture.h"
 #include "support/pictures.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 const render::UiQuad* quad_of(const render::FrameDesc& d, Color c) {
     for (const render::UiQuad& q : d.ui)
-        if (q.texture == render::UiTexture::Solid && q.color == c) return &q;
+        if (q.texture != render::UiTexture::Glyphs && q.color == c) return &q;
     return nullptr;
 }
 
@@ -54,8 +55,9 @@ TEST_F(HudDrawTest, EveryHudButtonShowsItsLabelInGlyphsOfTheAtlas) {
     ASSERT_EQ(d.glyphs, &engine->ui().text().atlas());
     size_t glyphs = 0;
     for (const render::UiQuad& q : d.ui) glyphs += q.texture == render::UiTexture::Glyphs;
-    // "Attack", "Stomp", "Blast", "II", "Objective" and three "0%": 29 letters at least.
-    EXPECT_GE(glyphs, 29u);
+    // "Attack", "Stomp", "Blast", "Objective", "Layout" and three "0%": 33 letters at least.
+    EXPECT_GE(glyphs, 33u);
+    EXPECT_EQ(d.icons, &render::icon_atlas());
     EXPECT_GT(d.glyphs->version, 0u);
 }
 
@@ -116,7 +118,7 @@ TEST_F(HudDrawTest, WithoutItsFontTheHudDrawsNoTextSaysSoOnceAndStillDrawsItsIma
     engine->ui().use_fonts("/nonexistent/Sans.ttf", "/nonexistent/Sans-Bold.ttf");
     render::FrameDesc first = frame();
     render::FrameDesc second = frame();
-    for (const render::UiQuad& q : first.ui) EXPECT_EQ(q.texture, render::UiTexture::Solid);
+    for (const render::UiQuad& q : first.ui) EXPECT_NE(q.texture, render::UiTexture::Glyphs);
     EXPECT_TRUE(quad_of(second, scene::find("/Canvas/HUD/AttackButton")->get_component<Image>()->color));
     EXPECT_EQ(log.count("font /nonexistent/Sans.ttf cannot be read"), 1u)
         << "one error for the whole run, naming the file";
@@ -148,7 +150,8 @@ TEST_F(HudDrawTest, ANonInteractableButtonLooksDifferentFromAnInteractableOne) {
     GameObject* attack = scene::find("/Canvas/HUD/AttackButton");
     engine->ui().layout().compute(1280, 720);
     const engine::UiRect r = engine->ui().layout().find(*attack)->rect;
-    const int x = int(r.x0) + 12, y = int(r.y0) + 12;
+    // Near the top of its round face, above its icon.
+    const int x = int((r.x0 + r.x1) / 2), y = int(r.y0 + 0.08f * r.height());
     backend->draw(frame());
     render::Picture on = backend->read_pixels();
     attack->get_component<Button>()->interactable = false;
