@@ -568,12 +568,19 @@ int play(engine::Engine& engine, Window& window) {
     auto last = Clock::now() - period;  // the first frame is one target step long
     auto next = Clock::now() + period;
     const auto started = Clock::now();
-    int64_t frames = 0;
+    int64_t frames = 0, minute_frames = 0;
+    auto minute = started;
     while (!engine.get<gs::engine::AppServices>().quit && !window.closed()) {
         auto now = Clock::now();
         engine.run_frame(to_frame_ticks(now - last));
         last = now;
         ++frames;
+        // A long session's rate, minute by minute: a slowdown shows when it starts.
+        if (++minute_frames, now - minute >= std::chrono::minutes(1)) {
+            log::info("Window: ", minute_frames, " frames in the last minute");
+            minute_frames = 0;
+            minute = now;
+        }
         std::this_thread::sleep_until(next);
         next += period;
         // Far behind (a stall): start the schedule again from now instead of rushing to catch up.

@@ -27,8 +27,12 @@ enum class Body : uint8_t {
 };
 inline constexpr std::size_t kMaxTextBytes = 1u << 20;   ///< 1 MiB
 inline constexpr std::size_t kMaxImageBytes = 8u << 20;  ///< 8 MiB
+/// The header lines of an answer (its redirects' included), bytes; more fail the request.
+inline constexpr std::size_t kMaxHeaderBytes = 64u << 10;
 /// The largest image side accepted, pixels; a larger one is refused before any pixel is allocated.
 inline constexpr int kMaxImageSide = 4096;
+/// The most pixels one image may have (64 MiB decoded), unless its request allows fewer.
+inline constexpr std::size_t kMaxImagePixels = std::size_t(kMaxImageSide) * kMaxImageSide;
 
 struct Options {
     Body body = Body::Text;
@@ -38,6 +42,9 @@ struct Options {
     /// Seconds for the whole request, redirects and body included. 30 covers an 8 MiB image on a
     /// slow network while a routine still gives up in a time a player would.
     double total_timeout = 30;
+    /// For Body::Image: the most pixels the decoded image may have (4 bytes each); a larger one
+    /// is refused from its header, before its pixels exist. At most kMaxImagePixels.
+    std::size_t max_image_pixels = kMaxImagePixels;
 };
 
 namespace detail {

@@ -59,6 +59,40 @@ std::string jpeg_bytes(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     return out;
 }
 
+std::string jpeg_cmyk_bytes(int width, int height, uint8_t c, uint8_t m, uint8_t y, uint8_t k, bool ycck) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, ycck ? JCS_YCCK : JCS_CMYK);  // writes Adobe's marker
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(size_t(width) * 4);
+    for (int x = 0; x < width; ++x) {
+        row[size_t(x) * 4] = static_cast<unsigned char>(255 - c);
+        row[size_t(x) * 4 + 1] = static_cast<unsigned char>(255 - m);
+        row[size_t(x) * 4 + 2] = static_cast<unsigned char>(255 - y);
+        row[size_t(x) * 4 + 3] = static_cast<unsigned char>(255 - k);
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(mem), size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return out;
+}
+
 namespace {
 uint32_t crc32(const unsigned char* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;

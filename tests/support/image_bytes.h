@@ -10,6 +10,9 @@ namespace gs::testing {
 std::string png_bytes(int width, int height, const std::vector<uint8_t>& rgba);
 /// A solid colour, baseline JPEG at high quality.
 std::string jpeg_bytes(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+/// A solid colour as an Adobe CMYK JPEG (inks stored inverted, as Adobe's programs write them),
+/// or as YCCK when `ycck` is set.
+std::string jpeg_cmyk_bytes(int width, int height, uint8_t c, uint8_t m, uint8_t y, uint8_t k, bool ycck = false);
 /// The PNG with its header's size rewritten and its checksum made right again, so only the size
 /// is wrong.
 std::string png_claiming(std::string png, uint32_t width, uint32_t height);

@@ -32,6 +32,9 @@ struct CurlWebService::Transfer {
     size_t cap = 0;
     bool over_cap = false;
     bool want_image = false;
+    size_t max_image_pixels = web::kMaxImagePixels;
+    size_t header_bytes = 0;
+    bool headers_over_cap = false;
     long connect_ms = 0;
     long total_ms = 0;
 
@@ -50,6 +53,18 @@ struct CurlWebService::Transfer {
         return bytes;
     }
 
+    // Every response's header lines (redirects too) count against one cap. curl's own limit
+    // answers "Out of memory", which says nothing true about what happened.
+    static size_t header(char*, size_t size, size_t n, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        t->header_bytes += size * n;
+        if (t->header_bytes > web::kMaxHeaderBytes) {
+            t->headers_over_cap = true;
+            return 0;
+        }
+        return size * n;
+    }
+
     static std::unique_ptr<Transfer> open(const Job& j, CURLM* multi, const std::string& user_agent);
     bool set_rules(const std::string& url, const std::string& user_agent);
     std::string failure(CURLcode code, long status) const;
@@ -63,6 +78,7 @@ std::unique_ptr<CurlWebService::Transfer> CurlWebService::Transfer::open(const J
     t->id = j.id;
     t->url_shown = j.url_shown;
     t->want_image = j.opts.body == web::Body::Image;
+    t->max_image_pixels = j.opts.max_image_pixels;
     t->cap = t->want_image ? web::kMaxImageBytes : web::kMaxTextBytes;
     t->connect_ms = clamp_ms(j.opts.connect_timeout, 10);
     t->total_ms = clamp_ms(j.opts.total_timeout, 30);
@@ -90,6 +106,8 @@ bool CurlWebService::Transfer::set_rules(const std::string& url, const std::stri
     ok = ok && curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap)) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_WRITEDATA, this) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::header) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_HEADERDATA, this) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_PRIVATE, this) == CURLE_OK;
     if (!user_agent.empty()) ok = ok && curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK;
     return ok;
@@ -100,6 +118,10 @@ std::string CurlWebService::Transfer::failure(CURLcode code, long status) const 
     const std::string what = "GET " + url_shown + ": ";
     if (code == CURLE_OK)
         return status < 200 || status > 299 ? what + "answered with HTTP status " + std::to_string(status) : "";
+    // A single line over curl's own limit never reaches the count and comes back as "out of
+    // memory" before any body.
+    if (headers_over_cap || (code == CURLE_OUT_OF_MEMORY && body.empty()))
+        return what + "response headers larger than " + std::to_string(web::kMaxHeaderBytes) + " bytes";
     if ((code == CURLE_WRITE_ERROR && over_cap) || code == CURLE_FILESIZE_EXCEEDED)
         return what + "body larger than " + std::to_string(cap) + " bytes, the cap for " +
                (want_image ? "an image" : "text");
@@ -130,7 +152,7 @@ CurlWebService::Finished CurlWebService::Transfer::result(CURLcode code) {
     f.error = failure(code, status);
     if (!f.error.empty()) return f;
     f.body = std::move(body);
-    if (want_image) f.image = image_of(f.body, url_shown, f.image_warning);
+    if (want_image) f.image = image_of(f.body, url_shown, f.image_warning, max_image_pixels);
     return f;
 }
 

@@ -22,7 +22,17 @@ std::string too_large(unsigned w, unsigned h) {
            std::to_string(web::kMaxImageSide) + "x" + std::to_string(web::kMaxImageSide);
 }
 
-web::Image decode_png(const std::string& bytes, std::string& why) {
+// The size from the header against both limits; empty when it may be decoded.
+std::string refused_size(unsigned w, unsigned h, size_t max_pixels) {
+    if (w == 0 || h == 0 || w > unsigned(web::kMaxImageSide) || h > unsigned(web::kMaxImageSide))
+        return too_large(w, h);
+    if (size_t(w) * size_t(h) > max_pixels)
+        return std::to_string(w) + "x" + std::to_string(h) + " pixels is more than the " + std::to_string(max_pixels) +
+               " pixels this picture may hold (" + std::to_string(max_pixels * 4 >> 20) + " MiB)";
+    return "";
+}
+
+web::Image decode_png(const std::string& bytes, size_t max_pixels, std::string& why) {
     // The simplified API catches libpng's own longjmp inside libpng and reports in `message`.
     png_image img;
     std::memset(&img, 0, sizeof img);
@@ -32,8 +42,7 @@ web::Image decode_png(const std::string& bytes, std::string& why) {
         png_image_free(&img);
         return {};
     }
-    if (img.width == 0 || img.height == 0 || img.width > web::kMaxImageSide || img.height > web::kMaxImageSide) {
-        why = too_large(img.width, img.height);
+    if (why = refused_size(img.width, img.height, max_pixels); !why.empty()) {
         png_image_free(&img);
         return {};
     }
@@ -74,7 +83,15 @@ struct Jpeg {
     (*c->err->format_message)(c, e->message);
     std::longjmp(e->jump, 1);
 }
-void jpeg_quiet(j_common_ptr, int) {}
+// libjpeg only warns about data that ends early or is corrupt, and hands out grey where the
+// pixels are missing; a PNG cut short is refused, and so is such a JPEG. Level -1 is a warning,
+// higher levels are trace messages.
+void jpeg_warning_fails(j_common_ptr c, int level) {
+    if (level >= 0) return;
+    auto* e = reinterpret_cast<JpegError*>(c->err);
+    (*c->err->format_message)(c, e->message);
+    std::longjmp(e->jump, 1);
+}
 void jpeg_scan_limit(j_common_ptr c) {
     auto* d = reinterpret_cast<j_decompress_ptr>(c);
     if (d->input_scan_number > kMaxJpegScans) {
@@ -92,9 +109,24 @@ bool jpeg_header(Jpeg& j, const std::string& bytes) {
     return true;
 }
 
+// Ink to light. Adobe's CMYK files (the ones with its marker: nearly all) store each ink
+// inverted, 255 meaning none.
+void cmyk_to_rgba(unsigned char* px, size_t n, bool inverted) {
+    for (size_t i = 0; i < n; ++i, px += 4) {
+        unsigned c = px[0], m = px[1], y = px[2], k = px[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        px[0] = static_cast<unsigned char>((c * k + 127) / 255);
+        px[1] = static_cast<unsigned char>((m * k + 127) / 255);
+        px[2] = static_cast<unsigned char>((y * k + 127) / 255);
+        px[3] = 255;
+    }
+}
+
 bool jpeg_pixels(Jpeg& j, unsigned char* out) {
     if (setjmp(j.err.jump)) return false;
-    j.info.out_color_space = JCS_EXT_RGBA;
+    // libjpeg turns YCCK into CMYK, and CMYK into nothing else: the last step is ours.
+    const bool cmyk = j.info.jpeg_color_space == JCS_CMYK || j.info.jpeg_color_space == JCS_YCCK;
+    j.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&j.info);
     const size_t row = size_t(j.info.output_width) * 4;
     while (j.info.output_scanline < j.info.output_height) {
@@ -105,21 +137,19 @@ bool jpeg_pixels(Jpeg& j, unsigned char* out) {
     return true;
 }
 
-web::Image decode_jpeg(const std::string& bytes, std::string& why) {
+web::Image decode_jpeg(const std::string& bytes, size_t max_pixels, std::string& why) {
     Jpeg j;
     std::memset(&j, 0, sizeof j);
     j.info.err = jpeg_std_error(&j.err.mgr);
     j.err.mgr.error_exit = jpeg_fail;
-    j.err.mgr.emit_message = jpeg_quiet;
+    j.err.mgr.emit_message = jpeg_warning_fails;
     jpeg_create_decompress(&j.info);
     j.progress.progress_monitor = jpeg_scan_limit;
     j.info.progress = &j.progress;
     web::Image out;
     if (!jpeg_header(j, bytes)) {
         why = std::string("bad JPEG: ") + j.err.message;
-    } else if (j.info.image_width == 0 || j.info.image_height == 0 || j.info.image_width > web::kMaxImageSide ||
-               j.info.image_height > web::kMaxImageSide) {
-        why = too_large(j.info.image_width, j.info.image_height);
+    } else if (why = refused_size(j.info.image_width, j.info.image_height, max_pixels); !why.empty()) {
     } else {
         out.width = static_cast<int>(j.info.image_width);
         out.height = static_cast<int>(j.info.image_height);
@@ -127,6 +157,8 @@ web::Image decode_jpeg(const std::string& bytes, std::string& why) {
         if (!jpeg_pixels(j, out.rgba.data())) {
             why = std::string("bad JPEG: ") + j.err.message;
             out = {};
+        } else if (j.info.out_color_space == JCS_CMYK) {
+            cmyk_to_rgba(out.rgba.data(), size_t(out.width) * size_t(out.height), j.info.saw_Adobe_marker);
         }
     }
     jpeg_destroy_decompress(&j.info);
@@ -135,12 +167,12 @@ web::Image decode_jpeg(const std::string& bytes, std::string& why) {
 
 }  // namespace
 
-web::Image decode_image(const std::string& bytes, std::string& why) {
+web::Image decode_image(const std::string& bytes, std::string& why, size_t max_pixels) {
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return decode_png(bytes, why);
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return decode_png(bytes, max_pixels, why);
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF)
-        return decode_jpeg(bytes, why);
+        return decode_jpeg(bytes, max_pixels, why);
     why = "not an image (neither PNG nor JPEG)";
     return {};
 }

@@ -26,9 +26,9 @@ std::string redact_url(const std::string& url) {
 
 namespace gs::engine {
 
-web::Image image_of(const std::string& body, const std::string& url_shown, std::string& warning) {
+web::Image image_of(const std::string& body, const std::string& url_shown, std::string& warning, size_t max_pixels) {
     std::string why;
-    web::Image image = decode_image(body, why);
+    web::Image image = decode_image(body, why, std::min(max_pixels, web::kMaxImagePixels));
     if (image.empty()) warning = "GET " + url_shown + ": not used as an image: " + why;
     return image;
 }
@@ -37,6 +37,7 @@ web::Request WebService::start(std::string url, const web::Options& opts) {
     auto s = std::make_shared<web::detail::State>();
     s->url_shown = web::redact_url(url);
     s->want_image = opts.body == web::Body::Image;
+    s->max_image_pixels = opts.max_image_pixels;
     // An address is read as a C string on every device: a NUL would fetch something other than
     // what is shown.
     const bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
@@ -85,7 +86,7 @@ int Request::status() const { return s_ ? s_->status : 0; }
 
 const Image& Request::image() const {
     if (!s_ || !s_->done || !s_->error.empty()) return empty_image();
-    if (!s_->image) s_->image = engine::image_of(s_->body, s_->url_shown, s_->image_warning);
+    if (!s_->image) s_->image = engine::image_of(s_->body, s_->url_shown, s_->image_warning, s_->max_image_pixels);
     if (!s_->image_warning.empty() && !s_->warned) {
         s_->warned = true;
         log::warning(s_->image_warning);

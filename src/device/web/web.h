@@ -22,6 +22,7 @@ struct State {
     engine::WebService* service = nullptr;  // null once finished or after the engine stopped
     bool done = false;
     bool want_image = false;
+    size_t max_image_pixels = web::kMaxImagePixels;
     int status = 0;
     std::string error;
     std::string body;
@@ -33,8 +34,9 @@ struct State {
 
 namespace gs::engine {
 
-/// Decodes PNG or JPEG; on failure an empty image and the reason in `why`.
-web::Image decode_image(const std::string& bytes, std::string& why);
+/// Decodes PNG or JPEG of at most `max_pixels` (and kMaxImageSide a side, checked from the header
+/// before any pixel is allocated); on failure an empty image and the reason in `why`.
+web::Image decode_image(const std::string& bytes, std::string& why, size_t max_pixels = web::kMaxImagePixels);
 
 /// Web requests as a kind of device provides them (libcurl on a worker thread on the desktop:
 /// curl_web.h). Every implementation keeps the same rules: `start` refuses what they forbid before
@@ -62,6 +64,7 @@ protected:
 };
 
 /// A downloaded image, or an empty one and in `warning` why the body is not used as one.
-web::Image image_of(const std::string& body, const std::string& url_shown, std::string& warning);
+web::Image image_of(const std::string& body, const std::string& url_shown, std::string& warning,
+                    size_t max_pixels = web::kMaxImagePixels);
 
 }  // namespace gs::engine

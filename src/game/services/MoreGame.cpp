@@ -1,5 +1,7 @@
 #include "game/services/MoreGame.h"
 
+#include <algorithm>
+
 #include "game/services/DataConnector.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -38,16 +40,24 @@ void MoreGame::DownloadImages() {
     std::vector<std::string> pieces = split_commas(images);
     moreGameImage.assign(pieces.size(), web::Image{});
     ++image_list_generation_;
-    for (size_t i = 0; i < pieces.size(); ++i) start_routine(loadBgImage(pieces[i], static_cast<int>(i)));
+    // The configuration can name any number of pictures, each small to send and huge decoded:
+    // the count and the memory they hold are bounded here, so a picture fails, never the game.
+    const size_t fetched = std::min(pieces.size(), kMaxPictures);
+    if (fetched < pieces.size())
+        log::warning("MoreGame: ", pieces.size(), " picture addresses; only the first ", fetched, " are fetched");
+    picture_pixels_ = kPictureBudgetBytes / 4 / fetched;
+    for (size_t i = 0; i < fetched; ++i) start_routine(loadBgImage(pieces[i], static_cast<int>(i)));
 }
 
 Routine MoreGame::loadBgImage(std::string imgURL, int index) {
     log::info("ImageURL:", imgURL);
     const uint64_t generation = image_list_generation_;
-    web::Request www = web::get(imgURL, {.body = web::Body::Image});
+    web::Request www = web::get(imgURL, {.body = web::Body::Image, .max_image_pixels = picture_pixels_});
     co_await web::until_done(www);
     if (generation != image_list_generation_ || index < 0 || static_cast<size_t>(index) >= moreGameImage.size())
         co_return;
+    // The slot stays empty either way; the log says why (a body that is no picture says so itself).
+    if (!www.error().empty()) log::warning("MoreGame: picture ", index, " not downloaded: ", www.error());
     moreGameImage[static_cast<size_t>(index)] = www.image();
 }
 

@@ -23,6 +23,12 @@ public:
 
     int moreGameLoadingTime = 8;
 
+    /// The most pictures fetched and kept; addresses past it keep an empty slot.
+    static constexpr size_t kMaxPictures = 8;
+    /// What the pictures fetched may hold decoded, together (4 bytes a pixel): each gets an equal
+    /// share, and one larger than its share is refused from its header, before its pixels exist.
+    static constexpr size_t kPictureBudgetBytes = size_t{64} << 20;
+
     void awake() override;
     void start() override;
 
@@ -35,6 +41,7 @@ private:
     // Which image list a download belongs to: a later DownloadImages replaces the list, and an
     // older download must not land in the new one.
     static inline uint64_t image_list_generation_ = 0;
+    static inline size_t picture_pixels_ = kPictureBudgetBytes / 4;
 };
 
 /// Splits at every comma; pieces are kept as they are, empty ones included ("a," is "a" and "").

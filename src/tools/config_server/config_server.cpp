@@ -1,19 +1,29 @@
 #include "tools/config_server/config_server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <thread>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -85,80 +95,77 @@ std::string printable(std::string_view s) {
     return s.size() > 64 ? out + "..." : out;
 }
 
-// httplib's own pool queues every accepted connection without limit. This one makes the accepting
-// thread wait while every worker is busy, so what waits beyond the workers stays in the kernel's
-// small listen backlog instead of piling up as open sockets in our memory.
-class BoundedPool : public httplib::TaskQueue {
-public:
-    explicit BoundedPool(size_t n) : limit_(n) {
-        for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
-    }
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return busy_ + jobs_.size() < limit_ || shutdown_; });
-        jobs_.push_back(std::move(fn));
-        ready_.notify_one();
-    }
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            shutdown_ = true;
-        }
-        ready_.notify_all();
-        room_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
-                if (jobs_.empty()) return;
-                fn = std::move(jobs_.front());
-                jobs_.pop_front();
-                ++busy_;
-            }
-            fn();
-            std::lock_guard lock(mutex_);
-            --busy_;
-            room_.notify_one();
-        }
-    }
-    const size_t limit_;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::deque<std::function<void()>> jobs_;
-    size_t busy_ = 0;
-    bool shutdown_ = false;
-    std::vector<std::thread> threads_;
+// One request as the handlers see it: the transport's own types stay in the transport.
+struct Request {
+    std::string remote_addr;
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> params;  // decoded, in the order sent, repeats kept
 };
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    const char* type = "text/plain";
+};
+
+std::string address_text(const sockaddr* a) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (!a) return "?";
+    if (a->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    else if (a->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    return text[0] ? text : "?";
+}
+
+// The request path plus its query: what a URI-length limit counts.
+constexpr size_t kMaxUriBytes = 8192;
+// A GET carries its values in the query; a client that sends a body is answered without it.
+constexpr size_t kMaxBodyBytes = 4096;
+
+// What the transport keeps of each open connection. MHD frees its own connection after the
+// CLOSED notification, and that notification takes `Connections::mutex`, so a connection in the
+// set is never one whose socket was already closed (and its number taken by another).
+struct Connection {
+    int fd = -1;
+    // Set by the connection's own MHD thread, read by the deadline sweep.
+    std::atomic<bool> in_head{true};
+    std::atomic<int64_t> head_started_ms{0};
+    bool cut = false;      // under Connections::mutex
+    size_t uri_bytes = 0;  // the MHD thread's own
+};
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
 struct ConfigServer::Impl {
     ConfigServerOptions options;
     Spreadsheet sheet;
-    std::mutex mutex;  // the worksheets, the cached answers and the log
+    std::mutex mutex;      // the worksheets and the cached answers
+    std::mutex log_mutex;  // the log is one stream: a line at a time, never with `mutex` held
     std::map<std::string, std::string, std::less<>> answers;
-    httplib::Server server;
+    int listen_fd = -1;  // ours until MHD takes it in run()
+    MHD_Daemon* daemon = nullptr;
     int port = 0;
     std::mutex run_mutex;
-    bool stop_requested = false, entered = false;
-    std::atomic<bool> exited{false};
+    std::condition_variable run_cv;
+    bool stop_requested = false;
 
-    // httplib ignores a stop that comes before its accept loop has begun, which would leave run()
-    // serving forever; wait for the loop (or its end) first.
-    void stop_when_running() {
-        while (!server.is_running() && !exited) std::this_thread::yield();
-        server.stop();
+    std::mutex connections_mutex;
+    std::unordered_set<Connection*> connections;
+
+    ~Impl() {
+        if (listen_fd >= 0) ::close(listen_fd);
     }
 
-    void log_request(const httplib::Request& req, const std::string& action, const std::string& sheet_name, int status,
+    void log_request(const Request& req, const std::string& action, const std::string& sheet_name, int status,
                      const std::string& note) {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(log_mutex);
         log::info("config-server: ", req.remote_addr, " ", req.method, " action=", printable(action),
                   " sheet=", printable(sheet_name), " -> ", status, note.empty() ? "" : " (" + note + ")");
     }
@@ -167,35 +174,34 @@ struct ConfigServer::Impl {
 
     // GET /images/NAME.png: a picture of the sheet folder's images/, by a plain name only, so no
     // request reaches another file.
-    void image(const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.matches[1];
+    Reply image(const Request& req, const std::string& name) {
+        Reply res;
         // Only a regular file: a FIFO would hold the worker, a device never end.
         std::string why;
         auto picture =
             engine::read_regular_file((fs::path(options.sheet_dir) / "images" / name).string(), why, size_t{16} << 20);
         if (!picture || picture->empty()) {
-            res.status = 404;
-            res.set_content("no such picture", "text/plain");
+            res = {404, "no such picture", "text/plain"};
         } else {
-            res.status = 200;
-            res.set_content(*picture, "image/png");
+            res = {200, std::move(*picture), "image/png"};
         }
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(log_mutex);
         log::info("config-server: ", req.remote_addr, " GET /images/", printable(name), " -> ", res.status);
+        return res;
     }
 
-    // One call: what it asked, and its answer, logged as it is given (never with the lock held:
-    // the log takes it).
+    // One call: what it asked, and its answer, logged as it is given.
     struct Call {
         Impl& impl;
-        const httplib::Request& req;
-        httplib::Response& res;
+        const Request& req;
+        Reply& res;
         std::string action, ssid, sheet_name, pass, val1, val2;
 
         void reply(int status, const std::string& body, const std::string& note,
                    const char* type = "application/json") {
             res.status = status;
-            res.set_content(body, type);
+            res.body = body;
+            res.type = type;
             impl.log_request(req, action, sheet_name, status, note);
         }
         bool one(const char* key, std::string& out) const {
@@ -228,13 +234,15 @@ struct ConfigServer::Impl {
         return true;
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res) {
+    Reply handle(const Request& req) {
+        Reply res;
         Call c{*this, req, res};
-        if (!read_query(c)) return;
-        if (!same_secret(c.pass, options.password)) return c.reply(200, kIncorrectPassword, "wrong password");
-        if (c.ssid != options.ssid) return c.reply(404, "\"No such spreadsheet.\"", "unknown ssid");
-        if (c.action == "GetData") get_rows(c);
+        if (!read_query(c)) return res;
+        if (!same_secret(c.pass, options.password)) c.reply(200, kIncorrectPassword, "wrong password");
+        else if (c.ssid != options.ssid) c.reply(404, "\"No such spreadsheet.\"", "unknown ssid");
+        else if (c.action == "GetData") get_rows(c);
         else append_row(c);
+        return res;
     }
 
     // The worksheet the call names, `lock` held; null, unlocked and answered, when there is none.
@@ -283,32 +291,206 @@ struct ConfigServer::Impl {
         std::string why;
         if (!config_server::append_row(*ws, std::move(row), why)) {
             lock.unlock();
-            log::error("config-server: ", why);
+            {
+                std::lock_guard log_lock(log_mutex);
+                log::error("config-server: ", why);
+            }
             return c.reply(500, "\"Could not store the row.\"", "write failed");
         }
         answers.erase(c.sheet_name);
         lock.unlock();
         c.reply(200, "RCVD OK", "row appended", "text/plain");
     }
+
+    // ---- the transport: GNU libmicrohttpd ----------------------------------------------------
+
+    static Connection* connection_of(MHD_Connection* c) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+    }
+
+    static void on_connection(void* cls, MHD_Connection* c, void** socket_context,
+                              MHD_ConnectionNotificationCode code) {
+        auto* self = static_cast<Impl*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto* conn = new Connection;
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+            conn->fd = info ? info->connect_fd : -1;
+            conn->head_started_ms = now_ms();
+            *socket_context = conn;
+            std::lock_guard lock(self->connections_mutex);
+            self->connections.insert(conn);
+        } else if (auto* conn = static_cast<Connection*>(*socket_context)) {
+            {
+                std::lock_guard lock(self->connections_mutex);
+                self->connections.erase(conn);
+            }
+            delete conn;
+            *socket_context = nullptr;
+        }
+    }
+
+    // Called once a request line is in: its length is all that is kept.
+    static void* on_uri(void*, const char* uri, MHD_Connection* c) {
+        if (Connection* conn = connection_of(c)) conn->uri_bytes = uri ? std::strlen(uri) : 0;
+        return nullptr;
+    }
+
+    // An answer given: the connection's next request head starts its own deadline.
+    static void on_completed(void*, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
+        if (Connection* conn = connection_of(c)) {
+            conn->head_started_ms = now_ms();
+            conn->in_head = true;
+        }
+    }
+
+    static MHD_Result add_param(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
+                                size_t value_size) {
+        auto* params = static_cast<std::multimap<std::string, std::string>*>(cls);
+        params->emplace(std::string(key ? key : "", key ? key_size : 0),
+                        std::string(value ? value : "", value ? value_size : 0));
+        return MHD_YES;
+    }
+
+    static MHD_Result send(MHD_Connection* c, const Reply& r, bool close = false) {
+        MHD_Response* response =
+            MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
+        if (!response) return MHD_NO;
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.type);
+        if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(r.status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    static MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+                                 const char*, size_t* upload_size, void** req_cls) {
+        auto* self = static_cast<Impl*>(cls);
+        // A body is never read: the first call answers, and a later one only sees it arrive.
+        if (*req_cls) {
+            *upload_size = 0;
+            return MHD_YES;
+        }
+        *req_cls = self;
+        Connection* conn = connection_of(c);
+        if (conn) conn->in_head = false;
+        const ConfigServerOptions& o = self->options;
+        const MHD_ConnectionInfo* head = MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        const int headers = MHD_get_connection_values(c, MHD_HEADER_KIND, nullptr, nullptr);
+        if (conn && conn->uri_bytes > kMaxUriBytes) return send(c, {414, "", "text/plain"}, true);
+        if ((head && head->header_size > o.max_head_bytes) || headers < 0 ||
+            static_cast<size_t>(headers) > o.max_headers)
+            return send(c, {431, "", "text/plain"}, true);
+        if (const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+            length && std::strtoull(length, nullptr, 10) > kMaxBodyBytes)
+            return send(c, {413, "", "text/plain"}, true);
+        Request req;
+        req.method = method;
+        req.path = url;
+        const MHD_ConnectionInfo* from = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        req.remote_addr = address_text(from ? from->client_addr : nullptr);
+        if (req.method != "GET" && req.method != "HEAD") return send(c, {404, "", "text/plain"});
+        MHD_get_connection_values_n(c, MHD_GET_ARGUMENT_KIND, &Impl::add_param, &req.params);
+        static const std::regex kPicture(R"(/images/([A-Za-z0-9_-]{1,64}\.png))");
+        std::smatch m;
+        if (std::regex_match(req.path, m, kPicture)) return send(c, self->image(req, m[1]));
+        return send(c, self->handle(req));
+    }
+
+    // A request head has a deadline as a whole: a client that sends a header line every few
+    // seconds never goes quiet long enough for an idle time-out, and would keep its connection
+    // for as long as it likes. Shutting the socket down hands the close to MHD's own loop.
+    void cut_slow_heads() {
+        const int64_t now = now_ms();
+        std::lock_guard lock(connections_mutex);
+        for (Connection* conn : connections) {
+            if (conn->cut || !conn->in_head || now - conn->head_started_ms < options.head_timeout_ms) continue;
+            conn->cut = true;
+            ::shutdown(conn->fd, SHUT_RDWR);
+        }
+    }
+
+    bool start_daemon() {
+        const unsigned timeout_s = static_cast<unsigned>(std::max(1, (options.timeout_ms + 999) / 1000));
+        const unsigned threads = static_cast<unsigned>(std::max<size_t>(1, options.threads));
+        // The pool holds a connection's request head and its answer's headers; what does not fit
+        // is answered 431 (414 for the request line) and the connection closed.
+        const size_t memory = std::max<size_t>(options.max_head_bytes + 8192, 16384);
+        daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
+                                  &Impl::on_request, this, MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listen_fd),
+                                  MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT,
+                                  static_cast<unsigned>(options.max_connections), MHD_OPTION_CONNECTION_TIMEOUT,
+                                  timeout_s, MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory, MHD_OPTION_NOTIFY_CONNECTION,
+                                  &Impl::on_connection, this, MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_uri, this,
+                                  MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, this, MHD_OPTION_END);
+        if (!daemon) return false;
+        listen_fd = -1;  // MHD's now: it closes it when it stops
+        return true;
+    }
 };
+
+namespace {
+
+// A listening socket on HOST:PORT (port 0: any free one); -1 with `error` when there is none.
+int listen_on(const std::string& host, int port, int& bound_port, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+        error = "cannot listen on " + host + ":" + service;
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) continue;
+        int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (a->ai_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        // A burst of new connections waits in the kernel until a loop accepts it.
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 4096) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) {
+        error = "cannot listen on " + host + ":" + service;
+        return -1;
+    }
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    bound_port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                   : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return fd;
+}
+
+}  // namespace
 
 ConfigServer::ConfigServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ConfigServer::~ConfigServer() { stop(); }
 int ConfigServer::port() const { return impl_->port; }
+
 void ConfigServer::run() {
-    bool early;
-    {
-        std::lock_guard lock(impl_->run_mutex);
-        impl_->entered = true;
-        early = impl_->stop_requested;
+    Impl& s = *impl_;
+    std::unique_lock lock(s.run_mutex);
+    // A stop asked for before run() still closes the listening socket.
+    if (s.stop_requested || !s.start_daemon()) {
+        if (s.listen_fd >= 0) ::close(s.listen_fd);
+        s.listen_fd = -1;
+        return;
     }
-    // A stop asked for before run() still has to close the listening socket, and only a running
-    // httplib server closes it.
-    std::thread early_stop;
-    if (early) early_stop = std::thread([this] { impl_->stop_when_running(); });
-    impl_->server.listen_after_bind();
-    impl_->exited = true;
-    if (early_stop.joinable()) early_stop.join();
+    const auto sweep = std::chrono::milliseconds(std::clamp(s.options.head_timeout_ms / 10, 10, 250));
+    while (!s.stop_requested) {
+        s.run_cv.wait_for(lock, sweep);
+        s.cut_slow_heads();
+    }
+    MHD_stop_daemon(s.daemon);
+    s.daemon = nullptr;
 }
 
 void ConfigServer::stop() {
@@ -316,9 +498,8 @@ void ConfigServer::stop() {
     {
         std::lock_guard lock(impl_->run_mutex);
         impl_->stop_requested = true;
-        if (!impl_->entered) return;
     }
-    impl_->stop_when_running();
+    impl_->run_cv.notify_all();
 }
 
 std::unique_ptr<ConfigServer> ConfigServer::create(const ConfigServerOptions& options, std::string& error) {
@@ -335,31 +516,8 @@ std::unique_ptr<ConfigServer> ConfigServer::create(const ConfigServerOptions& op
     if (impl->options.ssid.empty())
         impl->options.ssid = fs::path(options.sheet_dir).lexically_normal().parent_path().filename().string();
     impl->sheet = std::move(*sheet);
-    httplib::Server& s = impl->server;
-    const size_t threads = options.max_connections ? options.max_connections : 1;
-    s.new_task_queue = [threads] { return new BoundedPool(threads); };
-    const time_t sec = options.timeout_ms / 1000;
-    const time_t usec = (options.timeout_ms % 1000) * 1000;
-    s.set_read_timeout(sec, usec);
-    s.set_write_timeout(sec, usec);
-    // An idle kept-alive connection holds a worker; a second is plenty between a client's requests.
-    s.set_keep_alive_timeout(1);
-    s.set_keep_alive_max_count(100);
-    // Every request is a GET with its values in the query; a body is never needed.
-    s.set_payload_max_length(4096);
-    // Answers are small: without this, Nagle and delayed ACKs add ~40 ms to each kept-alive request.
-    s.set_tcp_nodelay(true);
-    Impl* raw = impl.get();
-    s.Get(R"(/images/([A-Za-z0-9_-]{1,64}\.png))",
-          [raw](const httplib::Request& req, httplib::Response& res) { raw->image(req, res); });
-    s.Get(".*", [raw](const httplib::Request& req, httplib::Response& res) { raw->handle(req, res); });
-    int port = options.port == 0 ? s.bind_to_any_port(options.host)
-                                 : (s.bind_to_port(options.host, options.port) ? options.port : -1);
-    if (port < 0) {
-        error = "cannot listen on " + options.host + ":" + std::to_string(options.port);
-        return nullptr;
-    }
-    impl->port = port;
+    impl->listen_fd = listen_on(options.host, options.port, impl->port, error);
+    if (impl->listen_fd < 0) return nullptr;
     return std::unique_ptr<ConfigServer>(new ConfigServer(std::move(impl)));
 }
 
@@ -414,6 +572,11 @@ int serve_until_signalled(ConfigServerOptions opts, const std::string& password_
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Each open connection is a descriptor: a thousand idle clients must not use them all up.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     engine::log_to_stderr(true);
     auto server = ConfigServer::create(opts, error);
     if (!server) return fail(error);

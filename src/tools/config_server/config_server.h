@@ -15,9 +15,13 @@ struct ConfigServerOptions {
     std::string password;   // never empty
     std::string host = "127.0.0.1";
     int port = 0;                   // 0: any free port
-    size_t max_connections = 16;    // served at once; more wait in the kernel's backlog
-    int timeout_ms = 5000;          // per read and per write of one connection; a connection that
-                                    // sends nothing is closed after 1 s
+    size_t threads = 4;             // event loops; each serves many connections at once
+    size_t max_connections = 4096;  // open at once; one more is accepted and closed at once
+    int timeout_ms = 5000;          // a connection silent this long is closed (whole seconds)
+    int head_timeout_ms = 5000;     // a request head must be whole this long after the connection
+                                    // opened or its previous answer went out
+    size_t max_head_bytes = 16384;  // of a request head; a larger one is answered 431 and cut
+    size_t max_headers = 64;        // header lines of one request; more are answered 431
     size_t max_value_bytes = 1024;  // of each SetData value
 };
 

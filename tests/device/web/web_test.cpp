@@ -50,6 +50,15 @@ protected:
         h.Get("/hello",
               [](const httplib::Request&, httplib::Response& res) { res.set_content("hi there", "text/plain"); });
         h.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        // Header lines past any sense: one of 1 MiB, or 2,000 of 100 bytes.
+        h.Get("/big-header", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Big", std::string(1 << 20, 'a'));
+            res.set_content("body", "text/plain");
+        });
+        h.Get("/many-headers", [](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 2000; ++i) res.set_header("X-H" + std::to_string(i), std::string(100, 'b'));
+            res.set_content("body", "text/plain");
+        });
         h.Get("/html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<!doctype html><html><body>not a picture</body></html>", "text/html");
         });
@@ -149,6 +158,8 @@ TEST_F(Web, EveryLimitEndsInAnErrorNamingTheUrl) {
         {"/hop/2", {}, ""},  // three redirects: the most allowed
         {"/hop/3", {}, "more than 3 redirects"},
         {"/trickle", quick, "no complete answer within 0.5 s"},
+        {"/big-header", {}, "response headers larger than 65536 bytes"},
+        {"/many-headers", {}, "response headers larger than 65536 bytes"},
     };
     for (const Case& c : cases) {
         const auto started = Clock::now();

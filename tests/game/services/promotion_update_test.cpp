@@ -50,6 +50,12 @@ protected:
             ++image_hits;
             res.set_content(png_claiming(png_bytes(1, 1, {1, 2, 3, 4}), 100000, 100000), "image/png");
         });
+        // 4096x4096 of one colour: some 60 KB to send, 64 MiB decoded.
+        h.Get("/big.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++image_hits;
+            static const std::string big = png_bytes(4096, 4096, std::vector<uint8_t>(size_t{4096} * 4096 * 4, 90));
+            res.set_content(big, "image/png");
+        });
         h.Get("/gone.png", [this](const httplib::Request&, httplib::Response& res) {
             ++image_hits;
             res.status = 404;
@@ -127,6 +133,65 @@ TEST_F(Promotion, FailedDownloadsLeaveTheirSlotEmptyAndAnEmptyPieceIsStillStarte
     for (const auto& l : log.lines()) empty_piece_logged = empty_piece_logged || l.text == "ImageURL:";
     EXPECT_TRUE(empty_piece_logged);
     EXPECT_TRUE(MoreGame::MoreGameLinks.empty()) << "no stored links, none held";
+}
+
+TEST_F(Promotion, AFailedDownloadSaysWhy) {
+    LoopbackServer gone;
+    gone.start();
+    const std::string dead = gone.url("/a.png");
+    gone.stop();  // nothing listens there now: the connection is refused
+    struct Case {
+        std::string url;
+        std::string line;  // the start of the warning
+        const char* reason;
+    };
+    const Case cases[] = {
+        {server.url("/gone.png"), "MoreGame: picture 0 not downloaded: GET " + server.url("/gone.png") + ": ",
+         "answered with HTTP status 404"},
+        {dead, "MoreGame: picture 1 not downloaded: GET " + dead + ": ", "connect"},
+    };
+    prefs::set_string("MoreGameImageLink", cases[0].url + "," + cases[1].url);
+    more_game(false);
+    run_until([&] { return log.count("not downloaded") == 2; });
+    for (const Case& c : cases) {
+        bool found = false;
+        for (const auto& l : log.lines())
+            found = found || (l.text.rfind(c.line, 0) == 0 && l.text.find(c.reason) != std::string::npos);
+        EXPECT_TRUE(found) << "no line " << c.line << "..." << c.reason;
+    }
+}
+
+TEST_F(Promotion, ManyLargePicturesAreBoundedInNumberAndMemoryAndFailOneByOne) {
+    struct Case {
+        size_t addresses;
+        size_t fetched;
+        bool decoded;  // each gets its share of 64 MiB: one alone may hold 4096x4096
+    };
+    for (const Case& c : {Case{16, 8, false}, Case{1, 1, true}}) {
+        log.clear();
+        image_hits = 0;
+        std::string list;
+        for (size_t i = 0; i < c.addresses; ++i) list += (i ? "," : "") + server.url("/big.png");
+        prefs::set_string("MoreGameImageLink", list);
+        more_game(false);
+        run_until(
+            [&] {
+                return static_cast<size_t>(image_hits) == c.fetched &&
+                       (c.decoded ? all_loaded() : log.count("pixels this picture may hold") == c.fetched);
+            },
+            10s);
+        engine->run_frames(10);
+        EXPECT_EQ(static_cast<size_t>(image_hits), c.fetched) << c.addresses;
+        ASSERT_EQ(MoreGame::moreGameImage.size(), c.addresses) << "one slot per address";
+        size_t held = 0;
+        for (const auto& img : MoreGame::moreGameImage) held += img.rgba.size();
+        EXPECT_LE(held, MoreGame::kPictureBudgetBytes) << c.addresses;
+        EXPECT_EQ(held, c.decoded ? size_t{4096} * 4096 * 4 : 0u) << c.addresses;
+        EXPECT_EQ(log.contains("MoreGame: 16 picture addresses; only the first 8 are fetched"),
+                  c.fetched < c.addresses);
+        EXPECT_EQ(log.count("4096x4096 pixels is more than the 2097152 pixels this picture may hold (8 MiB)"),
+                  c.decoded ? 0u : c.fetched);
+    }
 }
 
 TEST_F(Promotion, EmptyListsStartNoDownloadAndLogNothing) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -9,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -269,6 +273,195 @@ TEST(ConfigServer, SilentOrOversizedClientsDoNotShutOthersOut) {
     ASSERT_TRUE(huge);
     EXPECT_EQ(huge->status, 414);
     for (int fd : silent) ::close(fd);
+}
+
+// A client of the test's own on a raw socket, to do what no HTTP library would.
+struct RawClient {
+    int fd = -1;
+    explicit RawClient(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        timeval t{0, 200'000};  // short waits: a send into a full buffer comes back to be retried
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+    }
+    ~RawClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    // False once the service has closed its end (or reset it).
+    bool send_all(std::string_view data) {
+        while (!data.empty()) {
+            ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (n > 0) data.remove_prefix(static_cast<size_t>(n));
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && open_for(0)) continue;
+            else return false;
+        }
+        return true;
+    }
+    // True while the connection stays open with nothing more to read for `ms`; what the service
+    // sent before it closed is kept in `answer`.
+    bool open_for(int ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) == 0) return true;
+        char buf[4096];
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            answer.append(buf, static_cast<size_t>(n));
+            return open_for(ms);
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    std::string answer;
+};
+
+// The options a hostile-client test runs with: short deadlines and two loops, fewer than the
+// clients that misbehave at once.
+gs::config_server::ConfigServerOptions hostile_options(const std::string& dir) {
+    return {.sheet_dir = dir,
+            .password = kPass,
+            .threads = 2,
+            .timeout_ms = 3000,
+            .head_timeout_ms = 600,
+            .max_head_bytes = 16384,
+            .max_headers = 64};
+}
+
+struct Served {
+    std::unique_ptr<gs::config_server::ConfigServer> server;
+    std::thread thread;
+    explicit Served(const gs::config_server::ConfigServerOptions& o) {
+        std::string error;
+        server = gs::config_server::ConfigServer::create(o, error);
+        EXPECT_TRUE(server) << error;
+        if (server) thread = std::thread([this] { server->run(); });
+    }
+    ~Served() {
+        if (!server) return;
+        server->stop();
+        thread.join();
+    }
+    httplib::Result get_data() {
+        httplib::Client c("127.0.0.1", server->port());
+        c.set_connection_timeout(2);
+        c.set_read_timeout(2);
+        return c.Get("/exec?ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData");
+    }
+};
+
+TEST(ConfigServer, CutsHostileClientsWhileItServesGoodOnes) {
+    struct Case {
+        const char* what;
+        // Runs on a client until the service closes it (true) or the client is done trying (false).
+        std::function<bool(RawClient&)> act;
+        const char* status;                 // the answer's status line before the close; "": none, just closed
+        bool reset_may_eat_answer = false;  // the client was still sending, so a reset can come first
+    };
+    const std::string head =
+        "GET /exec?ssid=myssid&sheet=Config&pass=" + std::string(kPass) + "&action=GetData HTTP/1.1\r\nHost: x\r\n";
+    const Case cases[] = {
+        {"opens a connection and says nothing", [](RawClient& c) { return !c.open_for(5000); }, ""},
+        {"sends its request line and nothing more",
+         [&](RawClient& c) { return !c.send_all(head) || !c.open_for(5000); }, ""},
+        {"drips a header line every 150 ms, never ending its head",
+         [&](RawClient& c) {
+             if (!c.send_all(head)) return true;
+             for (int i = 0; i < 60; ++i)
+                 if (!c.send_all("X-Drip: " + std::to_string(i) + "\r\n") || !c.open_for(150)) return true;
+             return false;
+         },
+         ""},
+        {"streams 48 MiB of header lines",
+         [&](RawClient& c) {
+             const std::string line = "X-Flood: " + std::string(1000, 'a') + "\r\n";
+             if (!c.send_all(head)) return true;
+             for (size_t sent = 0; sent < (size_t{48} << 20); sent += line.size())
+                 if (!c.send_all(line)) return true;
+             return !c.open_for(3000);
+         },
+         "HTTP/1.1 431", true},
+        {"sends 200 short header lines",
+         [&](RawClient& c) {
+             std::string many = head;
+             for (int i = 0; i < 200; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";
+             return !c.send_all(many + "\r\n") || !c.open_for(3000);
+         },
+         "HTTP/1.1 431"},
+        {"sends a request line of 20000 bytes",
+         [&](RawClient& c) {
+             return !c.send_all("GET /?sheet=" + std::string(20000, 'x') + " HTTP/1.1\r\nHost: x\r\n\r\n") ||
+                    !c.open_for(3000);
+         },
+         "HTTP/1.1 414"},
+    };
+    SheetDir sheet;
+    Served s(hostile_options(sheet.dir.string()));
+    ASSERT_TRUE(s.server);
+    for (const Case& c : cases) {
+        // More of them than the service has threads: none may hold one.
+        constexpr int kClients = 4;
+        std::vector<std::unique_ptr<RawClient>> clients;
+        std::vector<std::thread> threads;
+        std::vector<int> cut(kClients, -1);
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(std::make_unique<RawClient>(s.server->port()));
+            ASSERT_GE(clients.back()->fd, 0) << c.what;
+        }
+        for (int i = 0; i < kClients; ++i) threads.emplace_back([&, i] { cut[i] = c.act(*clients[i]) ? 1 : 0; });
+        // While they misbehave, a good client is answered.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto good = s.get_data();
+        ASSERT_TRUE(good) << c.what << ": a good client got no answer";
+        EXPECT_EQ(good->status, 200) << c.what;
+        for (auto& t : threads) t.join();
+        for (int i = 0; i < kClients; ++i) {
+            EXPECT_EQ(cut[i], 1) << c.what << ": the service never closed the connection";
+            const std::string first_line = clients[i]->answer.substr(0, clients[i]->answer.find("\r\n"));
+            if (c.reset_may_eat_answer && first_line.empty()) continue;
+            EXPECT_EQ(first_line.substr(0, std::strlen(c.status)), c.status) << c.what;
+            if (!*c.status) {
+                EXPECT_EQ(clients[i]->answer, "") << c.what;
+            }
+        }
+    }
+    EXPECT_EQ(s.get_data()->status, 200) << "served after them all";
+}
+
+TEST(ConfigServer, AThousandIdleConnectionsLeaveRoomForANewOne) {
+    // Each connection is a descriptor here and one in the service.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max < 2200) GTEST_SKIP() << "the descriptor limit is " << files.rlim_max;
+    const rlim_t before = files.rlim_cur;
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, 2200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    {
+        SheetDir sheet;
+        auto options = hostile_options(sheet.dir.string());
+        options.head_timeout_ms = 20000;  // they stay for the whole test
+        Served s(options);
+        ASSERT_TRUE(s.server);
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < 1000; ++i) {
+            idle.push_back(std::make_unique<RawClient>(s.server->port()));
+            ASSERT_GE(idle.back()->fd, 0) << "connection " << i << " was refused";
+        }
+        for (int round = 0; round < 3; ++round) {
+            auto good = s.get_data();
+            ASSERT_TRUE(good) << "a new client was refused beside 1,000 idle ones";
+            EXPECT_EQ(good->status, 200);
+        }
+        int open = 0;
+        for (auto& c : idle) open += c->open_for(0);
+        EXPECT_EQ(open, 1000) << "idle connections were dropped to make room";
+    }
+    files.rlim_cur = before;
+    ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 TEST(ConfigServer, StopsEvenWhenAskedBeforeItRuns) {
