@@ -27,7 +27,7 @@ TEST(Icon, EverySizeIsATileWithClearCornersTheGreenFootAndTheSkyline) {
         const Px foot = at(icon, 0.5, 0.45);
         EXPECT_EQ(foot.a, 255) << size;
         EXPECT_GT(foot.g, foot.r + 60) << size << ": the foot is green";
-        if (size < 32) continue;  // the smallest blur the skyline's blocks and windows together
+        if (size < 32) continue;               // the smallest blur the skyline's blocks and windows together
         const Px city = at(icon, 0.21, 0.85);  // between two blocks' windows
         EXPECT_EQ(city.a, 255) << size;
         EXPECT_LT(city.r, 140) << size << ": the skyline is darker than the sky behind it";
