@@ -55,8 +55,7 @@ void run(benchmark::State& state, std::vector<std::string> args, bool first_outp
             state.PauseTiming();
             kill(pid, SIGKILL);
         }
-        while (read(fds[0], buf, sizeof buf) > 0) {
-        }
+        while (read(fds[0], buf, sizeof buf) > 0) {}
         close(fds[0]);
         int status = 0;
         waitpid(pid, &status, 0);

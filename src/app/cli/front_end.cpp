@@ -33,8 +33,7 @@ int run_front_end(const std::vector<std::string>& args, const std::string& asset
     const std::string self = executable_path();
     const std::string front_end = find_front_end(self, GIGASTOMP_FRONT_END_FROM_BIN);
     if (front_end.empty()) {
-        std::cerr << "gigastomp: the window's front end (gigastomp-desktop) is not installed beside " << self
-                  << "\n";
+        std::cerr << "gigastomp: the window's front end (gigastomp-desktop) is not installed beside " << self << "\n";
         return 1;
     }
     // Found relative to this executable, which the front end is not beside once installed.
