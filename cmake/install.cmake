@@ -50,8 +50,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Text needs a font: DejaVu Sans is what fontconfig is asked for first.
-# libcurl is opened when a request is first made (curl_loader.cpp), so no binary names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core | fonts-dejavu, libcurl4 (>= 7.85)")
+# What is opened at run time, so no binary names it: libcurl on the first request
+# (curl_loader.cpp), and OpenGL and EGL, which SDL and libepoxy open when a context is made.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core | fonts-dejavu, libcurl4 (>= 7.85), libgl1, libegl1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 # Under the summary line; CPack indents each line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A single-player game: steer a giant monster through a level of three enemy\nbases defended by soldiers and bring them down. Plays with keyboard and\nmouse, touch or a gamepad. It shows advertisements.")

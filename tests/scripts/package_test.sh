@@ -63,7 +63,7 @@ warnings="$(LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/gigas
 contents="$(dpkg-deb -c "$deb")" || fail "dpkg-deb cannot read $deb"
 for f in $shipped; do grep -q " \./usr/$f$" <<<"$contents" || fail "the .deb lacks /usr/$f"; done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libsdl2 libsqlite3 libcurl4 libopenal1 libfontconfig1 fonts-dejavu-core; do
+for lib in libc6 libsdl2 libsqlite3 libcurl4 libopenal1 libfontconfig1 libgl1 libegl1 fonts-dejavu-core; do
     grep -q "$lib" <<<"$depends" || fail "the .deb does not depend on $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = gigastomp ] || fail "the package's name is $(dpkg-deb -f "$deb" Package)"
