@@ -60,6 +60,11 @@ void curl_easy_cleanup(CURL* e) {
     if (f) f(e);
 }
 
+// libcurl's prototypes end their fixed arguments in an enum, which clang warns va_start about; its
+// values are ints and reach here as ints do.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wvarargs"
+
 CURLcode curl_easy_setopt(CURL* e, CURLoption option, ...) {
     static auto* f = real<CURLcode(CURL*, CURLoption, ...)>("curl_easy_setopt");
     if (!f) return CURLE_FAILED_INIT;
@@ -79,6 +84,8 @@ CURLcode curl_easy_getinfo(CURL* e, CURLINFO info, ...) {
     va_end(ap);
     return f(e, info, out);
 }
+
+#pragma GCC diagnostic pop
 
 const char* curl_easy_strerror(CURLcode code) {
     static auto* f = real<decltype(curl_easy_strerror)>("curl_easy_strerror");
