@@ -69,9 +69,10 @@ bool has_display() {
 
 #ifndef GIGASTOMP_FRONT_END_APART
 // F12 writes into `data_dir`'s screenshots/ folder, beside the share button's pictures; `mute`
-// opens no sound device. The player's settings and the window's last place are read here.
+// opens no sound device. The player's settings and the window's last place are read here. `playing`:
+// a person plays, so losing the focus pauses the mission (a scenario shown in a window runs as written).
 std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& data_dir, bool mute,
-                                             std::optional<bool> vsync, std::string* error) {
+                                             std::optional<bool> vsync, bool playing, std::string* error) {
     // Without either, SDL would still guess a display of its own (":0"), and might find someone else's.
     if (!has_display()) {
         *error = "no display to open a window on (DISPLAY or WAYLAND_DISPLAY)";
@@ -86,8 +87,10 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
     if (vsync) w.settings.vsync = *vsync;
     w.placement = load_placement(run_log_dir());
     // The mission's own pause and resume buttons, pressed when the window loses and regains focus.
-    w.pause_button = "/Canvas/HUD/PauseButton";
-    w.resume_button = "/Canvas/PausePanel/ResumeButton";
+    if (playing) {
+        w.pause_button = "/Canvas/HUD/PauseButton";
+        w.resume_button = "/Canvas/PausePanel/ResumeButton";
+    }
     return desktop::Window::open(w, error);
 }
 #endif
@@ -316,7 +319,8 @@ int play(Invocation& in) {
         return run_front_end(in.args, in.engine.assets_dir);
 #else
         std::string error;
-        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, in.mute, in.vsync, &error);
+        std::unique_ptr<desktop::Window> window =
+            open_window(in.engine, in.engine.data_dir, in.mute, in.vsync, /*playing=*/true, &error);
         if (window) {
             run_log.emplace();
             engine::EngineOptions opts = in.engine;
@@ -351,7 +355,8 @@ int run_scripts(Invocation& in, const std::vector<std::string>& files) {
     if (in.window) {
         std::string error;
         // F12 writes where a person finds it, not into the run's temporary data dir.
-        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), in.mute, in.vsync, &error);
+        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), in.mute, in.vsync,
+                             /*playing=*/false, &error);
         if (!window) {
             std::cerr << "gigastomp: " << error << "\n";
             return 1;
