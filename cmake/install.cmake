@@ -30,6 +30,7 @@ add_custom_command(OUTPUT ${GIGASTOMP_ICONS}
 add_custom_target(gigastomp_icons ALL DEPENDS ${GIGASTOMP_ICONS})
 
 install(TARGETS gigastomp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS gigastomp-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/gigastomp)
 install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/gigastomp)
 install(FILES packaging/${GIGASTOMP_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${GIGASTOMP_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -49,7 +50,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Text needs a font: DejaVu Sans is what fontconfig is asked for first.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core | fonts-dejavu")
+# What is opened at run time, so no binary names it: libcurl on the first request
+# (curl_loader.cpp), and OpenGL and EGL, which SDL and libepoxy open when a context is made.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core | fonts-dejavu, libcurl4 (>= 7.85), libgl1, libegl1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 # Under the summary line; CPack indents each line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A single-player game: steer a giant monster through a level of three enemy\nbases defended by soldiers and bring them down. Plays with keyboard and\nmouse, touch or a gamepad. It shows advertisements.")

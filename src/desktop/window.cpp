@@ -358,7 +358,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     // The loop keeps the target rate; vsync also holds each frame to the monitor's refresh, so no
     // frame is shown torn.
     if (SDL_GL_SetSwapInterval(opts.settings.vsync ? 1 : 0) != 0 && opts.settings.vsync)
-        log::warning("Vsync is not available: ", SDL_GetError());
+        log::warning("Vsync is not available: ",
+                     *SDL_GetError() ? SDL_GetError() : "the GL driver has no swap control");
     std::string why;
     s->backend = render::make_gl_backend(&why);
     if (!s->backend) return fail("the window's OpenGL context cannot run the renderer: " + why);

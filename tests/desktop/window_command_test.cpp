@@ -34,6 +34,8 @@ TEST(WindowCommand, WindowOptionsThatContradictOrDoNotApplyAreUsageErrors) {
         {{"play", "--window", "--headless"}, "--window and --headless exclude each other"},
         {{"autoplay", "--window"}, "--window is an option of play and run"},
         {{"run", "--headless", "x.scn"}, "--headless is an option of play"},
+        {{"play", "--headless", "--no-vsync"}, "--vsync and --no-vsync are for the window, not --headless"},
+        {{"autoplay", "--vsync"}, "--vsync is an option of play and run"},
     };
     for (Case& c : cases) {
         c.args.insert(c.args.begin(), GIGASTOMP_EXE);

@@ -153,6 +153,19 @@ TEST_F(WindowSettings, ARememberedFullScreenComesBackAndKeepsTheWindowedSize) {
     EXPECT_FALSE(window->placement().fullscreen);
 }
 
+TEST_F(WindowSettings, VsyncIsOnByDefaultAndOffWhenTheSettingsSaySo) {
+    open({});
+    // Xvfb's GL has no swap control: the window then says so once.
+    EXPECT_TRUE(SDL_GL_GetSwapInterval() == 1 || log.count("Vsync is not available") == 1);
+    TearDown();
+    log.clear();
+    WindowOptions off;
+    off.settings.vsync = false;
+    open(off);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+    EXPECT_FALSE(log.contains("Vsync")) << "off is not asked for, so nothing is missing";
+}
+
 TEST_F(WindowSettings, APlaceOffEveryDisplayIsLeftToTheCentre) {
     WindowOptions opts;
     opts.placement = WindowPlacement{5000, 4000, 640, 480, false};

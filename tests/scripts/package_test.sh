@@ -22,7 +22,7 @@ deb="$(ls "$work"/packages/gigastomp_*.deb 2>/dev/null | head -n 1)"
 mkdir -p "$work/unpacked" "$work/home"
 tar -xzf "$tarball" -C "$work/unpacked" --strip-components=1 || fail "the tarball does not unpack"
 prefix="$work/unpacked"
-shipped="bin/gigastomp share/gigastomp/project.json share/gigastomp/scenes/order.json
+shipped="bin/gigastomp libexec/gigastomp/gigastomp-desktop share/gigastomp/project.json share/gigastomp/scenes/order.json
   share/applications/$id.desktop share/metainfo/$id.metainfo.xml share/man/man6/gigastomp.6"
 for size in 16 24 32 48 64 128 256 512; do shipped="$shipped share/icons/hicolor/${size}x${size}/apps/$id.png"; done
 for f in $shipped; do [ -f "$prefix/$f" ] || fail "the tarball lacks $f"; done
@@ -42,6 +42,9 @@ version="$(run "$prefix/bin/gigastomp" --version 2>&1)" || fail "--version faile
 run "$prefix/bin/gigastomp" autoplay >"$work/autoplay.log" 2>&1 ||
     fail "the installed autoplay failed:"$'\n'"$(tail -n 20 "$work/autoplay.log")"
 grep -q "won and quit" "$work/autoplay.log" || fail "the installed autoplay did not win:"$'\n'"$(tail -n 20 "$work/autoplay.log")"
+# A window is the front end's: started from libexec/, it says there is no display here.
+out="$(run env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/gigastomp" play --window 2>&1)"
+[ $? -eq 1 ] && grep -q "no display to open a window on" <<<"$out" || fail "play --window without a display: $out"
 # The tree does not know where it was unpacked.
 mv "$prefix" "$work/moved"
 version="$(run "$work/moved/bin/gigastomp" --version 2>&1)" || fail "--version from the moved tree failed: $version"
@@ -60,7 +63,7 @@ warnings="$(LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/gigas
 contents="$(dpkg-deb -c "$deb")" || fail "dpkg-deb cannot read $deb"
 for f in $shipped; do grep -q " \./usr/$f$" <<<"$contents" || fail "the .deb lacks /usr/$f"; done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libsdl2 libsqlite3 libcurl4 libopenal1 libfontconfig1 fonts-dejavu-core; do
+for lib in libc6 libsdl2 libsqlite3 libcurl4 libopenal1 libfontconfig1 libgl1 libegl1 fonts-dejavu-core; do
     grep -q "$lib" <<<"$depends" || fail "the .deb does not depend on $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = gigastomp ] || fail "the package's name is $(dpkg-deb -f "$deb" Package)"

@@ -1,5 +1,7 @@
 #include "app/cli/assets_dir.h"
 
+#include <sys/auxv.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -38,7 +40,13 @@ std::string data_from_bin() { return GIGASTOMP_DATA_FROM_BIN; }
 std::string executable_path() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.string();
+    if (!ec) return self.string();
+    // Without /proc (a chroot that did not mount it): the path the program was started by.
+    if (const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN)); started && *started) {
+        self = fs::canonical(started, ec);
+        if (!ec) return self.string();
+    }
+    return "";
 }
 
 }  // namespace gs::cli

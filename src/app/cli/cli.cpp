@@ -12,6 +12,7 @@
 #include "app/cli/assets_dir.h"
 #include "app/cli/command_table.h"
 #include "app/cli/desktop_files.h"
+#include "app/cli/front_end.h"
 #include "app/cli/prefs_command.h"
 #include "app/cli/run_log.h"
 #include "app/cli/session.h"
@@ -42,7 +43,8 @@ struct Invocation {
     std::optional<bool> vsync;  // --vsync, --no-vsync: over the settings file's for this run
     config_server::ConfigServerOptions server;
     std::string password_file;
-    bool json = false;  // prefs --json
+    bool json = false;              // prefs --json
+    std::vector<std::string> args;  // as given, for the front end when this executable has none
 };
 
 std::string default_data_dir() {
@@ -65,10 +67,12 @@ bool has_display() {
     return false;
 }
 
+#ifndef GIGASTOMP_FRONT_END_APART
 // F12 writes into `data_dir`'s screenshots/ folder, beside the share button's pictures; `mute`
-// opens no sound device. The player's settings and the window's last place are read here.
+// opens no sound device. The player's settings and the window's last place are read here. `playing`:
+// a person plays, so losing the focus pauses the mission (a scenario shown in a window runs as written).
 std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, const std::string& data_dir, bool mute,
-                                             std::optional<bool> vsync, std::string* error) {
+                                             std::optional<bool> vsync, bool playing, std::string* error) {
     // Without either, SDL would still guess a display of its own (":0"), and might find someone else's.
     if (!has_display()) {
         *error = "no display to open a window on (DISPLAY or WAYLAND_DISPLAY)";
@@ -83,10 +87,13 @@ std::unique_ptr<desktop::Window> open_window(const engine::EngineOptions& opts, 
     if (vsync) w.settings.vsync = *vsync;
     w.placement = load_placement(run_log_dir());
     // The mission's own pause and resume buttons, pressed when the window loses and regains focus.
-    w.pause_button = "/Canvas/HUD/PauseButton";
-    w.resume_button = "/Canvas/PausePanel/ResumeButton";
+    if (playing) {
+        w.pause_button = "/Canvas/HUD/PauseButton";
+        w.resume_button = "/Canvas/PausePanel/ResumeButton";
+    }
     return desktop::Window::open(w, error);
 }
+#endif
 
 // Checked before a command starts, where the reason can still stop it, rather than lost among the
 // game's first lines.
@@ -310,8 +317,12 @@ int play(Invocation& in) {
     // Made once the game is sure to run (a window that does not open is no run).
     std::optional<RunLog> run_log;
     if (in.window || (!in.headless && has_display())) {
+#ifdef GIGASTOMP_FRONT_END_APART
+        return run_front_end(in.args, in.engine.assets_dir);
+#else
         std::string error;
-        std::unique_ptr<desktop::Window> window = open_window(in.engine, in.engine.data_dir, in.mute, in.vsync, &error);
+        std::unique_ptr<desktop::Window> window =
+            open_window(in.engine, in.engine.data_dir, in.mute, in.vsync, /*playing=*/true, &error);
         if (window) {
             run_log.emplace();
             engine::EngineOptions opts = in.engine;
@@ -325,6 +336,7 @@ int play(Invocation& in) {
         std::cerr << "gigastomp: " << error << "\n";
         if (in.window) return 1;
         std::cerr << "gigastomp: playing headless (autoplay) instead\n";
+#endif
     } else if (!in.headless) {
         std::cerr << "gigastomp: no display (DISPLAY or WAYLAND_DISPLAY): playing headless (autoplay)\n";
     }
@@ -337,11 +349,16 @@ int run_scripts(Invocation& in, const std::vector<std::string>& files) {
     if (!game_can_start(in)) return 1;
     engine::EngineOptions opts = in.engine;
     if (!in.data_dir_given) opts.data_dir.clear();  // each script starts with an empty data dir
+#ifdef GIGASTOMP_FRONT_END_APART
+    if (in.window) return run_front_end(in.args, in.engine.assets_dir);
+    scenario::EngineHook show;
+#else
     std::unique_ptr<desktop::Window> window;
     if (in.window) {
         std::string error;
         // F12 writes where a person finds it, not into the run's temporary data dir.
-        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), in.mute, in.vsync, &error);
+        window = open_window(opts, in.data_dir_given ? opts.data_dir : default_data_dir(), in.mute, in.vsync,
+                             /*playing=*/false, &error);
         if (!window) {
             std::cerr << "gigastomp: " << error << "\n";
             return 1;
@@ -350,6 +367,7 @@ int run_scripts(Invocation& in, const std::vector<std::string>& files) {
     scenario::EngineHook show = [&window](engine::Engine& e) {
         if (window) desktop::attach(e, *window, /*paced=*/true);
     };
+#endif
     bool all = true;
     for (const std::string& f : files) {
         bool ok = scenario::run_scenario(f, opts, std::cout, show);
@@ -485,9 +503,13 @@ Command config_server_command(Invocation& in) {
         },
         .run =
             [&in](const std::vector<std::string>&) {
+#ifdef GIGASTOMP_FRONT_END_APART
+                return run_front_end(in.args, in.engine.assets_dir);
+#else
                 return logging_to_file(in.engine.log_file, [&] {
                     return config_server::serve_until_signalled(in.server, in.password_file, in.engine.data_dir);
                 });
+#endif
             },
     };
 }
@@ -496,6 +518,7 @@ Command config_server_command(Invocation& in) {
 
 int run_command_line(const std::vector<std::string>& args) {
     Invocation in;
+    in.args = args;
     in.engine.data_dir = default_data_dir();
     in.engine.assets_dir = default_assets_dir();
     const Program program{
