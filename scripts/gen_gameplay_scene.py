@@ -90,7 +90,7 @@ def building(label, tag, i, x, z, size, health, with_tower, with_trees):
         obj("HealthCanvas", pos=[0, size[1] + 1.5, 0],
             comps=[{"type": "Canvas", "worldSpace": True}, rect(size=(110, 12)), ui_image([0.05, 0.05, 0.05, 0.7])],
             children=[obj("Fill", comps=[stretch(2), dict(image(1, [0.9, 0.2, 0.2, 1]), raycastTarget=False)])]),
-        obj("Fire", active=False, pos=[0, size[1] * 0.5, 0], comps=[renderer("fire", [1, 0.5, 0.1, 1])]),
+        fire(size),
     ]
     explod = {"type": "ExplodObject", "Health": health, "healthCanvas": path + "/HealthCanvas",
               "healthImage": path + "/HealthCanvas/Fill", "Fire": path + "/Fire"}
@@ -111,13 +111,34 @@ def building(label, tag, i, x, z, size, health, with_tower, with_trees):
         explod], children=children)
 
 
+def fire(size):
+    """What burns where a building fell: flames that rise, shrink and redden (their light added),
+    and a plume of smoke above them that grows as it climbs and thins out."""
+    spread = min(size[0], size[2]) * 0.3
+    return obj("Fire", active=False, pos=[0, 0.3, 0], children=[
+        obj("Flames", comps=[{"type": "ParticleSystem", "playOnAwake": True, "rate": 45, "radius": spread,
+                              "lifetime": 1.0, "startSize": 1.6, "startSpeed": 0.7, "gravity": -7, "additive": True,
+                              "color": [1, 0.7, 0.3, 0.8], "endTint": [1, 0.35, 0.15, 1], "endSize": 0.35}]),
+        obj("Smoke", pos=[0, 2.5, 0], comps=[{"type": "ParticleSystem", "playOnAwake": True, "rate": 4,
+                                             "radius": spread * 0.5, "lifetime": 4, "startSize": 1.3,
+                                             "startSpeed": 0.4, "gravity": -1.4, "color": [0.25, 0.24, 0.23, 0.4],
+                                             "endTint": [1.8, 1.8, 1.8, 0.5], "endSize": 2.6}]),
+    ])
+
+
 def soldier(label, tag, i, x, z):
+    path = f"/Soldiers/{label}_Soldier{i + 1}"
     return obj(f"{label}_Soldier{i + 1}", tag=tag, pos=[x, 0, z], comps=[
         renderer("soldier", [0.3, 0.35, 0.25, 1]),
         {"type": "Collider", "shape": "capsule", "radius": 0.6, "height": 2, "center": [0, 1, 0]},
         {"type": "CharacterMotor", "moveSpeed": 3},
         {"type": "CharacterHealth", "currentHealth": 60, "maxHealth": 60},
-        {"type": "SoldierAI", "range": 22, "fireInterval": 1.0, "damage": 2}])
+        {"type": "SoldierAI", "range": 22, "fireInterval": 1.0, "damage": 2, "reactionTime": 0.4, "burst": 3,
+         "muzzle": path + "/Muzzle:ParticleSystem"}],
+        # The muzzle's flash and tracers glow; they live a few frames.
+        children=[obj("Muzzle", pos=[0.3, 1.3, 0.9], comps=[{
+            "type": "ParticleSystem", "lifetime": 0.09, "startSize": 0.35, "startSpeed": 1.5, "gravity": 0,
+            "additive": True, "color": [1, 0.85, 0.45, 1]}])])
 
 
 def monster():

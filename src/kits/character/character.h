@@ -7,6 +7,7 @@
 
 #include "platform/physics.h"
 #include "platform/reflect.h"
+#include "platform/render.h"
 
 namespace gs {
 
@@ -136,7 +137,11 @@ private:
     std::vector<Ref<GameObject>> hit_;
 };
 
-/// A soldier: notices the monster (tag "Player") within range, turns to it and shoots it.
+/// A soldier: notices the monster (tag "Player") within range, turns to it and, once it has seen
+/// it for its reaction time, shoots it, with a flash at the muzzle and a tracer to where the shot
+/// lands. After each burst it moves, still facing and firing, to fresh cover beside a building near
+/// its post from which it can still see the monster; killed, it falls.
+/// What stands between its eyes and the monster (a building, not a character) hides the monster.
 class SoldierAI : public Component {
 public:
     float range = 25;           // metres
@@ -144,17 +149,52 @@ public:
     float damage = 5;           // per shot
     float turnSpeed = 180;      // degrees per second
     std::string targetTag = "Player";
+    float reactionTime = 0.4f;  // seconds from first seeing the monster to the first shot
+    int burst = 3;              // shots from one place before moving to the next cover; 0 stays
+    float coverSearch = 14;     // metres around its post that it looks for cover in
+    float eyeHeight = 1.6f;     // metres: where it looks from and the muzzle's height
+    /// Where the flash and the tracer are given off; unset, shots are not seen.
+    Ref<ParticleSystem> muzzle;
 
-    bool has_target() const { return static_cast<bool>(target_); }
+    bool has_target() const { return static_cast<bool>(target_) && engaged_; }
     int shots_fired() const { return shots_; }
+    /// The monster is in range and nothing stands in the way.
+    bool sees_target() const { return seen_; }
+    bool is_moving() const { return moving_; }
+    /// Where the last shot went from and landed (world metres).
+    Vec3 last_shot_from() const { return shot_from_; }
+    Vec3 last_shot_to() const { return shot_to_; }
+    void start() override;
     void update();
+    /// One shot at the target: its damage, the muzzle flash and the tracer. The one place a shot
+    /// happens.
+    void fire(GameObject& target);
     static void reflect(TypeBuilder<SoldierAI>& t);
 
 private:
-    bool can_engage(const GameObject& target) const;
+    bool find_target();
+    bool usable(const GameObject& t) const;
+    bool line_of_sight(GameObject& t, Vec3 feet) const;
+    Vec3 aim_point(GameObject& t) const;
+    bool pick_cover(GameObject& target);
+    void fall();
+    // The monster and its parts, cached: a soldier far from it pays one distance check a frame.
     Ref<GameObject> target_;
-    Ticks next_shot_ = 0;  // game time of the next shot at the current target
-    int shots_ = 0;
+    Ref<CharacterHealth> target_health_;
+    Ref<CharacterMotor> target_motor_;
+    Ref<CharacterHealth> own_health_;
+    Ref<CharacterMotor> own_motor_;
+    Ticks next_search_ = 0;  // with no monster in the scene, the next look for one
+    Ticks next_look_ = 0;    // the next line-of-sight check
+    Ticks next_shot_ = 0;    // game time of the next shot at the current target
+    Ticks move_until_ = 0;   // a run to cover gives up by then
+    Ticks seen_since_ = 0;   // last time it saw the monster (or began to look for it)
+    float stagger_ = 0;      // metres, -1..1: where along a building's side it takes cover
+    bool engaged_ = false, seen_ = false, moving_ = false, fallen_ = false;
+    int shots_ = 0, shots_here_ = 0;
+    float fall_angle_ = 0;  // degrees tipped over so far
+    Vec3 home_{}, cover_{}, shot_from_{}, shot_to_{};
+    Quat stand_{};  // its heading when it fell
 };
 
 /// Shows a target's health; one registered instance per scene.

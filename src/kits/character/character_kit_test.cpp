@@ -469,7 +469,8 @@ TEST_F(CharacterKitAttack, DeactivationEndsARunningAttack) {
 class CharacterKitSoldier : public KitTest {
 protected:
     GameObject* soldier = make("Soldier");
-    SoldierAI* ai = soldier->add_component<SoldierAI>();  // range 25, a 5-damage shot a second
+    // Range 25, a 5-damage shot a second, 0.4 s from first seeing the monster to the first shot.
+    SoldierAI* ai = soldier->add_component<SoldierAI>();
     CharacterHealth* own_health = soldier->add_component<CharacterHealth>();
 
     CharacterHealth& player(Vec3 at) {
@@ -477,25 +478,103 @@ protected:
         h.game_object().set_tag("Player");
         return h;
     }
+    // A building-sized block standing on the ground, centred at `at`.
+    GameObject& wall(Vec3 at, Vec3 size) {
+        GameObject* w = make("Wall");
+        // Built while inactive, so its body is made once, with its size.
+        w->set_active(false);
+        w->set_position(at);
+        Collider& c = collider(*w);
+        c.size = size;
+        c.center = {0, size.y / 2, 0};
+        w->set_active(true);
+        return *w;
+    }
 };
 
-TEST_F(CharacterKitSoldier, ShootsATargetInRangeOnceEveryIntervalAndFacesIt) {
+TEST_F(CharacterKitSoldier, ShootsOneReactionTimeAfterSeeingTheTargetThenOnceEveryIntervalAndFacesIt) {
     CharacterHealth& target = player({10, 0, 0});
     frames(1);
     EXPECT_TRUE(ai->has_target());
-    frames(59);
-    EXPECT_EQ(ai->shots_fired(), 0) << "the first shot waits one interval";
-    EXPECT_NEAR(yaw(*soldier), 90, 1e-3) << "turned to the target at 180 degrees per second";
+    EXPECT_TRUE(ai->sees_target());
+    frames(23);
+    EXPECT_EQ(ai->shots_fired(), 0) << "the first shot waits the reaction time";
     frames(1);
-    EXPECT_EQ(ai->shots_fired(), 1);
+    EXPECT_EQ(ai->shots_fired(), 1) << "0.4 s after it first saw the target";
     EXPECT_FLOAT_EQ(target.currentHealth, 95);
     frames(59);
+    EXPECT_NEAR(yaw(*soldier), 90, 1e-3) << "turned to the target at 180 degrees per second";
     EXPECT_EQ(ai->shots_fired(), 1);
     frames(1);
     EXPECT_EQ(ai->shots_fired(), 2);
     EXPECT_FLOAT_EQ(target.currentHealth, 90);
     frames(60 * 10);
     EXPECT_EQ(ai->shots_fired(), 12) << "no drift over many intervals";
+}
+
+TEST_F(CharacterKitSoldier, EveryShotGivesAMuzzleFlashAndATracerToWhereItLands) {
+    auto* muzzle = make("Muzzle", soldier)->add_component<ParticleSystem>();
+    muzzle->lifetime = 0.1f;
+    ai->muzzle = Ref<ParticleSystem>(muzzle);
+    player({12, 0, 0});
+    frames(25);
+    ASSERT_EQ(ai->shots_fired(), 1);
+    Vec3 from = ai->last_shot_from(), to = ai->last_shot_to();
+    EXPECT_NEAR(distance(from, soldier->position()), 1.5f, 0.5f) << "from the soldier's hands";
+    EXPECT_GT(to.x, 10) << "to the target";
+    // The streak lies along the shot, end to end.
+    const auto& ps = muzzle->particles();
+    ASSERT_GT(ps.size(), 30u);
+    float nearest_to_target = 1e9f, nearest_to_muzzle = 1e9f;
+    for (const auto& p : ps) {
+        nearest_to_target = std::min(nearest_to_target, distance(p.origin, to));
+        nearest_to_muzzle = std::min(nearest_to_muzzle, distance(p.origin, from));
+    }
+    EXPECT_LT(nearest_to_target, 0.01f);
+    EXPECT_LT(nearest_to_muzzle, 0.01f);
+    frames(7);
+    EXPECT_EQ(muzzle->particle_count(), 0) << "the flash and the tracer are gone a moment later";
+}
+
+TEST_F(CharacterKitSoldier, ABuildingInTheWayHidesTheTargetButAComradeDoesNot) {
+    player({16, 0, 0});
+    GameObject& block = wall({8, 0, 0}, {2, 6, 6});
+    GameObject& comrade = character("Comrade", {4, 0, 0}).game_object();
+    comrade.set_active(false);
+    collider(comrade).center = {0, 1, 0};
+    comrade.set_active(true);
+    frames(120);
+    EXPECT_TRUE(ai->has_target());
+    EXPECT_FALSE(ai->sees_target());
+    EXPECT_EQ(ai->shots_fired(), 0) << "no shot through a wall";
+    block.set_active(false);
+    frames(12);
+    EXPECT_TRUE(ai->sees_target()) << "seen past the comrade within the next look";
+    int seen_at = 0;
+    for (int f = 0; f < 60 && ai->shots_fired() == 0; ++f, ++seen_at) frames(1);
+    EXPECT_EQ(ai->shots_fired(), 1);
+    EXPECT_LE(seen_at, 24) << "fired within the reaction time of seeing it";
+}
+
+TEST_F(CharacterKitSoldier, AfterABurstItRunsToCoverBesideABuildingAndShootsFromThere) {
+    soldier->add_component<CharacterMotor>()->moveSpeed = 4;
+    ai->burst = 2;
+    player({0, 0, 20});
+    wall({6, 0, 6}, {4, 6, 4});
+    frames(25 + 60);
+    ASSERT_EQ(ai->shots_fired(), 2);
+    frames(1);
+    EXPECT_TRUE(ai->is_moving());
+    frames(120);
+    EXPECT_FALSE(ai->is_moving());
+    // Beside the block, just off its side, on a flank from which the target is still in sight.
+    Vec3 at = soldier->position();
+    EXPECT_GT(distance(at, Vec3{0, 0, 0}), 3.0f) << "it moved";
+    Vec3 off = at - Vec3{6, 0, 6};
+    EXPECT_NEAR(std::sqrt(off.x * off.x + off.z * off.z), 3.2f, 0.6f) << at.x << ", " << at.z;
+    int shots = ai->shots_fired();
+    frames(90);
+    EXPECT_GT(ai->shots_fired(), shots) << "and fires again from there";
 }
 
 TEST_F(CharacterKitSoldier, LosesItsTargetAndHoldsFire) {
@@ -511,6 +590,7 @@ TEST_F(CharacterKitSoldier, LosesItsTargetAndHoldsFire) {
         {"it dies", [](CharacterHealth& h) { h.apply_damage(1000); }},
         {"it is deactivated", [](CharacterHealth& h) { h.game_object().set_active(false); }},
         {"it is destroyed", [](CharacterHealth& h) { scene::destroy(&h.game_object()); }},
+        {"it loses its tag", [](CharacterHealth& h) { h.game_object().set_tag("Untagged"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -529,28 +609,29 @@ TEST_F(CharacterKitSoldier, LosesItsTargetAndHoldsFire) {
     }
 }
 
-TEST_F(CharacterKitSoldier, PicksTheNearestActiveTargetInRangeAndMovesOn) {
+TEST_F(CharacterKitSoldier, PicksTheNearestLivingTargetAndTakesTheNextWhenItDies) {
     CharacterHealth& far = player({0, 0, 20});
     CharacterHealth& near = player({8, 0, 0});
     player({2, 0, 0}).game_object().set_active(false);
     CharacterHealth& beyond = player({40, 0, 0});
-    frames(61);
+    frames(25);
     EXPECT_EQ(ai->shots_fired(), 1);
     EXPECT_FLOAT_EQ(near.currentHealth, 95);
     EXPECT_FLOAT_EQ(far.currentHealth, 100);
     EXPECT_FLOAT_EQ(beyond.currentHealth, 100);
-    near.game_object().set_position({100, 0, 0});
-    frames(61);
+    near.apply_damage(1000);
+    frames(60);
     EXPECT_EQ(ai->shots_fired(), 2);
     EXPECT_FLOAT_EQ(far.currentHealth, 95);
 }
 
-TEST_F(CharacterKitSoldier, ADeadSoldierNeverShoots) {
+TEST_F(CharacterKitSoldier, AKilledSoldierFallsAndNeverShoots) {
     player({5, 0, 0});
     own_health->apply_damage(1000);
     frames(180);
     EXPECT_FALSE(ai->has_target());
     EXPECT_EQ(ai->shots_fired(), 0);
+    EXPECT_NEAR(dot(soldier->up(), Vec3{0, 1, 0}), 0, 1e-3) << "lying on the ground";
 }
 
 // ---- health bar and camera --------------------------------------------------------------------
