@@ -152,9 +152,11 @@ def monster():
         # particle source is the controller's, which a revive does not replace.
         {"type": "PixelDispersal", "enabled": False, "targets": ["/Monster"], "materialSubstitutes": ["", ""]}],
         children=[
+            # The blast flashes and fades within a second; its trigger stays its full time.
             obj("VorrelEffect", tag="effect", pos=[0, 2, 0], comps=[
                 renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(16, trigger=True),
-                {"type": "DeactivateByTime", "DeactivateTime": 3}]),
+                {"type": "DeactivateByTime", "DeactivateTime": 3},
+                {"type": "FadeOut", "delay": 0.1, "duration": 0.8}]),
             obj("StompPoint", tag="position", pos=[0, 0, 4]),
             obj("Weapon", pos=[0, 3.5, 4.5], comps=[
                 box([5, 5, 5], trigger=True),
@@ -558,6 +560,7 @@ if __name__ == "__main__":
     write("templates/StompEffect.template.json", "The shock wave the stomp leaves on the ground; it removes itself.",
           {"objects": [obj("StompEffect", comps=[renderer("shockwave", [1, 0.8, 0.4, 0.7]), sphere(10, trigger=True),
                                                  {"type": "DeactivateByTime", "DeactivateTime": 1, "_Destroy": True},
+                                                 {"type": "FadeOut", "duration": 0.9},
                                                  {"type": "PlayEffect", "thisEffect": "/StompEffect/Dust:ParticleSystem"}],
                                children=[obj("Dust", comps=[{"type": "ParticleSystem", "duration": 0.1, "burst": 40,
                                                               "lifetime": 0.8, "color": [0.6, 0.5, 0.4, 1],

@@ -197,18 +197,36 @@ private:
     Quat stand_{};  // its heading when it fell
 };
 
-/// Shows a target's health; one registered instance per scene.
+/// Shows a target's health; one registered instance per scene. Each hit washes the screen's edges
+/// with `hurtColor`, more for a harder hit, fading within a second; below `lowHealth` of the
+/// maximum the edges and the fill beat like a pulse until health comes back.
 class HealthBar : public Component {
 public:
     Ref<GameObject> target;
     /// Fill image showing current / maximum health (optional).
     Ref<Component> fill;
+    Color hurtColor{0.85f, 0.05f, 0.02f, 0.6f};  // alpha: the edge's strength at its strongest
+    float lowHealth = 0.25f;                     // share of the maximum
     /// The registered instance, or nullptr.
     static HealthBar* instance();
+    /// How strongly the edges show now (0..1).
+    float edge_strength() const { return edge_; }
+    bool is_pulsing() const { return pulsing_; }
     void awake() override;
+    void on_disable() override;
     void on_destroy() override;
     void late_update();
     static void reflect(TypeBuilder<HealthBar>& t);
+
+private:
+    void show_edges(float strength);
+    Ref<GameObject> watched_;  // whose health `last_` is
+    float last_ = -1;
+    float flush_ = 0;  // the hurt wash, 0..1
+    float edge_ = 0;
+    bool pulsing_ = false;
+    Color fill_color_{};
+    bool fill_kept_ = false;
 };
 
 /// Follows a target motor from behind and above, on a leash: it trails `distance` behind the way
@@ -228,11 +246,20 @@ public:
     /// Takes a new target (a replaced character) and hands it the view at once, so that its first
     /// steps, before this camera's next frame, are read against the view the player sees.
     void follow(CharacterMotor* motor);
+    /// Shakes the view by up to `metres`, dying away over `seconds` (a stomp, a blast, a building
+    /// coming down). A stronger shake takes over a weaker one. It only moves the camera, never
+    /// into a wall, and never turns it: the target's stick still reads the same view.
+    void shake(float metres, float seconds = 0.6f);
+    /// How far the shake moves the camera at most right now, metres.
+    float shake_strength() const { return shake_; }
     void late_update();
     static void reflect(TypeBuilder<ThirdPersonCamera>& t);
 
 private:
     float clear_distance(Vec3 pivot, Vec3 dir, float wanted) const;
+    void apply_shake(Vec3 pivot);
+    float shake_ = 0;       // metres
+    float shake_rate_ = 0;  // 1/s it dies away at
     bool placed_ = false;
     Vec3 free_{};     // where it would stand with no wall in the way
     float pull_ = 0;  // metres it stands nearer the pivot than free_, for a wall; eases back to 0

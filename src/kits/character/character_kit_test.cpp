@@ -860,5 +860,79 @@ TEST_F(CharacterKitCamera, IsNeverInsideABuildingWhileTheMonsterWalksAlongAWallO
     EXPECT_LT(worst, -0.3f) << "the camera stays clear of every wall by more than its near plane";
 }
 
+TEST_F(CharacterKitCamera, AShakeMovesTheCameraOnlyWhereNoWallIsAndNeverTurnsIt) {
+    frames(240);  // settled behind the still monster
+    const Vec3 rest = cam->position(), facing = cam->forward();
+    follow->shake(1.0f, 0.6f);
+    float moved = 0;
+    for (int i = 0; i < 20; ++i) {
+        frames(1);
+        moved = std::max(moved, distance(cam->position(), rest));
+        EXPECT_LT(distance(cam->forward(), facing), 1e-5f) << "the shake turns nothing";
+        EXPECT_LT(distance(motor->view_forward(), flat_unit(facing)), 1e-5f) << "the stick's view stays";
+    }
+    EXPECT_GT(moved, 0.3f);
+    EXPECT_LE(moved, 1.0f + 1e-3f);
+    frames(60);
+    EXPECT_LT(distance(cam->position(), rest), 1e-3f) << "over within its time, back where it was";
+    EXPECT_EQ(follow->shake_strength(), 0);
+
+    // A wall just beside the camera: the shake never takes it in there.
+    Vec3 side = cam->right();
+    building("Wall", rest + side * 1.6f, {2, 40, 2});
+    frames(120);
+    float worst = -1e9f;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 10 == 0) follow->shake(1.5f, 0.5f);
+        frames(1);
+        worst = std::max(worst, depth_inside());
+    }
+    EXPECT_LT(worst, -0.3f) << "the camera stays clear of the wall by more than its near plane";
+}
+
+TEST_F(CharacterKitDisplay, AHitWashesTheScreenEdgesRedAndLowHealthMakesThemAndTheBarPulse) {
+    CharacterHealth& h = character("Monster");
+    h.maxHealth = h.currentHealth = 500;
+    GameObject* canvas = make("Canvas");
+    auto* bar = canvas->add_component<HealthBar>();
+    auto* image = make("Fill", canvas)->add_component<Image>();
+    image->color = {0.9f, 0.2f, 0.2f, 1};
+    bar->target = Ref<GameObject>(&h.game_object());
+    bar->fill = Ref<Component>(image);
+    frames(2);
+    EXPECT_EQ(render::screen_edge_tint().a, 0) << "no hit, no wash";
+    h.apply_damage(2);
+    frames(1);
+    float first = render::screen_edge_tint().a;
+    EXPECT_GT(first, 0.15f) << "even a soldier's shot shows";
+    EXPECT_GT(render::screen_edge_tint().r, 0.5f);
+    h.apply_damage(100);
+    frames(1);
+    EXPECT_GT(render::screen_edge_tint().a, first) << "a harder hit, a stronger wash";
+    frames(60);
+    EXPECT_EQ(render::screen_edge_tint().a, 0) << "gone within a second";
+    EXPECT_FALSE(bar->is_pulsing());
+    EXPECT_EQ(image->color, (Color{0.9f, 0.2f, 0.2f, 1}));
+
+    h.currentHealth = 100;  // below a quarter: no hit needed for the warning
+    float lo = 1, hi = 0, glow_lo = 1, glow_hi = 0;
+    for (int i = 0; i < 90; ++i) {
+        frames(1);
+        lo = std::min(lo, render::screen_edge_tint().a);
+        hi = std::max(hi, render::screen_edge_tint().a);
+        glow_lo = std::min(glow_lo, image->color.g);
+        glow_hi = std::max(glow_hi, image->color.g);
+    }
+    EXPECT_TRUE(bar->is_pulsing());
+    EXPECT_GT(lo, 0.05f) << "the edges never go out while health is low";
+    EXPECT_GT(hi - lo, 0.15f) << "they beat";
+    EXPECT_GT(glow_hi - glow_lo, 0.2f) << "and the bar beats with them";
+    h.currentHealth = 300;
+    frames(2);
+    EXPECT_FALSE(bar->is_pulsing());
+    canvas->set_active(false);
+    EXPECT_EQ(render::screen_edge_tint().a, 0) << "a hidden bar leaves no wash behind";
+}
+
 }  // namespace
 }  // namespace gs::testing
