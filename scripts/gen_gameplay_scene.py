@@ -141,6 +141,22 @@ def soldier(label, tag, i, x, z):
             "additive": True, "color": [1, 0.85, 0.45, 1]}])])
 
 
+def restoration(i, centre):
+    """How base i looks as it falls and heals: scorched ground under its ruins, then a meadow that
+    spreads out from its middle and a grove that grows while its cutscene plays (the fires go out
+    as the green reaches them), until its own vegetation stands there."""
+    n = i + 1
+    path = f"/Restoration/Base{n}"
+    return obj(f"Base{n}", pos=list(centre), comps=[{
+        "type": "BaseRestoration", "baseNumber": n, "radius": 34, "restoreTime": 11,
+        "cutscene": f"/CutScenes/Base{n}CutScene", "trees": f"/Vegetation/Base{n}Tree",
+        "ground": path + "/Scorched", "meadow": path + "/Meadow", "grove": path + "/Grove"}], children=[
+        # Flat discs just over the ground, under the shadows; the meadow over the scorch.
+        obj("Scorched", active=False, scale=[58, 0.01, 58], comps=[renderer("patch", [0.17, 0.14, 0.11, 1])]),
+        obj("Meadow", active=False, scale=[68, 0.03, 68], comps=[renderer("patch", [0.3, 0.6, 0.24, 1])]),
+        obj("Grove", active=False, comps=[renderer("trees", [0.25, 0.65, 0.25, 1])])])
+
+
 def monster():
     return obj("Monster", tag="Player", pos=[0, 0, 0], comps=[
         renderer("monster", [0.3, 0.5, 0.3, 1]),
@@ -541,6 +557,7 @@ def scene():
                                                "startSize": 0.45, "startSpeed": 4}])]),
         obj("Vegetation", children=[obj(f"Base{i + 1}Tree", active=False, pos=list(b[2]),
                                         comps=[renderer("trees", [0.2, 0.6, 0.2, 1])]) for i, b in enumerate(BASES)]),
+        obj("Restoration", children=[restoration(i, b[2]) for i, b in enumerate(BASES)]),
         obj("Audio", children=[
             obj("Music", comps=[{"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True}]),
             obj("ButtonSound", comps=[{"type": "AudioSource", "clip": "click"}]),

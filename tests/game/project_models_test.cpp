@@ -11,8 +11,9 @@ namespace {
 TEST(ModelTable, ProjectModelsCoverEveryMeshTheScenesName) {
     engine::ModelTable table;
     table.load(std::string(GIGASTOMP_SOURCE_ASSETS) + "/models.json");
-    for (const char* name : {"building", "tower", "tree", "trees", "soldier", "monster", "blast", "wave", "shockwave",
-                             "glow", "halo", "sapling", "forest", "hills", "plane", "vorrel_head", "fragment"})
+    for (const char* name :
+         {"building", "tower", "tree", "trees", "soldier", "monster", "blast", "wave", "shockwave", "glow", "halo",
+          "sapling", "forest", "hills", "plane", "vorrel_head", "fragment", "ruin", "patch"})
         EXPECT_TRUE(table.find(name)) << name;
     // Made of parts: a body, a head, arms, legs, a tail and spikes.
     EXPECT_GE(table.find("monster")->parts.size(), 12u);

@@ -32,6 +32,11 @@ private:
     Moment menu_{"menu"}, opening_{"opening"}, wrecked_[3]{{"base1-wrecked"}, {"base2-wrecked"}, {"base3-wrecked"}},
         restored_[3]{{"base1-restored"}, {"base2-restored"}, {"base3-restored"}}, breakup_{"break-up"},
         finale_{"finale"}, complete_{"complete"};
+    // The fight: a soldier's shot in view, a struck building lit up, base one coming back to life.
+    Moment firing_{"soldier-firing"}, hit_{"hit-flash"}, restoring_{"base1-restoring"};
+    int shots_seen_ = 0;
+    bool in_view(engine::Engine& engine, Vec3 at) const;
+    void watch_the_fight(engine::Engine& engine, double real);
     int count_ = 0;
     bool failed_ = false;  // no backend: no more tries
     render::PngWorker worker_;

@@ -164,6 +164,8 @@ public:
     /// Where the last shot went from and landed (world metres).
     Vec3 last_shot_from() const { return shot_from_; }
     Vec3 last_shot_to() const { return shot_to_; }
+    /// The last shot was fired in this frame.
+    bool fired_this_frame() const { return shot_frame_ == time::frame_count(); }
     void start() override;
     void update();
     /// One shot at the target: its damage, the muzzle flash and the tracer. The one place a shot
@@ -192,6 +194,7 @@ private:
     float stagger_ = 0;      // metres, -1..1: where along a building's side it takes cover
     bool engaged_ = false, seen_ = false, moving_ = false, fallen_ = false;
     int shots_ = 0, shots_here_ = 0;
+    int64_t shot_frame_ = -1;
     float fall_angle_ = 0;  // degrees tipped over so far
     Vec3 home_{}, cover_{}, shot_from_{}, shot_to_{};
     Quat stand_{};  // its heading when it fell

@@ -170,6 +170,7 @@ void SoldierAI::fall() {
 void SoldierAI::fire(GameObject& target) {
     GameObject& self = game_object();
     ++shots_;
+    shot_frame_ = time::frame_count();
     shot_from_ = self.position() + kUp * (eyeHeight - 0.3f) + self.forward() * 0.7f;
     // Shots spread a little about the body's middle, the same way every run.
     float spread = static_cast<float>(shots_ * 7 % 5 - 2) * 0.35f;
