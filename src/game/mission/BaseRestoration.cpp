@@ -15,10 +15,10 @@ namespace gs {
 
 namespace {
 constexpr const char* kTags[] = {"baseone", "basetwo", "basethree"};
-constexpr float kRuinShade = 0.45f;      // what is left standing is burnt dark
-constexpr float kSaplingGrowth = 0.8f;   // saplings grow by this share of their size
-constexpr float kDouseEvery = 0.25f;     // seconds between looks for new fires in a restored base
-constexpr float kFirstMeadow = 0.15f;    // share of its size the meadow starts at
+constexpr float kRuinShade = 0.45f;     // what is left standing is burnt dark
+constexpr float kSaplingGrowth = 0.8f;  // saplings grow by this share of their size
+constexpr float kDouseEvery = 0.25f;    // seconds between looks for new fires in a restored base
+constexpr float kFirstMeadow = 0.15f;   // share of its size the meadow starts at
 
 float flat_distance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 void show(const Ref<GameObject>& o, bool on) {
@@ -49,23 +49,23 @@ void BaseRestoration::start() {
 
 void BaseRestoration::update() {
     switch (state_) {
-    case State::Standing:
-    case State::Wrecked:
-        if (state_ == State::Standing && base_done()) wreck();
-        if (GameObject* c = cutscene.get(); c && c->active_in_hierarchy()) begin_restoring();
-        break;
-    case State::Restoring: {
-        float t = static_cast<float>(time::now() - restore_started_) / std::max(restoreTime, 0.1f);
-        restore_step(std::min(t, 1.0f));
-        if (GameObject* tr = trees.get(); tr && tr->active_in_hierarchy()) finish();
-        break;
-    }
-    case State::Restored:
-        if (time::now() >= next_douse_) {
-            next_douse_ = time::now() + kDouseEvery;
-            douse(radius);
+        case State::Standing:
+        case State::Wrecked:
+            if (state_ == State::Standing && base_done()) wreck();
+            if (GameObject* c = cutscene.get(); c && c->active_in_hierarchy()) begin_restoring();
+            break;
+        case State::Restoring: {
+            float t = static_cast<float>(time::now() - restore_started_) / std::max(restoreTime, 0.1f);
+            restore_step(std::min(t, 1.0f));
+            if (GameObject* tr = trees.get(); tr && tr->active_in_hierarchy()) finish();
+            break;
         }
-        break;
+        case State::Restored:
+            if (time::now() >= next_douse_) {
+                next_douse_ = time::now() + kDouseEvery;
+                douse(radius);
+            }
+            break;
     }
 }
 

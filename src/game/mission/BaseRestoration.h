@@ -17,14 +17,14 @@ class ExplodObject;
 /// mission's.
 class BaseRestoration : public Component {
 public:
-    int baseNumber = 1;         // 1..3
-    float radius = 34;          // metres around this object that belong to the base
-    float restoreTime = 11;     // seconds the restoration takes, from the cutscene's start
-    Ref<GameObject> cutscene;   // the base's cutscene: its showing starts the restoration
-    Ref<GameObject> trees;      // the base's vegetation: once shown, the base stays restored
-    Ref<GameObject> ground;     // scorched ground, shown at the wreck
-    Ref<GameObject> meadow;     // green ground over it, spreading out during the restoration
-    Ref<GameObject> grove;      // young trees that grow during the restoration, until `trees` shows
+    int baseNumber = 1;        // 1..3
+    float radius = 34;         // metres around this object that belong to the base
+    float restoreTime = 11;    // seconds the restoration takes, from the cutscene's start
+    Ref<GameObject> cutscene;  // the base's cutscene: its showing starts the restoration
+    Ref<GameObject> trees;     // the base's vegetation: once shown, the base stays restored
+    Ref<GameObject> ground;    // scorched ground, shown at the wreck
+    Ref<GameObject> meadow;    // green ground over it, spreading out during the restoration
+    Ref<GameObject> grove;     // young trees that grow during the restoration, until `trees` shows
 
     enum class State { Standing, Wrecked, Restoring, Restored };
     State state() const { return state_; }

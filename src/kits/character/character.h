@@ -58,6 +58,9 @@ private:
     Routine attack_routine();
     void end_attack();
     MeleeWeapon* find_weapon();
+    CharacterController* controller();
+    Ref<CharacterController> controller_;
+    size_t components_seen_ = 0;
     bool dead_ = false;
     bool attacking_ = false;
     RoutineId attack_id_;
@@ -186,12 +189,13 @@ private:
     Ref<CharacterMotor> target_motor_;
     Ref<CharacterHealth> own_health_;
     Ref<CharacterMotor> own_motor_;
-    Ticks next_search_ = 0;  // with no monster in the scene, the next look for one
-    Ticks next_look_ = 0;    // the next line-of-sight check
-    Ticks next_shot_ = 0;    // game time of the next shot at the current target
-    Ticks move_until_ = 0;   // a run to cover gives up by then
-    Ticks seen_since_ = 0;   // last time it saw the monster (or began to look for it)
-    float stagger_ = 0;      // metres, -1..1: where along a building's side it takes cover
+    Ticks next_search_ = 0;       // with no monster in the scene, the next look for one
+    Ticks next_look_ = 0;         // the next line-of-sight check
+    Ticks next_range_check_ = 0;  // with the monster far out of range, the next look at its distance
+    Ticks next_shot_ = 0;         // game time of the next shot at the current target
+    Ticks move_until_ = 0;        // a run to cover gives up by then
+    Ticks seen_since_ = 0;        // last time it saw the monster (or began to look for it)
+    float stagger_ = 0;           // metres, -1..1: where along a building's side it takes cover
     bool engaged_ = false, seen_ = false, moving_ = false, fallen_ = false;
     int shots_ = 0, shots_here_ = 0;
     int64_t shot_frame_ = -1;

@@ -15,6 +15,10 @@ constexpr float kLookEvery = 0.2f;     // seconds between line-of-sight checks w
 constexpr float kSearchEvery = 0.25f;  // seconds between looks for a monster while there is none
 constexpr float kRunLimit = 3.0f;      // seconds a run to cover may take before it gives up
 constexpr float kBlindLimit = 1.5f;    // seconds out of sight before it looks for a better place
+// A monster this far beyond range is looked at again only this often: at a run it cannot close
+// the margin in that time, and one put down nearby (a revive) is noticed within it.
+constexpr float kFarMargin = 15;       // metres
+constexpr float kFarLookEvery = 0.5f;  // seconds
 constexpr float kFallSpeed = 240;      // degrees per second a killed soldier tips over at
 constexpr float kCoverGap = 1.2f;      // metres between a building's side and the soldier there
 constexpr Color kFlash{1, 0.85f, 0.45f, 1};
@@ -177,7 +181,7 @@ void SoldierAI::fire(GameObject& target) {
     shot_to_ = aim_point(target) + self.right() * spread + kUp * (spread * 0.5f);
     if (ParticleSystem* m = muzzle.get()) {
         m->emit_at(shot_from_, 6, kFlash);
-        m->emit_line(shot_from_, shot_to_, 0.3f, kTracer);
+        m->emit_line(shot_from_, shot_to_, 0.18f, kTracer);
     }
     if (CharacterHealth* h = target_health_.get()) h->apply_damage(damage);
 }
@@ -190,23 +194,38 @@ void SoldierAI::update() {
         fall();
         return;
     }
-    // The monster is kept from frame to frame, and looked for again only once it is gone, hidden
-    // or dead: a soldier far from it pays a few reads and one distance check a frame.
+    // The monster is kept from frame to frame, its distance checked first, and it is looked for
+    // again only once it is gone, or near but hidden or dead: a soldier far from it pays one
+    // handle read and one distance check a frame.
+    GameObject& self = game_object();
     GameObject* t = target_.get();
-    if (!t || !usable(*t)) {
-        if (!find_target()) {
+    if (!t && !find_target()) {
+        engaged_ = seen_ = false;
+        return;
+    }
+    t = target_.get();
+    const Ticks now = time::ticks();
+    // Far beyond range it cannot be in range before the next look, however it comes.
+    if (now < next_range_check_ && !engaged_) return;
+    const float range_sq = range * range;
+    Vec3 gap = t->position() - self.position();
+    if (float d2 = dot(gap, gap); d2 > range_sq) {
+        engaged_ = seen_ = false;
+        if (d2 > (range + kFarMargin) * (range + kFarMargin)) next_range_check_ = now + to_ticks(kFarLookEvery);
+        return;
+    }
+    if (!usable(*t)) {
+        if (!find_target() || !usable(*target_.get())) {
             engaged_ = seen_ = false;
             return;
         }
         t = target_.get();
+        gap = t->position() - self.position();
+        if (dot(gap, gap) > range_sq) {
+            engaged_ = seen_ = false;
+            return;
+        }
     }
-    GameObject& self = game_object();
-    Vec3 gap = t->position() - self.position();
-    if (dot(gap, gap) > range * range) {
-        engaged_ = seen_ = false;
-        return;
-    }
-    const Ticks now = time::ticks();
     const Ticks reaction = std::max<Ticks>(to_ticks(reactionTime), 0);
     if (!engaged_) {
         engaged_ = true;
