@@ -10,6 +10,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 
@@ -930,6 +931,14 @@ TEST_F(CharacterKitDisplay, AHitWashesTheScreenEdgesRedAndLowHealthMakesThemAndT
     h.currentHealth = 300;
     frames(2);
     EXPECT_FALSE(bar->is_pulsing());
+    // Paused right after a hit: the wash does not stay frozen on the screen.
+    h.apply_damage(50);
+    frames(1);
+    EXPECT_GT(render::screen_edge_tint().a, 0);
+    time::set_scale(0);
+    frames(60);
+    EXPECT_EQ(render::screen_edge_tint().a, 0);
+    time::set_scale(1);
     canvas->set_active(false);
     EXPECT_EQ(render::screen_edge_tint().a, 0) << "a hidden bar leaves no wash behind";
 }

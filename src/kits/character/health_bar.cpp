@@ -56,9 +56,11 @@ void HealthBar::late_update() {
     }
     if (current < last_) flush_ = std::min(1.0f, flush_ + 0.35f + 4 * (last_ - current) / maximum);
     last_ = current;
-    flush_ = std::max(0.0f, flush_ - kFlushFade * time::delta());
+    // In real time: a paused game does not hold a hit's wash on the screen, and a low monster's
+    // warning keeps beating under the pause panel.
+    flush_ = std::max(0.0f, flush_ - kFlushFade * time::unscaled_delta());
     pulsing_ = current > 0 && current < lowHealth * maximum;
-    float beat = pulsing_ ? 0.5f + 0.5f * std::sin(static_cast<float>(time::now()) * 6.2831853f * kPulseRate) : 0;
+    float beat = pulsing_ ? 0.5f + 0.5f * std::sin(static_cast<float>(time::real_now()) * 6.2831853f * kPulseRate) : 0;
     float strength = std::max(flush_, pulsing_ ? 0.25f + 0.4f * beat : 0.0f);
     if (strength > 0 || edge_ > 0) show_edges(strength);
 
