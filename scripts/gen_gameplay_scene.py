@@ -82,15 +82,6 @@ LAYOUT = [
 SOLDIER_OFFSETS = [(-8, -16), (0, -18), (8, -16), (-18, 0), (18, 0), (0, 20)]
 
 
-def fire(height):
-    """Shown as the building falls: it blows up, comes down, and burns on, crackling, where it stood."""
-    return obj("Fire", active=False, pos=[0, height, 0],
-               comps=[renderer("fire", [1, 0.5, 0.1, 1]), sound("fire_crackle", placed=True, near=6, on_show=True,
-                                                               loop=True, volume=0.7)],
-               children=[obj("Explosion", comps=[sound("explosion", placed=True, near=25, on_show=True)]),
-                         obj("Collapse", comps=[sound("collapse", placed=True, near=20, on_show=True, volume=0.8)])])
-
-
 def building(label, tag, i, x, z, size, health, with_tower, with_trees):
     name = f"{label}_Building{i + 1}"
     path = f"/Explod_Object/{label}/{name}"
@@ -99,7 +90,7 @@ def building(label, tag, i, x, z, size, health, with_tower, with_trees):
         obj("HealthCanvas", pos=[0, size[1] + 1.5, 0],
             comps=[{"type": "Canvas", "worldSpace": True}, rect(size=(110, 12)), ui_image([0.05, 0.05, 0.05, 0.7])],
             children=[obj("Fill", comps=[stretch(2), dict(image(1, [0.9, 0.2, 0.2, 1]), raycastTarget=False)])]),
-        fire(size[1] * 0.5),
+        fire(size),
     ]
     explod = {"type": "ExplodObject", "Health": health, "healthCanvas": path + "/HealthCanvas",
               "healthImage": path + "/HealthCanvas/Fill", "Fire": path + "/Fire"}
@@ -113,7 +104,7 @@ def building(label, tag, i, x, z, size, health, with_tower, with_trees):
         children.append(obj("Tower", tag=tag, pos=[0, size[1], 0], comps=[
             renderer("tower", [0.5, 0.5, 0.55, 1]), box([2, 4, 2], center=[0, 2, 0]),
             {"type": "ExplodObject", "Health": 40, "Fire": tower_path + "/Fire"},
-            sound("building_hit", placed=True, near=15, volume=0.8)], children=[fire(2)]))
+            sound("building_hit", placed=True, near=15, volume=0.8)], children=[fire([2, 4, 2])]))
         del tower_path
     return obj(name, tag=tag, pos=[x, 0, z], comps=[
         renderer("building", [0.6, 0.55, 0.5, 1]),
@@ -121,14 +112,54 @@ def building(label, tag, i, x, z, size, health, with_tower, with_trees):
         explod, sound("building_hit", placed=True, near=15)], children=children)
 
 
+def fire(size):
+    """What burns where a building fell: flames that rise, shrink and redden (their light added),
+    and a plume of smoke above them that grows as it climbs and thins out."""
+    spread = min(size[0], size[2]) * 0.3
+    return obj("Fire", active=False, pos=[0, 0.3, 0],
+               comps=[sound("fire_crackle", placed=True, near=6, on_show=True, loop=True, volume=0.7)], children=[
+        obj("Explosion", comps=[sound("explosion", placed=True, near=25, on_show=True)]),
+        obj("Collapse", comps=[sound("collapse", placed=True, near=20, on_show=True, volume=0.8)]),
+        obj("Flames", comps=[{"type": "ParticleSystem", "playOnAwake": True, "rate": 45, "radius": spread,
+                              "lifetime": 1.0, "startSize": 1.6, "startSpeed": 0.7, "gravity": -7, "additive": True,
+                              "color": [1, 0.7, 0.3, 0.8], "endTint": [1, 0.35, 0.15, 1], "endSize": 0.35}]),
+        obj("Smoke", pos=[0, 2.5, 0], comps=[{"type": "ParticleSystem", "playOnAwake": True, "rate": 4,
+                                             "radius": spread * 0.5, "lifetime": 4, "startSize": 1.3,
+                                             "startSpeed": 0.4, "gravity": -1.4, "color": [0.25, 0.24, 0.23, 0.4],
+                                             "endTint": [1.8, 1.8, 1.8, 0.5], "endSize": 2.6}]),
+    ])
+
+
 def soldier(label, tag, i, x, z):
+    path = f"/Soldiers/{label}_Soldier{i + 1}"
     return obj(f"{label}_Soldier{i + 1}", tag=tag, pos=[x, 0, z], comps=[
         renderer("soldier", [0.3, 0.35, 0.25, 1]),
         {"type": "Collider", "shape": "capsule", "radius": 0.6, "height": 2, "center": [0, 1, 0]},
         {"type": "CharacterMotor", "moveSpeed": 3},
         {"type": "CharacterHealth", "currentHealth": 60, "maxHealth": 60},
-        {"type": "SoldierAI", "range": 22, "fireInterval": 1.0, "damage": 2},
-        sound("gunfire", placed=True, near=15), {"type": "GunfireSound"}])
+        {"type": "SoldierAI", "range": 22, "fireInterval": 1.0, "damage": 2, "reactionTime": 0.4, "burst": 3,
+         "muzzle": path + "/Muzzle:ParticleSystem"},
+        sound("gunfire", placed=True, near=15), {"type": "GunfireSound"}],
+        # The muzzle's flash and tracers glow; they live a few frames.
+        children=[obj("Muzzle", pos=[0.3, 1.3, 0.9], comps=[{
+            "type": "ParticleSystem", "lifetime": 0.09, "startSize": 0.35, "startSpeed": 1.5, "gravity": 0,
+            "additive": True, "color": [1, 0.85, 0.45, 1]}])])
+
+
+def restoration(i, centre):
+    """How base i looks as it falls and heals: scorched ground under its ruins, then a meadow that
+    spreads out from its middle and a grove that grows while its cutscene plays (the fires go out
+    as the green reaches them), until its own vegetation stands there."""
+    n = i + 1
+    path = f"/Restoration/Base{n}"
+    return obj(f"Base{n}", pos=list(centre), comps=[{
+        "type": "BaseRestoration", "baseNumber": n, "radius": 34, "restoreTime": 11,
+        "cutscene": f"/CutScenes/Base{n}CutScene", "trees": f"/Vegetation/Base{n}Tree",
+        "ground": path + "/Scorched", "meadow": path + "/Meadow", "grove": path + "/Grove"}], children=[
+        # Flat discs just over the ground, under the shadows; the meadow over the scorch.
+        obj("Scorched", active=False, scale=[58, 0.01, 58], comps=[renderer("patch", [0.17, 0.14, 0.11, 1])]),
+        obj("Meadow", active=False, scale=[68, 0.03, 68], comps=[renderer("patch", [0.3, 0.6, 0.24, 1])]),
+        obj("Grove", active=False, comps=[renderer("trees", [0.25, 0.65, 0.25, 1])])])
 
 
 def monster(revived=False):
@@ -145,9 +176,11 @@ def monster(revived=False):
         # particle source is the controller's, which a revive does not replace.
         {"type": "PixelDispersal", "enabled": False, "targets": ["/Monster"], "materialSubstitutes": ["", ""]}],
         children=[
+            # The blast flashes and fades within a second; its trigger stays its full time.
             obj("VorrelEffect", tag="effect", pos=[0, 2, 0], comps=[
                 renderer("blast", [0.4, 0.7, 1, 0.8]), sphere(16, trigger=True),
-                {"type": "DeactivateByTime", "DeactivateTime": 3}, sound("blast_release", placed=True, near=near, on_show=True)]),
+                {"type": "DeactivateByTime", "DeactivateTime": 3},
+                {"type": "FadeOut", "delay": 0.1, "duration": 0.8}, sound("blast_release", placed=True, near=near, on_show=True)]),
             # The roll before the stomp: a low whoosh from where it will land, heard as it is pressed.
             obj("StompPoint", tag="position", pos=[0, 0, 4], comps=[sound("swing", placed=True, near=near, pitch=0.6)]),
             obj("Weapon", pos=[0, 3.5, 4.5], comps=[
@@ -607,6 +640,7 @@ def scene():
         obj("Vegetation", children=[obj(f"Base{i + 1}Tree", active=False, pos=list(b[2]),
                                         comps=[renderer("trees", [0.2, 0.6, 0.2, 1]), sound("restore", on_show=True)])
                                     for i, b in enumerate(BASES)]),
+        obj("Restoration", children=[restoration(i, b[2]) for i, b in enumerate(BASES)]),
         obj("Audio", children=[
             obj("Music", comps=[sound("music", on_show=True, loop=True, music=True)]),
             obj("ButtonSound", comps=[{"type": "AudioSource", "clip": "click"}]),
@@ -626,6 +660,7 @@ if __name__ == "__main__":
     write("templates/StompEffect.template.json", "The shock wave the stomp leaves on the ground; it removes itself.",
           {"objects": [obj("StompEffect", comps=[renderer("shockwave", [1, 0.8, 0.4, 0.7]), sphere(10, trigger=True),
                                                  {"type": "DeactivateByTime", "DeactivateTime": 1, "_Destroy": True},
+                                                 {"type": "FadeOut", "duration": 0.9},
                                                  {"type": "PlayEffect", "thisEffect": "/StompEffect/Dust:ParticleSystem"},
                                                  sound("stomp", placed=True, near=25, on_show=True)],
                                children=[obj("Dust", comps=[{"type": "ParticleSystem", "duration": 0.1, "burst": 40,

@@ -56,6 +56,20 @@ public:
     float duration = 0;
     /// Particles given off at once each time it starts playing.
     int burst = 0;
+    /// Particles given off per second while playing (a flame, a plume of smoke). They are worked
+    /// out from the emitter's place and the time when drawn, so a steady stream costs the game
+    /// nothing per frame.
+    float rate = 0;
+    /// Metres around the emitter that streamed particles are born within.
+    float radius = 0;
+    /// Downward pull on the particles, m/s²; below 0 they rise, as flames and smoke do.
+    float gravity = 2;
+    /// Adds its light to what lies behind (flames, flashes, tracers) instead of covering it.
+    bool additive = false;
+    /// Size at the end of a particle's life, as a multiple of its size at birth.
+    float endSize = 1;
+    /// Multiplies the colour by the end of a particle's life (flame yellow going to red).
+    Color endTint{1, 1, 1, 1};
     void play();
     /// Stops emitting; particles already out live their lifetime.
     void stop();
@@ -63,6 +77,11 @@ public:
     void clear();
     /// Adds `n` particles now at the emitter's own place, flying out at startSpeed.
     void emit(int n);
+    /// Adds `n` particles now at `at` in `tint`, flying out at startSpeed (a muzzle's flash).
+    void emit_at(Vec3 at, int n, Color tint);
+    /// Adds a streak of particles from `from` to `to`, one every `spacing` metres, each drifting
+    /// along it at startSpeed (a tracer).
+    void emit_line(Vec3 from, Vec3 to, float spacing, Color tint);
     /// Adds `n` particles spread over the box `centre` ± `half_extent` in `tint`: flying out of it,
     /// or, with `gather`, flying in from around it to points inside it over their lifetime.
     void emit_from(int n, Vec3 centre, Vec3 half_extent, Color tint, bool gather);
@@ -75,6 +94,9 @@ public:
     };
     /// The live particles (some may have ended since the last emit: check `death`).
     const std::vector<Particle>& particles() const { return particles_; }
+    /// Appends the streamed particles alive at game time `now` (see `rate`), born around where the
+    /// emitter stands now.
+    void stream(double now, std::vector<Particle>& out) const;
     /// Playing, or particles still alive.
     bool is_alive() const;
     bool is_playing() const { return playing_; }
@@ -85,11 +107,14 @@ public:
 
 private:
     double play_started_ = 0;  // game seconds
+    double stopped_at_ = -1;   // game seconds the last play stopped; below 0 while playing
+    int stream_count(double now, uint64_t* first) const;
     void add(Vec3 origin, Vec3 velocity, Color tint, double now);
     float random_unit();  // in [0, 1)
     bool playing_ = false;
     std::vector<Particle> particles_;
     uint64_t random_state_ = 0;
+    uint64_t stream_seed_ = 0;  // the streamed particles' draws, fixed at each play
     uint32_t next_serial_ = 0;
 };
 
@@ -107,6 +132,10 @@ float fog_start_distance();
 /// effects that fill an object; false when its mesh is not a known model.
 bool model_world_box(const Renderer& r, Vec3& centre, Vec3& half_extent);
 void set_fog_start_distance(float metres);
+/// A colour washed in from the screen's edges over the 3D picture (alpha is its strength at the
+/// very edge; 0 shows none), for what the player should feel: being hurt.
+void set_screen_edge_tint(Color c);
+Color screen_edge_tint();
 
 /// Captures the screen as this frame drew it (full width and height, 24-bit RGB) and hands the
 /// picture over to be encoded as PNG and written to `path` off the game thread. Call it after an

@@ -32,6 +32,7 @@ struct ParticleDraw {
     Vec3 position;
     float size = 0.2f;
     Color color;
+    bool additive = false;  // adds its light (flames, flashes) rather than covering what is behind
 };
 
 struct CameraDesc {
@@ -71,6 +72,8 @@ struct FrameDesc {
     // What the quality level chose.
     float resolution_scale = 1;  // the 3D scene is drawn at this share of the target size
     bool shadows = true;
+    /// Washed in from the edges of the 3D picture; alpha 0 draws nothing.
+    Color edge_tint{0, 0, 0, 0};
     std::vector<MeshDraw> meshes;
     std::vector<ParticleDraw> particles;
     std::vector<UiQuad> ui;  // drawn over the 3D scene, after it, in order

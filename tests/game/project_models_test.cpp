@@ -12,8 +12,8 @@ TEST(ModelTable, ProjectModelsCoverEveryMeshTheScenesName) {
     engine::ModelTable table;
     table.load(std::string(GIGASTOMP_SOURCE_ASSETS) + "/models.json");
     for (const char* name :
-         {"building", "tower", "tree", "trees", "soldier", "monster", "fire", "blast", "wave", "shockwave", "glow",
-          "halo", "sapling", "forest", "hills", "plane", "vorrel_head", "fragment"})
+         {"building", "tower", "tree", "trees", "soldier", "monster", "blast", "wave", "shockwave", "glow", "halo",
+          "sapling", "forest", "hills", "plane", "vorrel_head", "fragment", "ruin", "patch"})
         EXPECT_TRUE(table.find(name)) << name;
     // Made of parts: a body, a head, arms, legs, a tail and spikes.
     EXPECT_GE(table.find("monster")->parts.size(), 12u);

@@ -8,13 +8,16 @@
 #include "device/audio/mixer.h"
 #include "engine/ui/layout.h"
 #include "game/mission/BaseMarker.h"
+#include "game/mission/BaseRestoration.h"
 #include "game/mission/GameManager.h"
 #include "kits/character/character.h"
+#include "kits/destruction/destruction.h"
 #include "kits/dispersal/dispersal.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/time.h"
+#include "render/frame.h"
 
 namespace gs::bot {
 
@@ -110,6 +113,43 @@ void AutoplayPictures::shoot(engine::Engine& engine, Moment& m) {
     pending_.emplace_back(worker_.submit(b->read_pixels(), path), path);
 }
 
+bool AutoplayPictures::in_view(engine::Engine& engine, Vec3 at) const {
+    const engine::Screen& s = engine.input().screen();
+    float x = 0, y = 0;
+    if (!render::world_to_screen(engine.last_frame().camera, s.width, s.height, at, &x, &y)) return false;
+    return x > s.width * 0.15f && x < s.width * 0.85f && y > s.height * 0.2f && y < s.height * 0.85f;
+}
+
+// The frame a shot is fired its flash and tracer show; a struck building is lit for a few frames.
+// Both are taken at once, from the monster's camera, when they happen where the picture shows them.
+void AutoplayPictures::watch_the_fight(engine::Engine& engine, double real) {
+    const GameManager* gm = GameManager::instance.get();
+    const bool playing = gm && shown(gm->PlayControl);
+    if (!firing_.seen) {
+        int shots = 0;
+        bool fired_in_view = false;
+        for (Component* c : detail::all_active_components(type_of<SoldierAI>())) {
+            auto* ai = static_cast<SoldierAI*>(c);
+            shots += ai->shots_fired();
+            if (ai->shots_fired() > 0 && ai->fired_this_frame() && in_view(engine, ai->last_shot_from()) &&
+                in_view(engine, ai->last_shot_to()))
+                fired_in_view = true;
+        }
+        arm(firing_, playing && shots > shots_seen_ && fired_in_view, real, 0);
+        shots_seen_ = shots;
+    }
+    // A blow, not the blast: the blast's own flash would hide the building's.
+    if (!hit_.seen && !(gm && shown(gm->VorrelEffcet)))
+        for (Component* c : detail::all_active_components(type_of<HitFlash>()))
+            if (static_cast<HitFlash*>(c)->is_flashing() &&
+                in_view(engine, c->game_object().position() + Vec3{0, 3, 0}))
+                arm(hit_, playing, real, 0);
+    // Halfway through the cutscene: fires going out, the meadow spreading, the grove growing.
+    if (GameObject* o = scene::find("/Restoration/Base1"))
+        if (auto* r = o->get_component<BaseRestoration>())
+            arm(restoring_, r->state() == BaseRestoration::State::Restoring, real, 5.5);
+}
+
 void AutoplayPictures::after_frame(engine::Engine& engine) {
     listen(engine);
     const double real = time::real_now();
@@ -148,11 +188,12 @@ void AutoplayPictures::after_frame(engine::Engine& engine) {
         arm(layout_,
             prefs::get_int("IsPositionChanged") == 1 && editor && !editor->active_self() && shown(gm->PlayControl),
             real, 0.5);
+        watch_the_fight(engine, real);
     }
     arm(menu_upright_, scene_name == "MainMenu", real, 0.1);
-    for (Moment* mo :
-         {&menu_, &menu_upright_, &opening_, &hud_upright_, &revive_ad_, &wrecked_[0], &restored_[0], &way_,
-          &wrecked_[1], &restored_[1], &layout_, &wrecked_[2], &restored_[2], &breakup_, &finale_, &complete_})
+    for (Moment* mo : {&menu_, &menu_upright_, &opening_, &hud_upright_, &firing_, &hit_, &revive_ad_, &wrecked_[0],
+                       &restoring_, &restored_[0], &way_, &wrecked_[1], &restored_[1], &layout_, &wrecked_[2],
+                       &restored_[2], &breakup_, &finale_, &complete_})
         if (mo->seen && !mo->taken && real >= mo->due) shoot(engine, *mo);
 }
 

@@ -37,6 +37,11 @@ private:
         finale_{"finale"}, complete_{"complete"}, menu_upright_{"menu-720x1280", false, false, 0, 720, 1280},
         hud_upright_{"hud-720x1280", false, false, 0, 720, 1280}, way_{"way-to-base2"}, layout_{"layout-saved"},
         revive_ad_{"revive-ad"};
+    // The fight: a soldier's shot in view, a struck building lit up, base one coming back to life.
+    Moment firing_{"soldier-firing"}, hit_{"hit-flash"}, restoring_{"base1-restoring"};
+    int shots_seen_ = 0;
+    bool in_view(engine::Engine& engine, Vec3 at) const;
+    void watch_the_fight(engine::Engine& engine, double real);
     int count_ = 0;
     bool failed_ = false;  // no backend: no more tries
     enum class Listening { NotYet, On, Done } listening_ = Listening::NotYet;

@@ -4,6 +4,9 @@
 #include "platform/time.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
 
 namespace gs {
 
@@ -33,15 +36,37 @@ void Camera::reflect(TypeBuilder<Camera>& t) {
 }
 GS_REGISTER(Camera)
 
+namespace {
+uint64_t mix64(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+float unit_of(uint64_t z) { return static_cast<float>(static_cast<double>(mix64(z) >> 11) * 0x1.0p-53); }
+}  // namespace
+
 void ParticleSystem::play() {
     playing_ = true;
     play_started_ = time::now();
+    stopped_at_ = -1;
+    // Two fires lit in the same frame at two places flicker differently.
+    Vec3 at = game_object().position();
+    stream_seed_ =
+        mix64(static_cast<uint64_t>(play_started_ * 1000.0) ^ std::hash<std::string>{}(game_object().path()) ^
+              (static_cast<uint64_t>(std::lround(at.x * 100 + 1e6)) << 32) ^
+              static_cast<uint64_t>(std::lround(at.z * 100 + 1e6)));
     if (burst > 0) emit(burst);
 }
 void ParticleSystem::update() {
-    if (playing_ && duration > 0 && time::now() >= play_started_ + duration) playing_ = false;
+    if (playing_ && duration > 0 && time::now() >= play_started_ + duration) {
+        playing_ = false;
+        stopped_at_ = play_started_ + duration;
+    }
 }
-void ParticleSystem::stop() { playing_ = false; }
+void ParticleSystem::stop() {
+    if (playing_) stopped_at_ = time::now();
+    playing_ = false;
+}
 void ParticleSystem::clear() { particles_.clear(); }
 
 float ParticleSystem::random_unit() {
@@ -93,11 +118,75 @@ void ParticleSystem::emit_from(int n, Vec3 centre, Vec3 half, Color tint, bool g
     }
 }
 
+void ParticleSystem::emit_at(Vec3 at, int n, Color tint) {
+    double now = time::now();
+    std::erase_if(particles_, [now](const Particle& p) { return p.death <= now; });
+    for (int i = 0; i < n; ++i) {
+        Vec3 dir{random_unit() * 2 - 1, random_unit() * 2 - 1, random_unit() * 2 - 1};
+        add(at, dir.normalized() * (startSpeed * (0.5f + random_unit())), tint, now);
+    }
+}
+
+void ParticleSystem::emit_line(Vec3 from, Vec3 to, float spacing, Color tint) {
+    double now = time::now();
+    std::erase_if(particles_, [now](const Particle& p) { return p.death <= now; });
+    Vec3 along = to - from;
+    float len = along.length();
+    if (len < 1e-4f) return;
+    Vec3 dir = along / len;
+    // Capped, so a far shot costs no more than a near one's worth of particles several times over.
+    int n = std::clamp(static_cast<int>(len / std::max(spacing, 0.05f)), 1, 200);
+    for (int i = 0; i <= n; ++i) {
+        Vec3 at = from + along * (static_cast<float>(i) / static_cast<float>(n));
+        particles_.push_back({now, now + lifetime, at, dir * startSpeed, tint, startSize, next_serial_++});
+    }
+}
+
+// How many streamed particles are alive at `now`, and the index of the oldest: particle k is born
+// k / rate seconds into the play.
+int ParticleSystem::stream_count(double now, uint64_t* first) const {
+    if (rate <= 0 || lifetime <= 0) return 0;
+    double start = play_started_;
+    double end = playing_ ? now : stopped_at_;
+    if (duration > 0) end = std::min(end, start + duration);
+    if (end < start) return 0;
+    double from = std::max(now - lifetime, start);
+    double lo = std::ceil((from - start) * rate);
+    double hi = std::floor((std::min(now, end) - start) * rate);
+    // Born exactly a lifetime ago is already gone.
+    if (start + lo / rate + lifetime <= now) lo += 1;
+    if (hi < lo) return 0;
+    *first = static_cast<uint64_t>(lo);
+    return static_cast<int>(hi - lo) + 1;
+}
+
+void ParticleSystem::stream(double now, std::vector<Particle>& out) const {
+    uint64_t first = 0;
+    int n = stream_count(now, &first);
+    if (n <= 0) return;
+    // Each particle's draws come from its index and the play's seed: the same at every frame it is
+    // drawn, with nothing kept.
+    const uint64_t seed = stream_seed_;
+    Vec3 at = game_object().position();
+    for (int i = 0; i < n; ++i) {
+        uint64_t k = first + static_cast<uint64_t>(i);
+        uint64_t base = seed + k * 0xD1B54A32D192ED03ull;
+        auto u = [&](uint64_t j) { return unit_of(base + j * 0x9E3779B97F4A7C15ull); };
+        float angle = u(1) * 6.2831853f, reach = radius * std::sqrt(u(2));
+        Vec3 origin = at + Vec3{std::cos(angle) * reach, 0, std::sin(angle) * reach};
+        Vec3 dir = Vec3{u(3) * 2 - 1, u(4) * 2 - 1, u(5) * 2 - 1}.normalized();
+        double birth = play_started_ + static_cast<double>(k) / rate;
+        out.push_back({birth, birth + lifetime, origin, dir * (startSpeed * (0.5f + u(6))), color,
+                       startSize * (0.6f + 0.8f * u(7)), static_cast<uint32_t>(k)});
+    }
+}
+
 int ParticleSystem::particle_count() const {
     double now = time::now();
     int n = 0;
     for (const Particle& p : particles_) n += p.death > now;
-    return n;
+    uint64_t first = 0;
+    return n + stream_count(now, &first);
 }
 bool ParticleSystem::is_alive() const { return playing_ || particle_count() > 0; }
 void ParticleSystem::awake() {
@@ -111,6 +200,12 @@ void ParticleSystem::reflect(TypeBuilder<ParticleSystem>& t) {
         .field("startSpeed", &ParticleSystem::startSpeed)
         .field("duration", &ParticleSystem::duration)
         .field("burst", &ParticleSystem::burst)
+        .field("rate", &ParticleSystem::rate)
+        .field("radius", &ParticleSystem::radius)
+        .field("gravity", &ParticleSystem::gravity)
+        .field("additive", &ParticleSystem::additive)
+        .field("endSize", &ParticleSystem::endSize)
+        .field("endTint", &ParticleSystem::endTint)
         .property("isPlaying", &ParticleSystem::is_playing)
         .property("isAlive", &ParticleSystem::is_alive)
         .property("particleCount", &ParticleSystem::particle_count)

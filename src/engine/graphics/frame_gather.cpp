@@ -21,7 +21,6 @@ namespace {
 // level's start distance (high quality starts it 5 m out).
 constexpr float kFogDepth = 350;
 constexpr Color kUnknownMesh{1, 0, 1, 1};
-constexpr float kParticleGravity = 2.0f;  // metres per second², a light drift down
 
 Color times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -69,6 +68,7 @@ void gather_look(const RenderSettings& rs, const QualityLook& q, render::FrameDe
     d.fog_end = d.fog_start + kFogDepth;
     d.resolution_scale = q.resolution_scale;
     d.shadows = q.shadows;
+    d.edge_tint = rs.edge_tint;
 }
 
 // Each renderer's model, part by part; a mesh with no model is a magenta cube, warned about once.
@@ -93,25 +93,37 @@ void gather_meshes(World& w, render::FrameDesc& d) {
     }
 }
 
-// The live particles where they have flown by now, fading as they age; a lower quality draws one
-// in `particle_stride`, each that much larger.
+// The live particles where they have flown by now, growing or shrinking, tinted and fading as
+// they age; a lower quality draws one in `particle_stride`, each that much larger.
 void gather_particles(World& w, const QualityLook& q, render::FrameDesc& d) {
     const double now = time::now();
     const float grow = std::sqrt(static_cast<float>(q.particle_stride));
+    // Kept between frames so a steady stream reuses its memory.
+    static thread_local std::vector<ParticleSystem::Particle> streamed;
     for (Component* c : w.all_active(type_of<ParticleSystem>())) {
         auto* ps = static_cast<const ParticleSystem*>(c);
-        const auto& all = ps->particles();
-        for (const ParticleSystem::Particle& p : all) {
+        const float g = ps->gravity, end_size = ps->endSize;
+        const Color end_tint = ps->endTint;
+        auto put = [&](const ParticleSystem::Particle& p) {
             // By serial, not place in the list: the same ones stay drawn as older ones end.
-            if (p.serial % static_cast<uint32_t>(q.particle_stride) != 0) continue;
-            if (p.death <= now || p.birth > now) continue;
+            if (p.serial % static_cast<uint32_t>(q.particle_stride) != 0) return;
+            if (p.death <= now || p.birth > now) return;
             float t = static_cast<float>(now - p.birth);
             float life = static_cast<float>(p.death - p.birth);
             float age = life > 0 ? t / life : 1;
-            Vec3 at = p.origin + p.velocity * t - Vec3{0, 0.5f * kParticleGravity * t * t, 0};
-            Color col = p.color;
+            Vec3 at = p.origin + p.velocity * t - Vec3{0, 0.5f * g * t * t, 0};
+            Color tint{1 + (end_tint.r - 1) * age, 1 + (end_tint.g - 1) * age, 1 + (end_tint.b - 1) * age,
+                       1 + (end_tint.a - 1) * age};
+            Color col = times(p.color, tint);
             col.a *= 1 - age * age;
-            d.particles.push_back({at, p.size * grow, col});
+            float size = p.size * (1 + (end_size - 1) * age) * grow;
+            d.particles.push_back({at, size, col, ps->additive});
+        };
+        for (const ParticleSystem::Particle& p : ps->particles()) put(p);
+        if (ps->rate > 0) {
+            streamed.clear();
+            ps->stream(now, streamed);
+            for (const ParticleSystem::Particle& p : streamed) put(p);
         }
     }
 }

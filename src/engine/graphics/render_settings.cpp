@@ -15,6 +15,8 @@ Color ambient_sky_color() { return settings().ambient; }
 void set_ambient_sky_color(Color c) { settings().ambient = c; }
 float fog_start_distance() { return settings().fog_start; }
 void set_fog_start_distance(float metres) { settings().fog_start = metres; }
+void set_screen_edge_tint(Color c) { settings().edge_tint = c; }
+Color screen_edge_tint() { return settings().edge_tint; }
 bool model_world_box(const Renderer& r, Vec3& centre, Vec3& half_extent) {
     return engine::model_world_box(engine::service<engine::AssetLibrary>().models(), r, centre, half_extent);
 }

@@ -8,6 +8,7 @@ struct RenderSettings {
     int quality = 0;
     Color ambient{0.5f, 0.5f, 0.5f, 1};
     float fog_start = 0;  // metres
+    Color edge_tint{0, 0, 0, 0};
 };
 
 }  // namespace gs::engine

@@ -2,12 +2,27 @@
 
 #include "game/mission/GameManager.h"
 #include "game/mission/SoundCues.h"
+#include "kits/character/character.h"
 #include "kits/destruction/destruction.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 
 namespace gs {
+
+namespace {
+// A building coming down shakes the view by its height, less the farther away it falls.
+void shake_view(const GameObject& building) {
+    const GameManager* gm = GameManager::instance.get();
+    ThirdPersonCamera* cam = gm ? gm->ThirdPerson_Camera.get() : nullptr;
+    if (!cam) return;
+    float height = building.lossy_scale().y;
+    if (const auto* box = building.get_component<Collider>(); box && box->shape == "box") height *= box->size.y;
+    float near = std::clamp(1 - distance(cam->game_object().position(), building.position()) / 90, 0.0f, 1.0f);
+    cam->shake(std::clamp(height * 0.045f, 0.1f, 0.7f) * near, 0.5f);
+}
+}  // namespace
 
 void ExplodObject::awake() {
     if (auto* r = game_object().get_component<Renderer>()) Mesh_Filter = _mesh = r->mesh;
@@ -25,6 +40,7 @@ void ExplodObject::start() {
 }
 
 void ExplodObject::TPSApplyDamage(float damage) {
+    destruction::flash(game_object());
     Health -= damage;
     if (Health > 0) {
         play_sound_of(game_object());
@@ -63,6 +79,7 @@ void ExplodObject::Demolish() {
     }
     if (auto* r = game_object().get_component<Renderer>()) r->mesh = _mesh;
     destruction::explode(game_object());
+    shake_view(game_object());
     const std::string tag = game_object().tag();
     if (tag == "baseone" || tag == "basetwo" || tag == "basethree") {
         if (GameManager* gm = GameManager::instance.get()) gm->BasesDestroy(tag, Ref<GameObject>(&game_object()));

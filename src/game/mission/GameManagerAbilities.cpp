@@ -40,8 +40,11 @@ Routine GameManager::EffectSpwn(Ref<GameObject> name) {
     // The monster may have been replaced during the wait (a revive), taking the old point with it.
     GameObject* at = spawn_point(EffectSpwnPostion);
     GameObject* effect = StompEffect.get();
-    if (at && effect) scene::instantiate(*effect, at->position(), at->rotation());
-    else
+    if (at && effect) {
+        scene::instantiate(*effect, at->position(), at->rotation());
+        // The stomp lands: the ground shakes.
+        if (ThirdPersonCamera* cam = ThirdPerson_Camera.get()) cam->shake(0.8f, 0.7f);
+    } else
         log::warning("Stomp effect not spawned: ",
                      effect ? "no object tagged \"position\"" : "no StompEffect template");
     start_routine(refill(FillStompPower, name));
@@ -49,6 +52,7 @@ Routine GameManager::EffectSpwn(Ref<GameObject> name) {
 
 void GameManager::PlayVorrelEffcet(Ref<GameObject> name) {
     VorrelEffcet->set_active(true);
+    if (ThirdPersonCamera* cam = ThirdPerson_Camera.get()) cam->shake(1.0f, 0.9f);
     set_interactable(name, false);
     start_routine(FillPower(name));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/physics.h"
 #include "platform/reflect.h"
+#include "platform/render.h"
 
 namespace gs {
 
@@ -57,6 +58,9 @@ private:
     Routine attack_routine();
     void end_attack();
     MeleeWeapon* find_weapon();
+    CharacterController* controller();
+    Ref<CharacterController> controller_;
+    size_t components_seen_ = 0;
     bool dead_ = false;
     bool attacking_ = false;
     RoutineId attack_id_;
@@ -136,7 +140,11 @@ private:
     std::vector<Ref<GameObject>> hit_;
 };
 
-/// A soldier: notices the monster (tag "Player") within range, turns to it and shoots it.
+/// A soldier: notices the monster (tag "Player") within range, turns to it and, once it has seen
+/// it for its reaction time, shoots it, with a flash at the muzzle and a tracer to where the shot
+/// lands. After each burst it moves, still facing and firing, to fresh cover beside a building near
+/// its post from which it can still see the monster; killed, it falls.
+/// What stands between its eyes and the monster (a building, not a character) hides the monster.
 class SoldierAI : public Component {
 public:
     float range = 25;           // metres
@@ -144,31 +152,88 @@ public:
     float damage = 5;           // per shot
     float turnSpeed = 180;      // degrees per second
     std::string targetTag = "Player";
+    float reactionTime = 0.4f;  // seconds from first seeing the monster to the first shot
+    int burst = 3;              // shots from one place before moving to the next cover; 0 stays
+    float coverSearch = 14;     // metres around its post that it looks for cover in
+    float eyeHeight = 1.6f;     // metres: where it looks from and the muzzle's height
+    /// Where the flash and the tracer are given off; unset, shots are not seen.
+    Ref<ParticleSystem> muzzle;
 
-    bool has_target() const { return static_cast<bool>(target_); }
+    bool has_target() const { return static_cast<bool>(target_) && engaged_; }
     int shots_fired() const { return shots_; }
+    /// The monster is in range and nothing stands in the way.
+    bool sees_target() const { return seen_; }
+    bool is_moving() const { return moving_; }
+    /// Where the last shot went from and landed (world metres).
+    Vec3 last_shot_from() const { return shot_from_; }
+    Vec3 last_shot_to() const { return shot_to_; }
+    /// The last shot was fired in this frame.
+    bool fired_this_frame() const { return shot_frame_ == time::frame_count(); }
+    void start() override;
     void update();
+    /// One shot at the target: its damage, the muzzle flash and the tracer. The one place a shot
+    /// happens.
+    void fire(GameObject& target);
     static void reflect(TypeBuilder<SoldierAI>& t);
 
 private:
-    bool can_engage(const GameObject& target) const;
+    bool find_target();
+    bool usable(const GameObject& t) const;
+    bool line_of_sight(GameObject& t, Vec3 feet) const;
+    Vec3 aim_point(GameObject& t) const;
+    bool pick_cover(GameObject& target);
+    void fall();
+    // The monster and its parts, cached: a soldier far from it pays one distance check a frame.
     Ref<GameObject> target_;
-    Ticks next_shot_ = 0;  // game time of the next shot at the current target
-    int shots_ = 0;
+    Ref<CharacterHealth> target_health_;
+    Ref<CharacterMotor> target_motor_;
+    Ref<CharacterHealth> own_health_;
+    Ref<CharacterMotor> own_motor_;
+    Ticks next_search_ = 0;       // with no monster in the scene, the next look for one
+    Ticks next_look_ = 0;         // the next line-of-sight check
+    Ticks next_range_check_ = 0;  // with the monster far out of range, the next look at its distance
+    Ticks next_shot_ = 0;         // game time of the next shot at the current target
+    Ticks move_until_ = 0;        // a run to cover gives up by then
+    Ticks seen_since_ = 0;        // last time it saw the monster (or began to look for it)
+    float stagger_ = 0;           // metres, -1..1: where along a building's side it takes cover
+    bool engaged_ = false, seen_ = false, moving_ = false, fallen_ = false;
+    int shots_ = 0, shots_here_ = 0;
+    int64_t shot_frame_ = -1;
+    float fall_angle_ = 0;  // degrees tipped over so far
+    Vec3 home_{}, cover_{}, shot_from_{}, shot_to_{};
+    Quat stand_{};  // its heading when it fell
 };
 
-/// Shows a target's health; one registered instance per scene.
+/// Shows a target's health; one registered instance per scene. Each hit washes the screen's edges
+/// with `hurtColor`, more for a harder hit, fading within a second; below `lowHealth` of the
+/// maximum the edges and the fill beat like a pulse until health comes back.
 class HealthBar : public Component {
 public:
     Ref<GameObject> target;
     /// Fill image showing current / maximum health (optional).
     Ref<Component> fill;
+    Color hurtColor{0.85f, 0.05f, 0.02f, 0.6f};  // alpha: the edge's strength at its strongest
+    float lowHealth = 0.25f;                     // share of the maximum
     /// The registered instance, or nullptr.
     static HealthBar* instance();
+    /// How strongly the edges show now (0..1).
+    float edge_strength() const { return edge_; }
+    bool is_pulsing() const { return pulsing_; }
     void awake() override;
+    void on_disable() override;
     void on_destroy() override;
     void late_update();
     static void reflect(TypeBuilder<HealthBar>& t);
+
+private:
+    void show_edges(float strength);
+    Ref<GameObject> watched_;  // whose health `last_` is
+    float last_ = -1;
+    float flush_ = 0;  // the hurt wash, 0..1
+    float edge_ = 0;
+    bool pulsing_ = false;
+    Color fill_color_{};
+    bool fill_kept_ = false;
 };
 
 /// Follows a target motor from behind and above, on a leash: it trails `distance` behind the way
@@ -188,11 +253,20 @@ public:
     /// Takes a new target (a replaced character) and hands it the view at once, so that its first
     /// steps, before this camera's next frame, are read against the view the player sees.
     void follow(CharacterMotor* motor);
+    /// Shakes the view by up to `metres`, dying away over `seconds` (a stomp, a blast, a building
+    /// coming down). A stronger shake takes over a weaker one. It only moves the camera, never
+    /// into a wall, and never turns it: the target's stick still reads the same view.
+    void shake(float metres, float seconds = 0.6f);
+    /// How far the shake moves the camera at most right now, metres.
+    float shake_strength() const { return shake_; }
     void late_update();
     static void reflect(TypeBuilder<ThirdPersonCamera>& t);
 
 private:
     float clear_distance(Vec3 pivot, Vec3 dir, float wanted) const;
+    void apply_shake(Vec3 pivot);
+    float shake_ = 0;       // metres
+    float shake_rate_ = 0;  // 1/s it dies away at
     bool placed_ = false;
     Vec3 free_{};     // where it would stand with no wall in the way
     float pull_ = 0;  // metres it stands nearer the pivot than free_, for a wall; eases back to 0

@@ -10,6 +10,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 
@@ -469,7 +470,8 @@ TEST_F(CharacterKitAttack, DeactivationEndsARunningAttack) {
 class CharacterKitSoldier : public KitTest {
 protected:
     GameObject* soldier = make("Soldier");
-    SoldierAI* ai = soldier->add_component<SoldierAI>();  // range 25, a 5-damage shot a second
+    // Range 25, a 5-damage shot a second, 0.4 s from first seeing the monster to the first shot.
+    SoldierAI* ai = soldier->add_component<SoldierAI>();
     CharacterHealth* own_health = soldier->add_component<CharacterHealth>();
 
     CharacterHealth& player(Vec3 at) {
@@ -477,25 +479,103 @@ protected:
         h.game_object().set_tag("Player");
         return h;
     }
+    // A building-sized block standing on the ground, centred at `at`.
+    GameObject& wall(Vec3 at, Vec3 size) {
+        GameObject* w = make("Wall");
+        // Built while inactive, so its body is made once, with its size.
+        w->set_active(false);
+        w->set_position(at);
+        Collider& c = collider(*w);
+        c.size = size;
+        c.center = {0, size.y / 2, 0};
+        w->set_active(true);
+        return *w;
+    }
 };
 
-TEST_F(CharacterKitSoldier, ShootsATargetInRangeOnceEveryIntervalAndFacesIt) {
+TEST_F(CharacterKitSoldier, ShootsOneReactionTimeAfterSeeingTheTargetThenOnceEveryIntervalAndFacesIt) {
     CharacterHealth& target = player({10, 0, 0});
     frames(1);
     EXPECT_TRUE(ai->has_target());
-    frames(59);
-    EXPECT_EQ(ai->shots_fired(), 0) << "the first shot waits one interval";
-    EXPECT_NEAR(yaw(*soldier), 90, 1e-3) << "turned to the target at 180 degrees per second";
+    EXPECT_TRUE(ai->sees_target());
+    frames(23);
+    EXPECT_EQ(ai->shots_fired(), 0) << "the first shot waits the reaction time";
     frames(1);
-    EXPECT_EQ(ai->shots_fired(), 1);
+    EXPECT_EQ(ai->shots_fired(), 1) << "0.4 s after it first saw the target";
     EXPECT_FLOAT_EQ(target.currentHealth, 95);
     frames(59);
+    EXPECT_NEAR(yaw(*soldier), 90, 1e-3) << "turned to the target at 180 degrees per second";
     EXPECT_EQ(ai->shots_fired(), 1);
     frames(1);
     EXPECT_EQ(ai->shots_fired(), 2);
     EXPECT_FLOAT_EQ(target.currentHealth, 90);
     frames(60 * 10);
     EXPECT_EQ(ai->shots_fired(), 12) << "no drift over many intervals";
+}
+
+TEST_F(CharacterKitSoldier, EveryShotGivesAMuzzleFlashAndATracerToWhereItLands) {
+    auto* muzzle = make("Muzzle", soldier)->add_component<ParticleSystem>();
+    muzzle->lifetime = 0.1f;
+    ai->muzzle = Ref<ParticleSystem>(muzzle);
+    player({12, 0, 0});
+    frames(25);
+    ASSERT_EQ(ai->shots_fired(), 1);
+    Vec3 from = ai->last_shot_from(), to = ai->last_shot_to();
+    EXPECT_NEAR(distance(from, soldier->position()), 1.5f, 0.5f) << "from the soldier's hands";
+    EXPECT_GT(to.x, 10) << "to the target";
+    // The streak lies along the shot, end to end.
+    const auto& ps = muzzle->particles();
+    ASSERT_GT(ps.size(), 30u);
+    float nearest_to_target = 1e9f, nearest_to_muzzle = 1e9f;
+    for (const auto& p : ps) {
+        nearest_to_target = std::min(nearest_to_target, distance(p.origin, to));
+        nearest_to_muzzle = std::min(nearest_to_muzzle, distance(p.origin, from));
+    }
+    EXPECT_LT(nearest_to_target, 0.01f);
+    EXPECT_LT(nearest_to_muzzle, 0.01f);
+    frames(7);
+    EXPECT_EQ(muzzle->particle_count(), 0) << "the flash and the tracer are gone a moment later";
+}
+
+TEST_F(CharacterKitSoldier, ABuildingInTheWayHidesTheTargetButAComradeDoesNot) {
+    player({16, 0, 0});
+    GameObject& block = wall({8, 0, 0}, {2, 6, 6});
+    GameObject& comrade = character("Comrade", {4, 0, 0}).game_object();
+    comrade.set_active(false);
+    collider(comrade).center = {0, 1, 0};
+    comrade.set_active(true);
+    frames(120);
+    EXPECT_TRUE(ai->has_target());
+    EXPECT_FALSE(ai->sees_target());
+    EXPECT_EQ(ai->shots_fired(), 0) << "no shot through a wall";
+    block.set_active(false);
+    frames(12);
+    EXPECT_TRUE(ai->sees_target()) << "seen past the comrade within the next look";
+    int seen_at = 0;
+    for (int f = 0; f < 60 && ai->shots_fired() == 0; ++f, ++seen_at) frames(1);
+    EXPECT_EQ(ai->shots_fired(), 1);
+    EXPECT_LE(seen_at, 24) << "fired within the reaction time of seeing it";
+}
+
+TEST_F(CharacterKitSoldier, AfterABurstItRunsToCoverBesideABuildingAndShootsFromThere) {
+    soldier->add_component<CharacterMotor>()->moveSpeed = 4;
+    ai->burst = 2;
+    player({0, 0, 20});
+    wall({6, 0, 6}, {4, 6, 4});
+    frames(25 + 60);
+    ASSERT_EQ(ai->shots_fired(), 2);
+    frames(1);
+    EXPECT_TRUE(ai->is_moving());
+    frames(120);
+    EXPECT_FALSE(ai->is_moving());
+    // Beside the block, just off its side, on a flank from which the target is still in sight.
+    Vec3 at = soldier->position();
+    EXPECT_GT(distance(at, Vec3{0, 0, 0}), 3.0f) << "it moved";
+    Vec3 off = at - Vec3{6, 0, 6};
+    EXPECT_NEAR(std::sqrt(off.x * off.x + off.z * off.z), 3.2f, 0.6f) << at.x << ", " << at.z;
+    int shots = ai->shots_fired();
+    frames(90);
+    EXPECT_GT(ai->shots_fired(), shots) << "and fires again from there";
 }
 
 TEST_F(CharacterKitSoldier, LosesItsTargetAndHoldsFire) {
@@ -511,6 +591,7 @@ TEST_F(CharacterKitSoldier, LosesItsTargetAndHoldsFire) {
         {"it dies", [](CharacterHealth& h) { h.apply_damage(1000); }},
         {"it is deactivated", [](CharacterHealth& h) { h.game_object().set_active(false); }},
         {"it is destroyed", [](CharacterHealth& h) { scene::destroy(&h.game_object()); }},
+        {"it loses its tag", [](CharacterHealth& h) { h.game_object().set_tag("Untagged"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -529,28 +610,29 @@ TEST_F(CharacterKitSoldier, LosesItsTargetAndHoldsFire) {
     }
 }
 
-TEST_F(CharacterKitSoldier, PicksTheNearestActiveTargetInRangeAndMovesOn) {
+TEST_F(CharacterKitSoldier, PicksTheNearestLivingTargetAndTakesTheNextWhenItDies) {
     CharacterHealth& far = player({0, 0, 20});
     CharacterHealth& near = player({8, 0, 0});
     player({2, 0, 0}).game_object().set_active(false);
     CharacterHealth& beyond = player({40, 0, 0});
-    frames(61);
+    frames(25);
     EXPECT_EQ(ai->shots_fired(), 1);
     EXPECT_FLOAT_EQ(near.currentHealth, 95);
     EXPECT_FLOAT_EQ(far.currentHealth, 100);
     EXPECT_FLOAT_EQ(beyond.currentHealth, 100);
-    near.game_object().set_position({100, 0, 0});
-    frames(61);
+    near.apply_damage(1000);
+    frames(60);
     EXPECT_EQ(ai->shots_fired(), 2);
     EXPECT_FLOAT_EQ(far.currentHealth, 95);
 }
 
-TEST_F(CharacterKitSoldier, ADeadSoldierNeverShoots) {
+TEST_F(CharacterKitSoldier, AKilledSoldierFallsAndNeverShoots) {
     player({5, 0, 0});
     own_health->apply_damage(1000);
     frames(180);
     EXPECT_FALSE(ai->has_target());
     EXPECT_EQ(ai->shots_fired(), 0);
+    EXPECT_NEAR(dot(soldier->up(), Vec3{0, 1, 0}), 0, 1e-3) << "lying on the ground";
 }
 
 // ---- health bar and camera --------------------------------------------------------------------
@@ -777,6 +859,88 @@ TEST_F(CharacterKitCamera, IsNeverInsideABuildingWhileTheMonsterWalksAlongAWallO
         ASSERT_LT(left.length(), 1.0f) << "the monster reached " << goal.x << ", " << goal.z;
     }
     EXPECT_LT(worst, -0.3f) << "the camera stays clear of every wall by more than its near plane";
+}
+
+TEST_F(CharacterKitCamera, AShakeMovesTheCameraOnlyWhereNoWallIsAndNeverTurnsIt) {
+    frames(240);  // settled behind the still monster
+    const Vec3 rest = cam->position(), facing = cam->forward();
+    follow->shake(1.0f, 0.6f);
+    float moved = 0;
+    for (int i = 0; i < 20; ++i) {
+        frames(1);
+        moved = std::max(moved, distance(cam->position(), rest));
+        EXPECT_LT(distance(cam->forward(), facing), 1e-5f) << "the shake turns nothing";
+        EXPECT_LT(distance(motor->view_forward(), flat_unit(facing)), 1e-5f) << "the stick's view stays";
+    }
+    EXPECT_GT(moved, 0.3f);
+    EXPECT_LE(moved, 1.0f + 1e-3f);
+    frames(60);
+    EXPECT_LT(distance(cam->position(), rest), 1e-3f) << "over within its time, back where it was";
+    EXPECT_EQ(follow->shake_strength(), 0);
+
+    // A wall just beside the camera: the shake never takes it in there.
+    Vec3 side = cam->right();
+    building("Wall", rest + side * 1.6f, {2, 40, 2});
+    frames(120);
+    float worst = -1e9f;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 10 == 0) follow->shake(1.5f, 0.5f);
+        frames(1);
+        worst = std::max(worst, depth_inside());
+    }
+    EXPECT_LT(worst, -0.3f) << "the camera stays clear of the wall by more than its near plane";
+}
+
+TEST_F(CharacterKitDisplay, AHitWashesTheScreenEdgesRedAndLowHealthMakesThemAndTheBarPulse) {
+    CharacterHealth& h = character("Monster");
+    h.maxHealth = h.currentHealth = 500;
+    GameObject* canvas = make("Canvas");
+    auto* bar = canvas->add_component<HealthBar>();
+    auto* image = make("Fill", canvas)->add_component<Image>();
+    image->color = {0.9f, 0.2f, 0.2f, 1};
+    bar->target = Ref<GameObject>(&h.game_object());
+    bar->fill = Ref<Component>(image);
+    frames(2);
+    EXPECT_EQ(render::screen_edge_tint().a, 0) << "no hit, no wash";
+    h.apply_damage(2);
+    frames(1);
+    float first = render::screen_edge_tint().a;
+    EXPECT_GT(first, 0.15f) << "even a soldier's shot shows";
+    EXPECT_GT(render::screen_edge_tint().r, 0.5f);
+    h.apply_damage(100);
+    frames(1);
+    EXPECT_GT(render::screen_edge_tint().a, first) << "a harder hit, a stronger wash";
+    frames(60);
+    EXPECT_EQ(render::screen_edge_tint().a, 0) << "gone within a second";
+    EXPECT_FALSE(bar->is_pulsing());
+    EXPECT_EQ(image->color, (Color{0.9f, 0.2f, 0.2f, 1}));
+
+    h.currentHealth = 100;  // below a quarter: no hit needed for the warning
+    float lo = 1, hi = 0, glow_lo = 1, glow_hi = 0;
+    for (int i = 0; i < 90; ++i) {
+        frames(1);
+        lo = std::min(lo, render::screen_edge_tint().a);
+        hi = std::max(hi, render::screen_edge_tint().a);
+        glow_lo = std::min(glow_lo, image->color.g);
+        glow_hi = std::max(glow_hi, image->color.g);
+    }
+    EXPECT_TRUE(bar->is_pulsing());
+    EXPECT_GT(lo, 0.05f) << "the edges never go out while health is low";
+    EXPECT_GT(hi - lo, 0.15f) << "they beat";
+    EXPECT_GT(glow_hi - glow_lo, 0.2f) << "and the bar beats with them";
+    h.currentHealth = 300;
+    frames(2);
+    EXPECT_FALSE(bar->is_pulsing());
+    // Paused right after a hit: the wash does not stay frozen on the screen.
+    h.apply_damage(50);
+    frames(1);
+    EXPECT_GT(render::screen_edge_tint().a, 0);
+    time::set_scale(0);
+    frames(60);
+    EXPECT_EQ(render::screen_edge_tint().a, 0);
+    time::set_scale(1);
+    canvas->set_active(false);
+    EXPECT_EQ(render::screen_edge_tint().a, 0) << "a hidden bar leaves no wash behind";
 }
 
 }  // namespace

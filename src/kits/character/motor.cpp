@@ -28,6 +28,17 @@ Vec3 CharacterMotor::stick_to_world(float x, float y) const {
     return dir;
 }
 
+// Looked up again only when the object's components change, so a character that has none (a
+// soldier) does not search for one every frame.
+CharacterController* CharacterMotor::controller() {
+    const size_t n = game_object().components().size();
+    if (n != components_seen_) {
+        components_seen_ = n;
+        controller_ = Ref<CharacterController>(game_object().get_component<CharacterController>());
+    }
+    return controller_.get();
+}
+
 void CharacterMotor::update() {
     float x = move_x_, y = move_y_;
     move_x_ = move_y_ = 0;  // set_move holds for one frame: whoever steers calls it every frame
@@ -35,12 +46,14 @@ void CharacterMotor::update() {
         x = input::axis(horizontalAxis);
         y = input::axis(verticalAxis);
     }
+    // Nobody steers it this frame and nothing lets it fall: it stands where it is.
+    if (x == 0 && y == 0 && !controller()) return;
     // A dead character no longer walks or turns, but one with a controller still falls.
     Vec3 dir = dead_ ? Vec3{} : stick_to_world(x, y);
     float dt = time::delta();
     Vec3 motion = dir * (moveSpeed * dt);
     GameObject& obj = game_object();
-    if (auto* cc = obj.get_component<CharacterController>(); cc && cc->is_active_and_enabled()) {
+    if (auto* cc = controller(); cc && cc->is_active_and_enabled()) {
         // Gravity builds up while airborne and is reset by standing, so a walk over an edge
         // falls and a walk on flat ground keeps pressing onto it.
         fall_speed_ += physics::gravity().y * dt;

@@ -107,6 +107,39 @@ void ThirdPersonCamera::late_update() {
     }
     cam.look_at(pivot);
     m->set_view_forward(cam.forward());
+    apply_shake(pivot);
+}
+
+void ThirdPersonCamera::shake(float metres, float seconds) {
+    if (!(metres > shake_)) return;
+    shake_ = metres;
+    shake_rate_ = 4.6f / std::max(seconds, 0.05f);  // down to 1 % by then
+}
+
+// A wobble of fixed frequencies on each of the view's axes: the same in every run, and on top of
+// where the leash put the camera this frame, so the next frame starts from there again. Where the
+// wobble would reach into a wall it is taken in, and dropped when even half of it would.
+void ThirdPersonCamera::apply_shake(Vec3 pivot) {
+    if (shake_ < 1e-3f) {
+        shake_ = 0;
+        return;
+    }
+    GameObject& cam = game_object();
+    const float t = static_cast<float>(time::now());
+    Vec3 offset = cam.right() * std::sin(t * 47.0f) + cam.up() * (0.8f * std::sin(t * 39.0f + 1.3f)) +
+                  cam.forward() * (0.3f * std::sin(t * 31.0f + 2.1f));
+    offset = offset * (1 / 1.32f);  // the wobble's longest reach, so `shake_` is the most it moves
+    Vec3 at = cam.position();
+    for (float share : {1.0f, 0.5f}) {
+        Vec3 q = at + offset * (shake_ * share);
+        Vec3 ray = q - pivot;
+        float len = ray.length();
+        if (len > 1e-4f && clear_distance(pivot, ray / len, len) >= len - 1e-3f) {
+            cam.set_position(q);
+            break;
+        }
+    }
+    shake_ *= std::exp(-shake_rate_ * time::delta());
 }
 
 void ThirdPersonCamera::reflect(TypeBuilder<ThirdPersonCamera>& t) {

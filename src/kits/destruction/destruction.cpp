@@ -1,6 +1,7 @@
 // The destruction kit: an exploded object hides and stops blocking, and fragments take its place.
 #include "kits/destruction/destruction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/render.h"
+#include "platform/time.h"
 
 namespace gs::destruction {
 
@@ -15,6 +17,40 @@ namespace {
 constexpr int kFragments = 8;              // one per octant of the object's box
 constexpr float kFragmentFraction = 0.3f;  // of the object's size, per axis: they start apart
 constexpr float kLifetime = 3.0f;          // seconds
+constexpr float kFragmentFade = 1.0f;      // seconds at the end of a fragment's life that it fades
+constexpr float kBlastLife = 3.5f;         // seconds the flash and its smoke take to clear
+
+// A flash of fire at the middle of what blew up and a cloud of smoke rolling up from it, sized by
+// it. The particles draw from their own sequences, never the game's generator.
+void blast_cloud(const GameObject& obj, Vec3 centre, Vec3 size) {
+    float across = std::max({size.x, size.z, 1.0f});
+    GameObject* cloud = scene::create(obj.name() + " explosion");
+    cloud->set_position(centre);
+    auto* fire = cloud->add_component<ParticleSystem>();
+    fire->additive = true;
+    fire->lifetime = 0.55f;
+    fire->startSize = 0.45f * across;
+    fire->startSpeed = 1.4f * across;
+    fire->gravity = -2;
+    fire->endSize = 1.8f;
+    fire->color = {1, 0.8f, 0.45f, 1};
+    fire->endTint = {1, 0.35f, 0.1f, 1};
+    fire->burst = 36;
+    fire->play();
+    GameObject* smoke_at = scene::create(obj.name() + " smoke");
+    smoke_at->set_parent(cloud, false);
+    auto* smoke = smoke_at->add_component<ParticleSystem>();
+    smoke->lifetime = 2.8f;
+    smoke->startSize = 0.5f * across;
+    smoke->startSpeed = 0.5f * across;
+    smoke->gravity = -1.2f;
+    smoke->endSize = 2.2f;
+    smoke->color = {0.32f, 0.3f, 0.28f, 0.6f};
+    smoke->endTint = {1.5f, 1.5f, 1.5f, 0.7f};
+    smoke->burst = 16;
+    smoke->play();
+    scene::destroy(cloud, kBlastLife);
+}
 
 // Uniform in [lo, hi). Built from the raw generator output rather than a standard distribution,
 // whose algorithm differs between library versions, so a seed gives the same pieces everywhere.
@@ -73,10 +109,97 @@ void explode(GameObject& obj) {
         auto* body = f->add_component<Rigidbody>();
         body->velocity = velocity;
         body->isDebris = true;  // a piece only flies, bounces on the ground and goes: no solver for it
+        // Settled by then, it fades away rather than blinking out.
+        auto* fade = f->add_component<FadeOut>();
+        fade->delay = kLifetime - kFragmentFade;
+        fade->duration = kFragmentFade;
         f->set_active(true);
         scene::destroy(f, kLifetime);
     }
+    blast_cloud(obj, center, size);
     log::info("Exploded ", obj.path());
 }
 
+void flash(GameObject& obj) {
+    auto* f = obj.get_component<HitFlash>();
+    if (!f) f = obj.add_component<HitFlash>();
+    f->begin();
+}
+
 }  // namespace gs::destruction
+
+namespace gs {
+
+namespace {
+constexpr float kFlashWhite = 0.65f;  // how far towards white a struck object lights up
+}
+
+void HitFlash::begin() {
+    if (!flashing_) {
+        kept_.clear();
+        for (Component* c : game_object().components())
+            if (type_is(c->type(), type_of<Renderer>()))
+                kept_.push_back({Ref<Component>(c), static_cast<Renderer*>(c)->color});
+    }
+    flashing_ = true;
+    started_ = time::now();
+    update();
+}
+
+void HitFlash::update() {
+    if (!flashing_) return;
+    float t = static_cast<float>(time::now() - started_) / std::max(duration, 0.01f);
+    if (t >= 1) return end();
+    float w = kFlashWhite * (1 - t * t);
+    for (Kept& k : kept_)
+        if (auto* r = static_cast<Renderer*>(k.renderer.get()))
+            r->color = {k.color.r + (1 - k.color.r) * w, k.color.g + (1 - k.color.g) * w,
+                        k.color.b + (1 - k.color.b) * w, k.color.a};
+}
+
+void HitFlash::end() {
+    for (Kept& k : kept_)
+        if (auto* r = static_cast<Renderer*>(k.renderer.get())) r->color = k.color;
+    kept_.clear();
+    flashing_ = false;
+}
+
+void HitFlash::on_disable() { end(); }
+
+void HitFlash::reflect(TypeBuilder<HitFlash>& t) {
+    t.field("duration", &HitFlash::duration).property("isFlashing", &HitFlash::is_flashing);
+}
+GS_REGISTER(HitFlash)
+
+void FadeOut::on_enable() {
+    auto* r = game_object().get_component<Renderer>();
+    renderer_ = Ref<Component>(r);
+    if (r && !kept_) {
+        color_ = r->color;
+        kept_ = true;
+    }
+    started_ = time::now();
+    update();
+}
+
+void FadeOut::on_disable() {
+    // Shown again later, it starts from its own colour.
+    if (auto* r = static_cast<Renderer*>(renderer_.get()); r && kept_) r->color = color_;
+}
+
+void FadeOut::update() {
+    auto* r = static_cast<Renderer*>(renderer_.get());
+    if (!r || !kept_) return;
+    float t = (static_cast<float>(time::now() - started_) - delay) / std::max(duration, 0.01f);
+    t = std::clamp(t, 0.0f, 1.0f);
+    Color c = color_;
+    c.a *= 1 + (endAlpha - 1) * t;
+    r->color = c;
+}
+
+void FadeOut::reflect(TypeBuilder<FadeOut>& t) {
+    t.field("delay", &FadeOut::delay).field("duration", &FadeOut::duration).field("endAlpha", &FadeOut::endAlpha);
+}
+GS_REGISTER(FadeOut)
+
+}  // namespace gs

@@ -88,5 +88,46 @@ TEST_F(DestructionKit, TheSameSeedThrowsTheSameFragmentsAndASecondExplosionIsSaf
     EXPECT_EQ(again, first);
 }
 
+TEST_F(DestructionKit, AnExplosionFlashesAndSmokesWhereTheObjectStoodAndItsFragmentsFadeBeforeTheyGo) {
+    destruction::explode(*house);
+    GameObject* cloud = scene::find("/House explosion");
+    ASSERT_NE(cloud, nullptr);
+    auto* fire = cloud->get_component<ParticleSystem>();
+    ASSERT_NE(fire, nullptr);
+    EXPECT_TRUE(fire->additive) << "the flash adds its light";
+    EXPECT_GT(fire->particle_count(), 10);
+    auto* smoke = cloud->child(0)->get_component<ParticleSystem>();
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_FALSE(smoke->additive);
+    EXPECT_LT(smoke->gravity, 0) << "smoke rises";
+    Ref<GameObject> kept(cloud);
+
+    std::vector<Renderer*> looks;
+    for (GameObject* f : fragments()) looks.push_back(f->get_component<Renderer>());
+    frames(60);
+    EXPECT_EQ(fire->particle_count(), 0) << "the flash is over in a second";
+    EXPECT_GT(smoke->particle_count(), 0) << "the smoke lingers";
+    frames(60);
+    for (Renderer* r : looks) EXPECT_EQ(r->color.a, 1) << "whole while they fly and land";
+    frames(30);
+    for (Renderer* r : looks) EXPECT_NEAR(r->color.a, 0.5f, 0.05f) << "fading through their last second";
+    frames(90);
+    EXPECT_TRUE(fragments().empty());
+    frames(30);
+    EXPECT_FALSE(kept) << "the cloud has cleared";
+}
+
+TEST_F(DestructionKit, AStruckObjectFlashesTowardsWhiteAndGetsItsOwnColourBack) {
+    destruction::flash(*house);
+    EXPECT_GT(look->color.g, 0.5f) << "lit up at once";
+    EXPECT_EQ(look->color.a, 1);
+    frames(4);
+    destruction::flash(*house);  // struck again while it flashes
+    frames(6);
+    EXPECT_GT(look->color.g, 0);
+    frames(4);
+    EXPECT_EQ(look->color, (Color{1, 0, 0, 1})) << "its own colour, not a flash's";
+}
+
 }  // namespace
 }  // namespace gs::testing

@@ -85,11 +85,17 @@ in vec4 v_color;
 uniform vec3 u_sky;
 uniform vec3 u_camera;
 uniform vec2 u_fog;
+uniform float u_additive;  // 1: the light is added, soft all the way to the rim, and fog dims it
 out vec4 o_color;
 void main() {
     float r = length(v_corner);
     if (r > 1.0) discard;
     float fog = clamp((distance(v_world, u_camera) - u_fog.x) / max(u_fog.y - u_fog.x, 0.001), 0.0, 1.0);
+    if (u_additive > 0.5) {
+        float soft = 1.0 - r * r;
+        o_color = vec4(v_color.rgb * (1.0 - fog), v_color.a * soft * soft);
+        return;
+    }
     o_color = vec4(mix(v_color.rgb, u_sky, fog), v_color.a * (1.0 - r * r * 0.5));
 }
 )";
@@ -374,6 +380,7 @@ void GlRenderer::draw(const FrameDesc& d) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
+    if (d.edge_tint.a > 0 && vp.width > 0 && vp.height > 0) draw_edge_tint(d, vp);
     draw_ui(d);
     glBindVertexArray(0);
 }
@@ -525,11 +532,15 @@ void GlRenderer::draw_see_through(const FrameDesc& d, const Instances& inst) {
     }
 }
 
+// The see-through particles first (smoke and dust cover what lies behind them), then the ones
+// that add their light (flames, flashes, tracers), which need no order among themselves.
 void GlRenderer::draw_particles(const FrameDesc& d, const SceneView& v) {
     particle_data_.resize(d.particles.size() * 8);
-    for (size_t i = 0; i < d.particles.size(); ++i) {
-        const ParticleDraw& p = d.particles[i];
-        float* out = &particle_data_[i * 8];
+    size_t blended = 0;
+    for (const ParticleDraw& p : d.particles) blended += !p.additive;
+    size_t next[2] = {0, blended};
+    for (const ParticleDraw& p : d.particles) {
+        float* out = &particle_data_[next[p.additive ? 1 : 0]++ * 8];
         out[0] = p.position.x;
         out[1] = p.position.y;
         out[2] = p.position.z;
@@ -552,7 +563,67 @@ void GlRenderer::draw_particles(const FrameDesc& d, const SceneView& v) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particle_data_.size() * sizeof(float)), particle_data_.data(),
                  GL_STREAM_DRAW);
     glDisable(GL_CULL_FACE);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(d.particles.size()));
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    const size_t counts[2] = {blended, d.particles.size() - blended};
+    for (int additive = 0; additive < 2; ++additive) {
+        if (!counts[additive]) continue;
+        glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        glUniform1f(loc(particle_program_, "u_additive"), static_cast<float>(additive));
+        const GLsizei stride = 8 * sizeof(float);
+        const size_t first = additive ? blended : 0;
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(first * 8 * sizeof(float)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>((first * 8 + 4) * sizeof(float)));
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(counts[additive]));
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// A frame of colour over the 3D picture, strongest at the very edge and gone a fifth of the way
+// in: two bands per side, each a ring of trapezoids whose vertices carry the colour, so the
+// interface program's own blending draws the fall-off.
+void GlRenderer::draw_edge_tint(const FrameDesc& d, const Viewport& vp) {
+    const Color c = d.edge_tint;
+    const float x0 = static_cast<float>(vp.x), y0 = static_cast<float>(vp.y);
+    const float w = static_cast<float>(vp.width), h = static_cast<float>(vp.height);
+    const float reach = 0.22f * std::min(w, h);
+    // Inset of each ring and the alpha there: a steep first band, then a long soft one.
+    const float inset[3] = {0, reach * 0.3f, reach};
+    const float alpha[3] = {c.a, c.a * 0.4f, 0};
+    ui_data_.clear();
+    auto vertex = [&](float x, float y, float a) {
+        ui_data_.insert(ui_data_.end(), {x, y, 0, 0, c.r, c.g, c.b, a, 0});
+    };
+    for (int band = 0; band < 2; ++band) {
+        float o = inset[band], i = inset[band + 1];
+        float ao = alpha[band], ai = alpha[band + 1];
+        // Outer and inner rectangles, corners clockwise from the top left.
+        float ox[4] = {x0 + o, x0 + w - o, x0 + w - o, x0 + o}, oy[4] = {y0 + o, y0 + o, y0 + h - o, y0 + h - o};
+        float ix[4] = {x0 + i, x0 + w - i, x0 + w - i, x0 + i}, iy[4] = {y0 + i, y0 + i, y0 + h - i, y0 + h - i};
+        for (int s = 0; s < 4; ++s) {
+            int t = (s + 1) % 4;
+            vertex(ox[s], oy[s], ao);
+            vertex(ox[t], oy[t], ao);
+            vertex(ix[t], iy[t], ai);
+            vertex(ox[s], oy[s], ao);
+            vertex(ix[t], iy[t], ai);
+            vertex(ix[s], iy[s], ai);
+        }
+    }
+    glUseProgram(ui_program_);
+    glUniform2f(loc(ui_program_, "u_size"), static_cast<float>(std::max(1, d.width)),
+                static_cast<float>(std::max(1, d.height)));
+    glBindVertexArray(ui_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_data_.size() * sizeof(float)), ui_data_.data(),
+                 GL_STREAM_DRAW);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ui_data_.size() / 9));
+    glDisable(GL_BLEND);
 }
 
 void GlRenderer::end_scene() {

@@ -51,6 +51,7 @@ private:
     void draw_shadows(const Instances& inst, Vec3 to_sun);
     void draw_see_through(const FrameDesc& d, const Instances& inst);
     void draw_particles(const FrameDesc& d, const SceneView& view);
+    void draw_edge_tint(const FrameDesc& d, const Viewport& vp);
     void end_scene();
     void blit_scene(GLuint target, int target_height, const Viewport& vp, int width, int height);
     void draw_ui(const FrameDesc& d);

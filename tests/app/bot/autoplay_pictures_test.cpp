@@ -30,12 +30,12 @@ TEST(AutoplayPictures, DyingRunLeavesEachMomentInOrder) {
     int code = 1;
     std::string summary = autoplay(dir.file("data"), {.die = true, .pictures_dir = dir.file("pictures")}, &code);
     EXPECT_EQ(code, 0) << summary;
-    const char* names[] = {
-        "01-menu.png",           "02-menu-720x1280.png",  "03-opening.png",       "04-layout-saved.png",
-        "05-hud-720x1280.png",   "06-break-up.png",       "07-revive-ad.png",     "08-base1-wrecked.png",
-        "09-base1-restored.png", "10-way-to-base2.png",   "11-base2-wrecked.png", "12-base2-restored.png",
-        "13-base3-wrecked.png",  "14-base3-restored.png", "15-finale.png",        "16-complete.png",
-        "17-sound-first-minute.png"};
+    const char* names[] = {"01-menu.png",          "02-menu-720x1280.png",     "03-opening.png",
+                           "04-layout-saved.png",  "05-hud-720x1280.png",      "06-break-up.png",
+                           "07-revive-ad.png",     "08-base1-wrecked.png",     "09-base1-restored.png",
+                           "10-way-to-base2.png",  "11-base2-wrecked.png",     "12-base2-restored.png",
+                           "13-base3-wrecked.png", "14-base3-restored.png",    "15-finale.png",
+                           "16-complete.png",      "17-sound-first-minute.png"};
     std::string listed;
     for (const char* n : names) listed += std::string(listed.empty() ? "" : ", ") + n;
     EXPECT_NE(summary.find("pictures in " + dir.file("pictures") + ": " + listed + "\n"), std::string::npos) << summary;

@@ -2,6 +2,8 @@
 // collider, and particles.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/graphics/frame_gather.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
@@ -119,6 +121,46 @@ TEST_F(GatherTest, ParticlesAreDrawnFromTheirOwnSequenceAndLeaveTheGamesAlone) {
     render::set_quality_level(0);
     engine::gather_scene(64, 64, d);
     EXPECT_EQ(d.particles.size(), 10u);
+}
+
+TEST_F(GatherTest, AStreamGivesOffItsRateWhilePlayingTheSameParticlesEachFrameAndDrainsWhenStopped) {
+    GameObject* o = make("Flames");
+    o->set_position({0, 1, 10});
+    auto* ps = o->add_component<ParticleSystem>();
+    ps->rate = 30;
+    ps->lifetime = 1;
+    ps->radius = 2;
+    ps->gravity = -4;  // they rise
+    ps->endSize = 0.5f;
+    ps->additive = true;
+    render::set_quality_level(3);
+    ps->play();
+    frames(30);
+    EXPECT_NEAR(ps->particle_count(), 15, 1) << "half a second at 30 a second";
+    frames(60);
+    EXPECT_NEAR(ps->particle_count(), 30, 1) << "as many are born as die, a lifetime's worth";
+    EXPECT_TRUE(ps->particles().empty()) << "a stream keeps nothing per particle";
+
+    render::FrameDesc a, b;
+    engine::gather_scene(64, 64, a);
+    engine::gather_scene(64, 64, b);
+    ASSERT_EQ(a.particles.size(), b.particles.size());
+    float highest = -1e9f, widest = 0;
+    for (size_t i = 0; i < a.particles.size(); ++i) {
+        EXPECT_EQ(a.particles[i].position, b.particles[i].position) << "worked out the same way each time";
+        EXPECT_TRUE(a.particles[i].additive);
+        highest = std::max(highest, a.particles[i].position.y);
+        widest = std::max(widest, std::hypot(a.particles[i].position.x, a.particles[i].position.z - 10));
+    }
+    EXPECT_GT(highest, 2.2f) << "the older ones have risen";
+    EXPECT_GT(widest, 1.0f) << "born over the emitter's radius";
+
+    ps->stop();
+    frames(30);
+    EXPECT_GT(ps->particle_count(), 0) << "those out live their lifetime";
+    frames(31);
+    EXPECT_EQ(ps->particle_count(), 0);
+    EXPECT_FALSE(ps->is_alive());
 }
 
 }  // namespace

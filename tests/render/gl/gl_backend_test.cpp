@@ -206,5 +206,43 @@ TEST(GlBackend, ParticlesFaceTheCameraAsRoundDots) {
     EXPECT_LE(difference(pixel(p, static_cast<int>(cx), static_cast<int>(cy)), to_rgb(d.sky)), 2);
 }
 
+TEST(GlBackend, AddedLightBrightensWhatIsBehindWhileSmokeCoversIt) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    d.meshes.push_back(cube_at({0, 0, 8}, 6, kBlue));
+    // The same dim orange dot twice: added to the blue cube, and laid over it as smoke is.
+    const Color dim{0.6f, 0.3f, 0.0f, 1};
+    d.particles.push_back({{-0.8f, 0, 5}, 0.8f, dim, true});
+    d.particles.push_back({{0.8f, 0, 5}, 0.8f, dim, false});
+    gl->draw(d);
+    render::Picture p = gl->read_pixels();
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    ASSERT_TRUE(render::world_to_screen(d.camera, d.width, d.height, {-0.8f, 0, 5}, &ax, &ay));
+    ASSERT_TRUE(render::world_to_screen(d.camera, d.width, d.height, {0.8f, 0, 5}, &bx, &by));
+    Rgb added = pixel(p, static_cast<int>(ax), static_cast<int>(ay));
+    Rgb covered = pixel(p, static_cast<int>(bx), static_cast<int>(by));
+    EXPECT_GT(added.b, 200) << "the blue behind still shows through the light";
+    EXPECT_GT(added.r, 120) << "and the light is added to it";
+    EXPECT_LT(covered.b, 60) << "smoke covers what is behind it";
+    EXPECT_GT(covered.r, 120);
+}
+
+TEST(GlBackend, AnEdgeTintWashesTheBordersAndLeavesTheMiddleAlone) {
+    GS_NEED_OFFSCREEN(gl);
+    FrameDesc d = plain_frame();
+    gl->draw(d);
+    render::Picture plain = gl->read_pixels();
+    d.edge_tint = {0.9f, 0, 0, 0.6f};
+    gl->draw(d);
+    render::Picture hurt = gl->read_pixels();
+    for (auto [x, y] : {std::pair{1, 60}, std::pair{158, 60}, std::pair{80, 1}, std::pair{80, 118}}) {
+        Rgb e = pixel(hurt, x, y);
+        EXPECT_GT(e.r, e.g + 60) << "red at the edge " << x << "," << y;
+    }
+    // Stronger at the very edge than a little way in, and nothing in the middle.
+    EXPECT_GT(pixel(hurt, 1, 60).r - pixel(hurt, 1, 60).g, pixel(hurt, 14, 60).r - pixel(hurt, 14, 60).g);
+    EXPECT_EQ(difference(pixel(hurt, 80, 60), pixel(plain, 80, 60)), 0);
+}
+
 }  // namespace
 }  // namespace gs::testing
