@@ -82,8 +82,8 @@ TEST(PictureMemory, SixteenHugePicturesFailOneByOneInASmallAddressSpace) {
                              "launch\n"
                              "wait 12\n"
                              "expect log \"only the first 8 are fetched\"\n");
-    const int code = run_limited({"run", dir.file("big.scn"), "--data-dir", dir.file("data")}, dir.file("out.log"),
-                                 rlim_t{1} << 30);
+    const int code =
+        run_limited({"run", dir.file("big.scn"), "--data-dir", dir.file("data")}, dir.file("out.log"), rlim_t{1} << 30);
     server->stop();
     serving.join();
     const std::string out = read_file(dir.file("out.log"));
