@@ -176,7 +176,7 @@ struct ConfigServer::Impl {
     // request reaches another file.
     Reply image(const Request& req, const std::string& name) {
         Reply res;
-        // Only a regular file: a FIFO would hold the worker, a device never end.
+        // Only a regular file: a FIFO would hold an event loop and its connections, a device never end.
         std::string why;
         auto picture =
             engine::read_regular_file((fs::path(options.sheet_dir) / "images" / name).string(), why, size_t{16} << 20);
