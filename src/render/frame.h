@@ -2,6 +2,7 @@
 // What a backend draws: one frame described as plain values, gathered from the world by the
 // engine. A backend knows nothing of objects or components, so another one (GLES on a phone,
 // Vulkan) replaces OpenGL without touching the engine or the game.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,20 @@ struct MeshDraw {
     Primitive mesh = Primitive::Cube;
     Mat4 model;
     Color color;  // alpha below 1 draws blended, after the opaque meshes
+};
+
+/// The skinned models the engine generates (render/creature.h): a skeleton and a mesh bound to it.
+enum class Rig : uint8_t { Creature, Count };
+constexpr int kMaxBones = 24;
+
+/// A skinned model in a pose: each bone's matrix takes the mesh from its rest place (model space)
+/// to where the pose puts it; `model` then places it in the world.
+struct SkinnedDraw {
+    Rig rig = Rig::Creature;
+    Mat4 model;
+    Color color;  // multiplies the mesh's own tints
+    int bone_count = 0;
+    std::array<Mat4, kMaxBones> bones;
 };
 
 /// One particle: a camera-facing square of `size` metres.
@@ -71,7 +86,13 @@ struct FrameDesc {
     // What the quality level chose.
     float resolution_scale = 1;  // the 3D scene is drawn at this share of the target size
     bool shadows = true;
+    /// The sun's depth map: texels a side (the sharper, the dearer), PCF taps read per pixel (1 or
+    /// 4), and how far from the camera shadows are drawn (metres).
+    int shadow_map_size = 2048;
+    int shadow_taps = 4;
+    float shadow_distance = 90;
     std::vector<MeshDraw> meshes;
+    std::vector<SkinnedDraw> skinned;  // drawn with the opaque meshes, and cast shadows
     std::vector<ParticleDraw> particles;
     std::vector<UiQuad> ui;  // drawn over the 3D scene, after it, in order
     const GlyphAtlas* glyphs = nullptr;
