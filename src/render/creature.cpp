@@ -14,15 +14,24 @@ using namespace creature;
 // Left is +x. The legs stand with their knees bent forward, so a stride can reach out without
 // straightening them; the arms hang forward of the chest, ready to swing.
 const std::vector<Bone> kCreatureBones = {
-    {"hips", -1, {0, 2.6f, 0}},          {"spine", Hips, {0, 3.2f, 0.1f}},
-    {"chest", Spine, {0, 3.9f, 0.3f}},   {"neck", Chest, {0, 4.6f, 0.6f}},
-    {"head", Neck, {0, 5.0f, 0.9f}},     {"jaw", Head, {0, 4.85f, 1.3f}},
-    {"arm.L", Chest, {1.3f, 4.2f, 0.5f}}, {"forearm.L", ArmL, {1.65f, 3.45f, 0.9f}},
-    {"arm.R", Chest, {-1.3f, 4.2f, 0.5f}}, {"forearm.R", ArmR, {-1.65f, 3.45f, 0.9f}},
-    {"thigh.L", Hips, {0.8f, 2.55f, 0}}, {"shin.L", ThighL, {0.8f, 1.3f, 0.6f}},
-    {"foot.L", ShinL, {0.8f, 0.25f, 0}}, {"thigh.R", Hips, {-0.8f, 2.55f, 0}},
-    {"shin.R", ThighR, {-0.8f, 1.3f, 0.6f}}, {"foot.R", ShinR, {-0.8f, 0.25f, 0}},
-    {"tail.1", Hips, {0, 2.6f, -0.8f}},  {"tail.2", Tail1, {0, 2.0f, -2.2f}},
+    {"hips", -1, {0, 2.6f, 0}},
+    {"spine", Hips, {0, 3.2f, 0.1f}},
+    {"chest", Spine, {0, 3.9f, 0.3f}},
+    {"neck", Chest, {0, 4.6f, 0.6f}},
+    {"head", Neck, {0, 5.0f, 0.9f}},
+    {"jaw", Head, {0, 4.85f, 1.3f}},
+    {"arm.L", Chest, {1.3f, 4.2f, 0.5f}},
+    {"forearm.L", ArmL, {1.65f, 3.45f, 0.9f}},
+    {"arm.R", Chest, {-1.3f, 4.2f, 0.5f}},
+    {"forearm.R", ArmR, {-1.65f, 3.45f, 0.9f}},
+    {"thigh.L", Hips, {0.8f, 2.55f, 0}},
+    {"shin.L", ThighL, {0.8f, 1.3f, 0.6f}},
+    {"foot.L", ShinL, {0.8f, 0.25f, 0}},
+    {"thigh.R", Hips, {-0.8f, 2.55f, 0}},
+    {"shin.R", ThighR, {-0.8f, 1.3f, 0.6f}},
+    {"foot.R", ShinR, {-0.8f, 0.25f, 0}},
+    {"tail.1", Hips, {0, 2.6f, -0.8f}},
+    {"tail.2", Tail1, {0, 2.0f, -2.2f}},
     {"tail.3", Tail2, {0, 1.4f, -3.4f}},
 };
 static_assert(BoneCount <= kMaxBones);
@@ -57,8 +66,15 @@ Quat from_to(Vec3 a, Vec3 b) {
 Part limb(Vec3 from, Vec3 to, float width, int bone, Vec3 tint = kSkin, int blend_bone = -1) {
     Vec3 d = to - from;
     float s = width / 0.5f;
-    return {Primitive::Capsule, (from + to) * 0.5f, from_to({0, 1, 0}, d), {s, d.length() + width, s}, tint, bone,
-            blend_bone, 0.1f, 0.5f};
+    return {Primitive::Capsule,
+            (from + to) * 0.5f,
+            from_to({0, 1, 0}, d),
+            {s, d.length() + width, s},
+            tint,
+            bone,
+            blend_bone,
+            0.1f,
+            0.5f};
 }
 
 Part solid(Primitive p, Vec3 at, Vec3 degrees, Vec3 scale, int bone, Vec3 tint = kSkin) {
@@ -73,7 +89,15 @@ std::vector<Part> creature_parts() {
     Part belly{Primitive::Sphere, {0, 3.35f, 0.15f}, {}, {2.5f, 2.4f, 2.2f}, kSkin, Spine, Chest, -0.1f, 0.4f};
     parts.push_back(belly);
     parts.push_back(solid(Primitive::Sphere, {0, 4.05f, 0.35f}, {}, {2.5f, 1.9f, 2.0f}, Chest));
-    Part plate{Primitive::Sphere, {0, 3.45f, 0.85f}, Quat::euler({10, 0, 0}), {1.7f, 2.5f, 0.9f}, kBelly, Spine, Chest, -0.2f, 0.3f};
+    Part plate{Primitive::Sphere,
+               {0, 3.45f, 0.85f},
+               Quat::euler({10, 0, 0}),
+               {1.7f, 2.5f, 0.9f},
+               kBelly,
+               Spine,
+               Chest,
+               -0.2f,
+               0.3f};
     parts.push_back(plate);
     // Neck and head.
     parts.push_back(limb(b[Chest].head + Vec3{0, 0.3f, 0.1f}, b[Head].head, 1.1f, Neck, kSkin));
@@ -138,9 +162,9 @@ SkinnedMeshData build(const std::vector<Part>& parts) {
             Vec3 at = p.position + p.rotation.rotate(local.scaled(p.scale));
             float w = 0;
             if (p.blend_bone >= 0) w = smooth01((local.y - p.blend_from) / std::max(p.blend_to - p.blend_from, 1e-3f));
-            out.vertices.insert(out.vertices.end(), {at.x, at.y, at.z, p.tint.x, p.tint.y, p.tint.z,
-                                                     static_cast<float>(p.bone),
-                                                     static_cast<float>(p.blend_bone >= 0 ? p.blend_bone : p.bone), w});
+            out.vertices.insert(out.vertices.end(),
+                                {at.x, at.y, at.z, p.tint.x, p.tint.y, p.tint.z, static_cast<float>(p.bone),
+                                 static_cast<float>(p.blend_bone >= 0 ? p.blend_bone : p.bone), w});
             lo = {std::min(lo.x, at.x), std::min(lo.y, at.y), std::min(lo.z, at.z)};
             hi = {std::max(hi.x, at.x), std::max(hi.y, at.y), std::max(hi.z, at.z)};
         }

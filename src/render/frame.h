@@ -93,9 +93,19 @@ struct FrameDesc {
     float shadow_distance = 90;
     std::vector<MeshDraw> meshes;
     std::vector<SkinnedDraw> skinned;  // drawn with the opaque meshes, and cast shadows
+    /// Leave out what neither the camera nor the sun's depth map covers (it changes no pixel); off
+    /// draws everything, to check that.
+    bool cull = true;
     std::vector<ParticleDraw> particles;
     std::vector<UiQuad> ui;  // drawn over the 3D scene, after it, in order
     const GlyphAtlas* glyphs = nullptr;
+};
+
+/// What the last frame drew of its meshes (instances, the rigs counted among them).
+struct DrawStats {
+    size_t meshes = 0;   // in the frame
+    size_t seen = 0;     // drawn in the camera's pass
+    size_t casters = 0;  // drawn into the sun's depth map
 };
 
 /// A picture read back from a target: 8-bit RGB, top row first.
@@ -125,6 +135,7 @@ public:
     virtual RawPicture read_raw(std::vector<uint8_t> buffer = {});
     /// Blocks until the frames handed over so far are drawn (for timing them).
     virtual void finish() {}
+    virtual DrawStats last_stats() const { return {}; }
 };
 
 /// A backend over the OpenGL 3.3 core context current on this thread (the window's).

@@ -192,7 +192,8 @@ Pose creature_pose(const AnimationInput& in) {
         strike.deg[Jaw] = {20, 0, 0};
         strike.deg[ArmL] = {25, 0, 0};
         pose.add(windup, alive * envelope(ta, {{0, 0}, {0.55f * hit, 1}, {hit, 0}}));
-        pose.add(strike, alive * envelope(ta, {{0.55f * hit, 0}, {hit, 1}, {hit + 0.35f * (len - hit), 0.7f}, {len, 0}}));
+        pose.add(strike,
+                 alive * envelope(ta, {{0.55f * hit, 0}, {hit, 1}, {hit + 0.35f * (len - hit), 0.7f}, {len, 0}}));
     }
 
     // The stomp: the right knee drawn up high, then the foot slammed down as the effect lands.

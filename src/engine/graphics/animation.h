@@ -11,9 +11,9 @@ namespace gs::engine {
 
 /// What a pose is worked out from: the animator's state at one moment.
 struct AnimationInput {
-    double now = 0;      // game seconds
-    float speed = 0;     // metres per second over the ground, smoothed
-    double cycles = 0;   // locomotion cycles walked so far (two steps each)
+    double now = 0;     // game seconds
+    float speed = 0;    // metres per second over the ground, smoothed
+    double cycles = 0;  // locomotion cycles walked so far (two steps each)
     // When each action last started, in game seconds; negative when it never did.
     double attack = -1, roll = -1, blast = -1, hit = -1, die = -1;
     float attack_hit = 0.15f;    // seconds into the attack when the blow lands

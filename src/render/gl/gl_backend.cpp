@@ -622,7 +622,10 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
     const Frustum sun = Frustum::of(sh.clip);
     // Past the fog's end a surface is the sky's colour exactly: nothing there needs drawing.
     const float fog_end = std::max(d.fog_end, d.fog_start);
-    auto seen = [&](const Sphere& b) { return view.touches(b) && (b.centre - v.eye).length() - b.radius < fog_end; };
+    auto seen = [&](const Sphere& b) {
+        return !d.cull || (view.touches(b) && (b.centre - v.eye).length() - b.radius < fog_end);
+    };
+    auto casts = [&](const Sphere& b) { return sh.on && (!d.cull || sun.touches(b)); };
     visible_.assign(d.meshes.size(), 0);
     for (size_t i = 0; i < d.meshes.size(); ++i) {
         const MeshDraw& m = d.meshes[i];
@@ -635,7 +638,7 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
             else ++inst.opaque_count[k];
         }
         // The ground itself casts nothing.
-        if (sh.on && m.color.a >= 1 && m.mesh != Primitive::Plane && sun.touches(b)) {
+        if (m.color.a >= 1 && m.mesh != Primitive::Plane && casts(b)) {
             visible_[i] |= 2;
             ++inst.caster_count[k];
         }
@@ -643,7 +646,7 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
     for (size_t i = 0; i < d.skinned.size(); ++i) {
         const Sphere b = bounding_sphere(d.skinned[i].rig, d.skinned[i].model);
         if (seen(b)) inst.skinned.push_back(i);
-        if (sh.on && sun.touches(b)) inst.skinned_casters.push_back(i);
+        if (casts(b)) inst.skinned_casters.push_back(i);
     }
     auto depth_of = [&](size_t i) {
         const float* t = &d.meshes[i].model.m[12];
@@ -689,6 +692,9 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)), instance_data_.data(),
                  GL_STREAM_DRAW);
+    stats_.meshes = d.meshes.size() + d.skinned.size();
+    stats_.seen = inst.opaque_total + inst.blended.size() + inst.skinned.size();
+    stats_.casters = next - inst.opaque_total - inst.blended.size() + inst.skinned_casters.size();
     return inst;
 }
 

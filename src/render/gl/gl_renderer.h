@@ -22,6 +22,7 @@ public:
     Picture read_pixels() override;
     RawPicture read_raw(std::vector<uint8_t> buffer) override;
     void finish() override;
+    DrawStats last_stats() const override { return stats_; }
 
 protected:
     /// Makes the context current and returns the framebuffer a width × height frame goes into.
@@ -73,6 +74,7 @@ private:
     std::array<GLuint, 3> lit_programs_{}, lit_skinned_programs_{};
     GLuint shadow_fbo_ = 0, shadow_texture_ = 0;
     int shadow_size_ = 0;
+    DrawStats stats_;
     std::vector<size_t> near_first_;  // the opaque meshes the camera sees, in drawing order
     std::vector<uint8_t> visible_;    // per frame mesh: 1 the camera sees it, 2 it casts into view
     GLuint instance_vbo_ = 0;
