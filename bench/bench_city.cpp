@@ -4,6 +4,8 @@
 // the city should cost well under twice the level.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -19,6 +21,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // `cull` off draws every instance, as the renderer did before it left any out: the lever's worth.
 void BM_City_Frame(benchmark::State& state, const char* scene, bool cull) {
     gs::engine::Engine engine{bench_engine::quiet_options()};
@@ -31,9 +39,10 @@ void BM_City_Frame(benchmark::State& state, const char* scene, bool cull) {
     gs::render::Backend* b = engine.draw_now(&error);
     if (!b) return state.SkipWithError(("no offscreen context: " + error).c_str());
     b->finish();
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     gs::render::FrameDesc frame;
     for (auto _ : state) {
+        const double c0 = process_cpu_ms();
         auto t0 = Clock::now();
         gs::engine::gather_scene(1280, 720, frame);
         frame.cull = cull;
@@ -41,21 +50,25 @@ void BM_City_Frame(benchmark::State& state, const char* scene, bool cull) {
         b->finish();
         double s = std::chrono::duration<double>(Clock::now() - t0).count();
         ms.push_back(s * 1000);
+        cpu.push_back(process_cpu_ms() - c0);
         state.SetIterationTime(s);
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
     if (!ms.empty()) state.counters["median_ms"] = ms[ms.size() / 2];
+    // The work of every thread (the rasteriser's too): a figure that a busy machine moves less.
+    if (!cpu.empty()) state.counters["cpu_ms"] = cpu[cpu.size() / 2];
     const gs::render::DrawStats stats = b->last_stats();
     state.counters["instances"] = static_cast<double>(stats.meshes);
     state.counters["seen"] = static_cast<double>(stats.seen);
     state.counters["casters"] = static_cast<double>(stats.casters);
 }
-#define CITY_FRAME(name, scene, cull)              \
+#define CITY_FRAME(name, scene, cull)                   \
     BENCHMARK_CAPTURE(BM_City_Frame, name, scene, cull) \
-        ->UseManualTime()                              \
-        ->Unit(benchmark::kMillisecond)                \
-        ->MinTime(1.0)                                 \
-        ->Repetitions(3)                               \
+        ->UseManualTime()                               \
+        ->Unit(benchmark::kMillisecond)                 \
+        ->MinTime(1.0)                                  \
+        ->Repetitions(3)                                \
         ->ReportAggregatesOnly(true)
 CITY_FRAME(level, "Gameplay", true);
 CITY_FRAME(city, "BenchCity", true);

@@ -86,8 +86,9 @@ struct FrameDesc {
     // What the quality level chose.
     float resolution_scale = 1;  // the 3D scene is drawn at this share of the target size
     bool shadows = true;
-    /// The sun's depth map: texels a side (the sharper, the dearer), PCF taps read per pixel (1 or
-    /// 4), and how far from the camera shadows are drawn (metres).
+    /// The sun's depth map: texels a side (the sharper, the dearer), PCF taps read per pixel (1: the
+    /// nearest texel, 4: the four around, blended), and how far from the camera shadows are drawn
+    /// (metres).
     int shadow_map_size = 2048;
     int shadow_taps = 4;
     float shadow_distance = 90;

@@ -7,6 +7,7 @@
 #include "kits/character/character.h"
 #include "kits/dispersal/dispersal.h"
 #include "platform/log.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 
@@ -63,7 +64,22 @@ void AutoplayPictures::after_frame(engine::Engine& engine) {
         // The finale's head is half gathered out of its sparks.
         arm(finale_, shown(gm->FinalCutScene), real, 2.5);
         arm(complete_, shown(gm->CompletePanel), real, 0);  // the bot leaves it at once
+        if (m && health && health->currentHealth > 0) {
+            auto* motor = m->get_component<CharacterMotor>();
+            MeleeWeapon* blade = motor ? motor->weapon.get() : nullptr;
+            arm(swing_, blade && blade->is_scanning(), real, 0);
+            // A stomp with no blast around the monster (its sphere would hide the pose).
+            const Animator* animator = m->get_component<Animator>();
+            const double now = time::now();
+            const double roll = animator ? animator->trigger_time("Roll") : -1;
+            const double blast = animator ? animator->trigger_time("Blast") : -1;
+            const bool blast_showing = blast >= 0 && now - blast < 3.2;
+            arm(stomp_, roll >= 0 && now - roll < 0.05 && !blast_showing, real, 0.45);
+            if (stomp_.seen && !stomp_.taken && blast_showing) stomp_.seen = false;  // wait for the next
+        }
     }
+    for (Moment* mo : {&swing_, &stomp_})
+        if (mo->seen && !mo->taken && real >= mo->due) shoot(engine, *mo);
     for (Moment* mo : {&menu_, &opening_, &wrecked_[0], &restored_[0], &wrecked_[1], &restored_[1], &wrecked_[2],
                        &restored_[2], &breakup_, &finale_, &complete_})
         if (mo->seen && !mo->taken && real >= mo->due) shoot(engine, *mo);

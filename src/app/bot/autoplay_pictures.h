@@ -32,6 +32,8 @@ private:
     Moment menu_{"menu"}, opening_{"opening"}, wrecked_[3]{{"base1-wrecked"}, {"base2-wrecked"}, {"base3-wrecked"}},
         restored_[3]{{"base1-restored"}, {"base2-restored"}, {"base3-restored"}}, breakup_{"break-up"},
         finale_{"finale"}, complete_{"complete"};
+    // The creature in action: the swing as its blow lands, the stomp with the knee drawn up.
+    Moment swing_{"creature-swing"}, stomp_{"creature-stomp"};
     int count_ = 0;
     bool failed_ = false;  // no backend: no more tries
     render::PngWorker worker_;

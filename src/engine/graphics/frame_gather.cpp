@@ -39,8 +39,8 @@ const Camera* choose_camera(World& w) {
 }  // namespace
 
 QualityLook quality_look(int level) {
-    // Each shadow read costs a software renderer dearly: one filtered tap (already a 2×2 blend) at
-    // both, the high level's map sharper and reaching further.
+    // One shadow tap at both (four cost a software renderer more than half as much again as the
+    // whole frame): the high level's depth map is the sharper and reaches further.
     if (level >= 3) return {1.0f, true, 1, 2048, 1, 80};
     if (level == 2) return {0.75f, true, 2, 1024, 1, 50};
     return {0.5f, false, 4, 0, 0, 0};

@@ -72,14 +72,20 @@ uniform vec3 u_ambient;
 uniform vec3 u_sky;
 uniform vec3 u_camera;
 uniform vec2 u_fog;
-uniform sampler2DShadow u_shadow_map;
-uniform float u_shadow_texel;  // one texel of the depth map, in its 0..1 coordinates
+uniform sampler2D u_shadow_map;  // the sun's depth map, read texel by texel
+uniform float u_shadow_size;     // its texels a side
 uniform float u_shadow_bias;
 uniform float u_shadow_distance;  // metres from the camera
 out vec4 o_color;
-// How much of the sun reaches here: the depth map compared in SHADOW_TAPS filtered taps (each
-// already a 2×2 blend), fading out toward the end of its reach so that no edge shows. The count is
-// compiled in: a software rasteriser runs both sides of a branch, so a switched-off lookup costs.
+// How much of the sun reaches here: the depth map compared at the nearest texel, or (four taps) at
+// the four around it blended by where the point lies between them, fading out toward the end of
+// its reach so that no edge shows. Whole texels are fetched and compared here: a software
+// rasteriser does that far faster than its filtered depth comparisons. The tap count is compiled
+// in, as such a rasteriser runs both sides of a branch.
+float shadow_tap(ivec2 at, float depth) {
+    ivec2 last = ivec2(int(u_shadow_size) - 1);
+    return depth <= texelFetch(u_shadow_map, clamp(at, ivec2(0), last), 0).r ? 1.0 : 0.0;
+}
 float sunlit() {
 #if SHADOW_TAPS == 0
     return 1.0;
@@ -87,13 +93,13 @@ float sunlit() {
     vec3 p = vec3(v_light.xy, v_light.z - u_shadow_bias);
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
 #if SHADOW_TAPS == 1
-    float lit = textureLod(u_shadow_map, p, 0.0);
+    float lit = shadow_tap(ivec2(p.xy * u_shadow_size), p.z);
 #else
-    float o = 0.75 * u_shadow_texel;
-    float lit = 0.25 * (textureLod(u_shadow_map, p + vec3(-o, -o, 0.0), 0.0) +
-                        textureLod(u_shadow_map, p + vec3(o, -o, 0.0), 0.0) +
-                        textureLod(u_shadow_map, p + vec3(-o, o, 0.0), 0.0) +
-                        textureLod(u_shadow_map, p + vec3(o, o, 0.0), 0.0));
+    vec2 t = p.xy * u_shadow_size - 0.5;
+    ivec2 i = ivec2(floor(t));
+    vec2 f = t - floor(t);
+    float lit = mix(mix(shadow_tap(i, p.z), shadow_tap(i + ivec2(1, 0), p.z), f.x),
+                    mix(shadow_tap(i + ivec2(0, 1), p.z), shadow_tap(i + ivec2(1, 1), p.z), f.x), f.y);
 #endif
     float fade = clamp((distance(v_world, u_camera) - 0.8 * u_shadow_distance) / (0.2 * u_shadow_distance), 0.0, 1.0);
     return mix(lit, 1.0, fade);
@@ -335,18 +341,16 @@ void GlRenderer::create_rigs() {
     }
 }
 
-// The sun's depth map: compared in the lookup, filtered, so each read is already a 2×2 blend.
+// The sun's depth map, read whole texels at a time (the mesh shader compares and blends them).
 // One texel until a frame with shadows sizes it.
 void GlRenderer::create_shadow_map() {
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glGenFramebuffers(1, &shadow_fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture_, 0);
@@ -503,7 +507,6 @@ struct GlRenderer::ShadowView {
     float distance = 0;
     Mat4 clip;        // world to the box's clip space
     Mat4 to_texture;  // world to the depth map's 0..1
-    float texel = 0;  // one texel in the map's 0..1
     float bias = 0;   // in the map's depth units
 };
 
@@ -610,7 +613,6 @@ GlRenderer::ShadowView GlRenderer::shadow_view(const FrameDesc& d, const SceneVi
     float bm[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
     std::copy(bm, bm + 16, bias.m);
     sh.to_texture = bias * sh.clip;
-    sh.texel = 1.0f / static_cast<float>(sh.size);
     sh.bias = kShadowBias / depth;
     return sh;
 }
@@ -764,7 +766,7 @@ void GlRenderer::set_lighting(GLuint program, const FrameDesc& d, const SceneVie
     glUniform3f(loc(program, "u_camera"), v.eye.x, v.eye.y, v.eye.z);
     glUniform2f(loc(program, "u_fog"), d.fog_start, d.fog_end);
     glUniform1i(loc(program, "u_shadow_map"), 1);
-    glUniform1f(loc(program, "u_shadow_texel"), sh.texel);
+    glUniform1f(loc(program, "u_shadow_size"), static_cast<float>(std::max(sh.size, 1)));
     glUniform1f(loc(program, "u_shadow_bias"), sh.bias);
     glUniform1f(loc(program, "u_shadow_distance"), std::max(sh.distance, 1.0f));
 }

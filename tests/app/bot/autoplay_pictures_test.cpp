@@ -29,10 +29,11 @@ TEST(AutoplayPictures, DyingRunLeavesEachMomentInOrder) {
     int code = 1;
     std::string summary = autoplay(dir.file("data"), {.die = true, .pictures_dir = dir.file("pictures")}, &code);
     EXPECT_EQ(code, 0) << summary;
-    const char* names[] = {"01-menu.png",           "02-opening.png",        "03-break-up.png",
-                           "04-base1-wrecked.png",  "05-base1-restored.png", "06-base2-wrecked.png",
-                           "07-base2-restored.png", "08-base3-wrecked.png",  "09-base3-restored.png",
-                           "10-finale.png",         "11-complete.png"};
+    const char* names[] = {"01-menu.png",          "02-opening.png",        "03-break-up.png",
+                           "04-base1-wrecked.png", "05-base1-restored.png", "06-creature-swing.png",
+                           "07-base2-wrecked.png", "08-base2-restored.png", "09-creature-stomp.png",
+                           "10-base3-wrecked.png", "11-base3-restored.png", "12-finale.png",
+                           "13-complete.png"};
     std::string listed;
     for (const char* n : names) listed += std::string(listed.empty() ? "" : ", ") + n;
     EXPECT_NE(summary.find("pictures in " + dir.file("pictures") + ": " + listed + "\n"), std::string::npos) << summary;
