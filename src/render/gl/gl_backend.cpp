@@ -64,6 +64,10 @@ void main() {
 )";
 
 const char* kMeshFragment = R"(#version 330 core
+// Depths need the full precision where a GLES context would default to less.
+precision highp float;
+precision highp int;
+precision highp sampler2D;
 in vec3 v_world;
 in vec4 v_color;
 in vec3 v_light;

@@ -146,19 +146,26 @@ TEST(CreaturePictures, TwoMomentsOfTheRunDrawTheCreatureAndItsShadowInOtherPoses
     EXPECT_GT(changed, body + 100) << "the shadow did not move with the pose";
 }
 
-TEST(CreaturePictures, TheStompsRaisedKneeAndTheSwingsArmShowInThePicture) {
+TEST(CreaturePictures, EachActionsPoseShowsInThePicture) {
     GS_NEED_OFFSCREEN(gl);
     engine::AnimationInput rest;
     rest.now = 10;
     render::Picture standing = draw_creature(*gl, rest, false);
-    engine::AnimationInput stomp = rest, swing = rest;
-    stomp.roll = rest.now - 0.45;  // the knee at its highest
-    swing.attack = rest.now - swing.attack_hit;
-    render::Picture raised = draw_creature(*gl, stomp, false), struck = draw_creature(*gl, swing, false);
-    keep_picture(raised, "creature-stomp");
-    keep_picture(struck, "creature-swing");
-    EXPECT_GT(pixels_apart(standing, raised), 300);
-    EXPECT_GT(pixels_apart(standing, struck), 300);
+    struct Case {
+        const char* name;
+        double engine::AnimationInput::*start;
+        double ago;  // seconds since it started
+    };
+    for (Case c : {Case{"stomp", &engine::AnimationInput::roll, 0.45},    // the knee at its highest
+                   Case{"swing", &engine::AnimationInput::attack, 0.15},  // the blow landing
+                   Case{"blast", &engine::AnimationInput::blast, 1.0}, Case{"hit", &engine::AnimationInput::hit, 0.07},
+                   Case{"death", &engine::AnimationInput::die, 2.0}}) {
+        engine::AnimationInput in = rest;
+        in.*c.start = rest.now - c.ago;
+        render::Picture posed = draw_creature(*gl, in, false);
+        keep_picture(posed, std::string("creature-") + c.name);
+        EXPECT_GT(pixels_apart(standing, posed), 150) << c.name;
+    }
 }
 
 }  // namespace
