@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/graphics/animation.h"
+#include "engine/graphics/frame_gather.h"
 #include "kits/character/character.h"
 #include "platform/input.h"
 #include "render/creature.h"
@@ -166,6 +167,42 @@ TEST(CreaturePictures, EachActionsPoseShowsInThePicture) {
         keep_picture(posed, std::string("creature-") + c.name);
         EXPECT_GT(pixels_apart(standing, posed), 150) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace gs::testing
+
+namespace gs::testing {
+namespace {
+
+// Leaving out what the camera does not see and what casts no shadow into its view changes no
+// pixel: on the level and on the benchmark city, whose many buildings stand mostly out of view.
+TEST_F(CreatureTest, LeavingOutWhatIsUnseenDrawsTheSamePicture) {
+    GS_NEED_OFFSCREEN(gl);
+    for (const char* level : {"Gameplay", "BenchCity"}) {
+        std::string error;
+        ASSERT_TRUE(engine->load_scene_now(level, &error)) << level << ": " << error;
+        input::set_axis("Vertical", 1);
+        engine->run_frames(60 * 20);  // the opening over, the monster walking
+        render::set_quality_level(3);
+        render::FrameDesc d;
+        engine::gather_scene(640, 360, d);
+        d.cull = true;
+        gl->draw(d);
+        const render::DrawStats culled = gl->last_stats();
+        render::Picture some = gl->read_pixels();
+        d.cull = false;
+        gl->draw(d);
+        render::Picture all = gl->read_pixels();
+        keep_picture(some, std::string("culled-") + level);
+        EXPECT_LT(culled.seen, culled.meshes) << level << ": nothing was left out";
+        EXPECT_GT(culled.casters, 0u) << level;
+        int any = 0;
+        for (int y = 0; y < some.height; ++y)
+            for (int x = 0; x < some.width; ++x) any += difference(pixel(some, x, y), pixel(all, x, y)) > 0;
+        EXPECT_EQ(any, 0) << level << ": pixels differ at all";
+    }
+    input::set_axis("Vertical", 0);
 }
 
 }  // namespace
