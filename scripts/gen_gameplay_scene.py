@@ -650,11 +650,29 @@ def scene():
     ]}
 
 
+# The benchmark city: the level with nine more copies of each base's buildings, untagged (no base
+# counts them), in rows beside the mission's path, so that a frame holds ten times the buildings.
+def bench_city():
+    level = scene()
+    city = next(o for o in level["objects"] if o["name"] == "Explod_Object")
+    for b, (label, _, (bx, _, bz), _, _) in enumerate(BASES):
+        for k in range(1, 10):
+            side = -1 if k % 2 else 1
+            cx, cz = bx + side * 55 * ((k + 1) // 2), bz + 20 * (k % 3 - 1)
+            copy = f"{label}Copy{k}"
+            city["children"].append(obj(copy, children=[
+                building(copy, None, i, cx + dx, cz + dz, size, health, with_tower=(i == 7), with_trees=(i in (0, 5)))
+                for i, ((dx, dz), size, health) in enumerate(LAYOUT)]))
+    return level
+
+
 if __name__ == "__main__":
     out = Output(__file__)
     write = out.write
     write("scenes/Gameplay.scene.json",
           "The gameplay scene: the level, the monster, the three bases, the HUD and the mission's panels.", scene())
+    write("scenes/BenchCity.scene.json",
+          "The gameplay level with ten times the buildings, for the benchmarks; never played.", bench_city())
     write("templates/Monster.template.json", "A fresh monster, put in place of the old one by the revive.",
           {"objects": [monster(revived=True)]})
     write("templates/StompEffect.template.json", "The shock wave the stomp leaves on the ground; it removes itself.",

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/reflect.h"
@@ -29,7 +30,10 @@ public:
     static void reflect(TypeBuilder<Camera>& t);
 };
 
-/// Animation state machine; the game only sets triggers and reads what was set.
+/// Animation state machine; the game sets triggers (and the timings of what they play) and reads
+/// what was set. The pose is worked out only when a frame is drawn: "Attack", "Roll" (the stomp),
+/// "Hit" and "Die" play their actions from the moment they are set, a child tagged "effect" that
+/// turns active plays the blast, and the walk and run follow how fast the object moves.
 class Animator : public Component {
 public:
     std::string controller;
@@ -37,10 +41,30 @@ public:
     /// Triggers set so far, oldest first.
     const std::vector<std::string>& triggers() const { return triggers_; }
     const std::string& last_trigger() const;
+    /// Game seconds when `name` was last set (or the blast began); negative when it never was.
+    double trigger_time(const std::string& name) const;
+    /// A named value the clips read ("AttackHitTime", "AttackLength": seconds).
+    void set_float(const std::string& name, float value);
+    float get_float(const std::string& name, float fallback = 0) const;
+    /// Metres per second its object moves over the ground, smoothed.
+    float ground_speed() const { return speed_; }
+    /// Walk cycles (two steps each) covered so far: the distance walked over the stride.
+    double cycles() const { return cycles_; }
+    /// Keeps the speed and the distance walked; works out no pose.
+    void update();
     static void reflect(TypeBuilder<Animator>& t);
 
 private:
+    void mark(const std::string& name);
     std::vector<std::string> triggers_;
+    std::vector<std::pair<std::string, double>> started_;
+    std::vector<std::pair<std::string, float>> floats_;
+    Vec3 last_position_;
+    bool placed_ = false;
+    float speed_ = 0;
+    double cycles_ = 0;
+    Ref<GameObject> effect_;
+    bool effect_searched_ = false, effect_was_active_ = false;
 };
 
 /// A particle emitter. Each particle is born at a place with a velocity and a colour drawn from the

@@ -2,6 +2,7 @@
 // What a backend draws: one frame described as plain values, gathered from the world by the
 // engine. A backend knows nothing of objects or components, so another one (GLES on a phone,
 // Vulkan) replaces OpenGL without touching the engine or the game.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,20 @@ struct MeshDraw {
     Primitive mesh = Primitive::Cube;
     Mat4 model;
     Color color;  // alpha below 1 draws blended, after the opaque meshes
+};
+
+/// The skinned models the engine generates (render/creature.h): a skeleton and a mesh bound to it.
+enum class Rig : uint8_t { Creature, Count };
+constexpr int kMaxBones = 24;
+
+/// A skinned model in a pose: each bone's matrix takes the mesh from its rest place (model space)
+/// to where the pose puts it; `model` then places it in the world.
+struct SkinnedDraw {
+    Rig rig = Rig::Creature;
+    Mat4 model;
+    Color color;  // multiplies the mesh's own tints
+    int bone_count = 0;
+    std::array<Mat4, kMaxBones> bones;
 };
 
 /// One particle: a camera-facing square of `size` metres.
@@ -74,11 +89,28 @@ struct FrameDesc {
     bool shadows = true;
     /// Washed in from the edges of the 3D picture; alpha 0 draws nothing.
     Color edge_tint{0, 0, 0, 0};
+    /// The sun's depth map: texels a side (the sharper, the dearer), PCF taps read per pixel (1: the
+    /// nearest texel, 4: the four around, blended), and how far from the camera shadows are drawn
+    /// (metres).
+    int shadow_map_size = 2048;
+    int shadow_taps = 4;
+    float shadow_distance = 90;
     std::vector<MeshDraw> meshes;
+    std::vector<SkinnedDraw> skinned;  // drawn with the opaque meshes, and cast shadows
+    /// Leave out what neither the camera nor the sun's depth map covers (it changes no pixel); off
+    /// draws everything, to check that.
+    bool cull = true;
     std::vector<ParticleDraw> particles;
     std::vector<UiQuad> ui;  // drawn over the 3D scene, after it, in order
     const GlyphAtlas* glyphs = nullptr;
     const GlyphAtlas* icons = nullptr;  // the UI's shapes (render/icons.h), for Icons quads
+};
+
+/// What the last frame drew of its meshes (instances, the rigs counted among them).
+struct DrawStats {
+    size_t meshes = 0;   // in the frame
+    size_t seen = 0;     // drawn in the camera's pass
+    size_t casters = 0;  // drawn into the sun's depth map
 };
 
 /// A picture read back from a target: 8-bit RGB, top row first.
@@ -108,6 +140,7 @@ public:
     virtual RawPicture read_raw(std::vector<uint8_t> buffer = {});
     /// Blocks until the frames handed over so far are drawn (for timing them).
     virtual void finish() {}
+    virtual DrawStats last_stats() const { return {}; }
 };
 
 /// A backend over the OpenGL 3.3 core context current on this thread (the window's).

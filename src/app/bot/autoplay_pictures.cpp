@@ -15,6 +15,7 @@
 #include "kits/dispersal/dispersal.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "render/frame.h"
@@ -188,12 +189,26 @@ void AutoplayPictures::after_frame(engine::Engine& engine) {
         arm(layout_,
             prefs::get_int("IsPositionChanged") == 1 && editor && !editor->active_self() && shown(gm->PlayControl),
             real, 0.5);
+        if (m && health && health->currentHealth > 0) {
+            auto* motor = m->get_component<CharacterMotor>();
+            MeleeWeapon* blade = motor ? motor->weapon.get() : nullptr;
+            arm(swing_, blade && blade->is_scanning(), real, 0);
+            // A stomp with no blast around the monster (its sphere would hide the pose).
+            const Animator* animator = m->get_component<Animator>();
+            const double now = time::now();
+            const double roll = animator ? animator->trigger_time("Roll") : -1;
+            const double blast = animator ? animator->trigger_time("Blast") : -1;
+            const bool blast_showing = blast >= 0 && now - blast < 3.2;
+            arm(stomp_, roll >= 0 && now - roll < 0.05 && !blast_showing, real, 0.45);
+            if (stomp_.seen && !stomp_.taken && blast_showing) stomp_.seen = false;  // wait for the next
+        }
         watch_the_fight(engine, real);
     }
     arm(menu_upright_, scene_name == "MainMenu", real, 0.1);
-    for (Moment* mo : {&menu_, &menu_upright_, &opening_, &hud_upright_, &firing_, &hit_, &revive_ad_, &wrecked_[0],
-                       &restoring_, &restored_[0], &way_, &wrecked_[1], &restored_[1], &layout_, &wrecked_[2],
-                       &restored_[2], &breakup_, &finale_, &complete_})
+    for (Moment* mo :
+         {&menu_,        &menu_upright_, &opening_,    &hud_upright_, &firing_,      &hit_,    &swing_,
+          &stomp_,       &revive_ad_,    &wrecked_[0], &restoring_,   &restored_[0], &way_,    &wrecked_[1],
+          &restored_[1], &layout_,       &wrecked_[2], &restored_[2], &breakup_,     &finale_, &complete_})
         if (mo->seen && !mo->taken && real >= mo->due) shoot(engine, *mo);
 }
 

@@ -42,6 +42,8 @@ private:
     int shots_seen_ = 0;
     bool in_view(engine::Engine& engine, Vec3 at) const;
     void watch_the_fight(engine::Engine& engine, double real);
+    // The creature in action: the swing as its blow lands, the stomp with the knee drawn up.
+    Moment swing_{"creature-swing"}, stomp_{"creature-stomp"};
     int count_ = 0;
     bool failed_ = false;  // no backend: no more tries
     enum class Listening { NotYet, On, Done } listening_ = Listening::NotYet;

@@ -9,6 +9,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "render/creature.h"
 
 namespace gs::engine {
 
@@ -53,12 +54,18 @@ render::Primitive primitive(const std::string& name) {
 Model parse_model(const json& j) {
     if (!j.is_object()) throw EntryError{"expected {\"parts\": [...], \"fit\": \"collider\"}"};
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "parts" && it.key() != "fit" && it.key() != "about")
+        if (it.key() != "parts" && it.key() != "fit" && it.key() != "skin" && it.key() != "about")
             throw EntryError{"unknown key \"" + it.key() + "\""};
     Model m;
     if (auto fit = j.find("fit"); fit != j.end()) {
         if (*fit != "collider") throw EntryError{"fit: expected \"collider\""};
         m.fit_collider = true;
+    }
+    if (auto skin = j.find("skin"); skin != j.end()) {
+        render::Rig rig{};
+        if (!skin->is_string() || !render::rig_from_name(skin->get<std::string>(), &rig))
+            throw EntryError{"skin: expected \"creature\""};
+        m.skin = rig;
     }
     auto parts = j.find("parts");
     if (parts == j.end() || !parts->is_array() || parts->empty())

@@ -2,6 +2,7 @@
 // The model table: what each `Renderer.mesh` name looks like, as primitives placed in the model's
 // own space. Read from assets/models.json, so a look changes without touching code or scenes.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Model {
     /// The model's unit box (-0.5..0.5) is stretched onto its object's box collider, so an object
     /// sized by its collider looks that size.
     bool fit_collider = false;
+    /// Drawn as this generated rig, posed by the object's animator; the parts still give the
+    /// model's box (what effects fill) and its look where no rig is drawn.
+    std::optional<render::Rig> skin;
     Vec3 bounds_min, bounds_max;  // of the parts, in model space
 };
 

@@ -1,4 +1,5 @@
 // What the renderer will draw: meshes with their colour, animators and particle systems.
+#include "engine/graphics/animation.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -15,7 +16,78 @@ void Renderer::reflect(TypeBuilder<Renderer>& t) {
 }
 GS_REGISTER(Renderer)
 
-void Animator::set_trigger(const std::string& name) { triggers_.push_back(name); }
+void Animator::set_trigger(const std::string& name) {
+    triggers_.push_back(name);
+    mark(name);
+}
+
+void Animator::mark(const std::string& name) {
+    const double now = time::now();
+    for (auto& [n, at] : started_)
+        if (n == name) {
+            at = now;
+            return;
+        }
+    started_.emplace_back(name, now);
+}
+
+double Animator::trigger_time(const std::string& name) const {
+    for (const auto& [n, at] : started_)
+        if (n == name) return at;
+    return -1;
+}
+
+void Animator::set_float(const std::string& name, float value) {
+    for (auto& [n, v] : floats_)
+        if (n == name) {
+            v = value;
+            return;
+        }
+    floats_.emplace_back(name, value);
+}
+
+float Animator::get_float(const std::string& name, float fallback) const {
+    for (const auto& [n, v] : floats_)
+        if (n == name) return v;
+    return fallback;
+}
+
+namespace {
+// A jump further than this in one frame is a move by hand (a revive, a scene placing it), not a walk.
+constexpr float kTeleport = 5.0f;
+constexpr float kSpeedSmoothing = 10.0f;  // 1/s
+}  // namespace
+
+void Animator::update() {
+    const GameObject& o = game_object();
+    const Vec3 at = o.position();
+    const float dt = time::delta();
+    if (!placed_) {
+        placed_ = true;
+        last_position_ = at;
+    }
+    Vec3 moved = at - last_position_;
+    moved.y = 0;
+    last_position_ = at;
+    if (dt > 0) {
+        float d = moved.length();
+        if (d > kTeleport) d = 0;
+        speed_ += (d / dt - speed_) * std::min(1.0f, dt * kSpeedSmoothing);
+        cycles_ += d / engine::locomotion_stride(speed_);
+    }
+    // The blast is its effect child showing: the game switches it on and off, it sets no trigger.
+    if (!effect_searched_) {
+        effect_searched_ = true;
+        for (GameObject* c : o.children())
+            if (c->compare_tag("effect")) {
+                effect_ = Ref<GameObject>(c);
+                break;
+            }
+    }
+    const bool effect_on = effect_ && effect_->active_self();
+    if (effect_on && !effect_was_active_) mark("Blast");
+    effect_was_active_ = effect_on;
+}
 const std::string& Animator::last_trigger() const {
     static const std::string none;
     return triggers_.empty() ? none : triggers_.back();
@@ -23,6 +95,7 @@ const std::string& Animator::last_trigger() const {
 void Animator::reflect(TypeBuilder<Animator>& t) {
     t.field("controller", &Animator::controller)
         .property("lastTrigger", &Animator::last_trigger)
+        .property("groundSpeed", &Animator::ground_speed)
         .op("SetTrigger", &Animator::set_trigger);
 }
 GS_REGISTER(Animator)

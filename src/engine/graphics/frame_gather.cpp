@@ -6,6 +6,7 @@
 #include "engine/assets/library.h"
 #include "engine/core/service.h"
 #include "engine/core/world.h"
+#include "engine/graphics/animation.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/render_settings.h"
 #include "engine/ui/draw.h"
@@ -37,9 +38,11 @@ const Camera* choose_camera(World& w) {
 }  // namespace
 
 QualityLook quality_look(int level) {
-    if (level >= 3) return {1.0f, true, 1};
-    if (level == 2) return {0.75f, true, 2};
-    return {0.5f, false, 4};
+    // One shadow tap at both (four cost a software renderer more than half as much again as the
+    // whole frame): the high level's depth map is the sharper and reaches further.
+    if (level >= 3) return {1.0f, true, 1, 2048, 1, 80};
+    if (level == 2) return {0.75f, true, 2, 1024, 1, 50};
+    return {0.5f, false, 4, 0, 0, 0};
 }
 
 namespace {
@@ -69,6 +72,24 @@ void gather_look(const RenderSettings& rs, const QualityLook& q, render::FrameDe
     d.resolution_scale = q.resolution_scale;
     d.shadows = q.shadows;
     d.edge_tint = rs.edge_tint;
+    d.shadow_map_size = q.shadow_map_size;
+    d.shadow_taps = q.shadow_taps;
+    d.shadow_distance = q.shadow_distance;
+}
+
+// A rig posed by the object's animator now (its rest pose without one).
+void gather_skinned(const Renderer& r, render::Rig rig, const render::Mat4& to_world, render::FrameDesc& d) {
+    render::SkinnedDraw& s = d.skinned.emplace_back();
+    s.rig = rig;
+    s.model = to_world;
+    s.color = r.color;
+    const Animator* a = r.game_object().get_component<Animator>();
+    AnimationInput in;
+    if (a) in = animation_input(*a);
+    else in.now = time::now();
+    const Pose pose = creature_pose(in);
+    s.bone_count = pose.count;
+    skin_matrices(rig, pose, s.bones.data());
 }
 
 // Each renderer's model, part by part; a mesh with no model is a magenta cube, warned about once.
@@ -85,6 +106,10 @@ void gather_meshes(World& w, render::FrameDesc& d) {
             const GameObject& o = r->game_object();
             d.meshes.push_back({render::Primitive::Cube, render::Mat4::trs(o.position(), o.rotation(), o.lossy_scale()),
                                 kUnknownMesh});
+            continue;
+        }
+        if (model->skin) {
+            gather_skinned(*r, *model->skin, to_world, d);
             continue;
         }
         for (const ModelPart& p : model->parts)
@@ -136,6 +161,7 @@ void gather_scene(int width, int height, render::FrameDesc& d) {
     d.width = width;
     d.height = height;
     d.meshes.clear();
+    d.skinned.clear();
     d.particles.clear();
     d.ui.clear();
     d.glyphs = nullptr;

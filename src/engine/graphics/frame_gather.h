@@ -9,7 +9,10 @@ namespace gs::engine {
 struct QualityLook {
     float resolution_scale;
     bool shadows;
-    int particle_stride;  // every n-th particle is drawn (larger, to keep the look)
+    int particle_stride;    // every n-th particle is drawn (larger, to keep the look)
+    int shadow_map_size;    // texels a side of the sun's depth map
+    int shadow_taps;        // PCF reads per pixel
+    float shadow_distance;  // metres from the camera that shadows reach
 };
 QualityLook quality_look(int level);
 

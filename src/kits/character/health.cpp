@@ -38,8 +38,11 @@ void CharacterHealth::apply_damage(float amount) {
     if (currentHealth <= 0 || !takesDamage) return;
     currentHealth = std::clamp(currentHealth - damageMultiplier * amount, 0.0f, maxHealth);
     bool died = currentHealth <= 0;
-    if (died)
+    if (died) {
         if (CharacterMotor* m = find_motor()) m->die();
+    } else if (auto* anim = game_object().get_component<Animator>()) {
+        anim->set_trigger("Hit");
+    }
     // By index: a hook may register another hook.
     auto& hooks = damage_hooks();
     for (size_t i = 0; i < hooks.size(); ++i) hooks[i](*this, amount, died);

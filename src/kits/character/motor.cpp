@@ -76,7 +76,12 @@ MeleeWeapon* CharacterMotor::find_weapon() {
 bool CharacterMotor::attack() {
     if (dead_ || attacking_ || !game_object().active_in_hierarchy()) return false;
     attacking_ = true;
-    if (auto* anim = game_object().get_component<Animator>()) anim->set_trigger("Attack");
+    if (auto* anim = game_object().get_component<Animator>()) {
+        // The swing's blow lands as the weapon starts scanning.
+        anim->set_float("AttackHitTime", scanStart);
+        anim->set_float("AttackLength", attackDuration);
+        anim->set_trigger("Attack");
+    }
     if (MeleeWeapon* w = find_weapon()) w->begin_attack();
     attack_id_ = start_routine(attack_routine());
     return true;

@@ -1,12 +1,16 @@
 // OpenGL 3.3 core: the 3D scene at its resolution scale into an offscreen buffer, scaled into the
 // letterboxed viewport, then the UI over it at the target's own resolution. Meshes are drawn
-// instanced, one call per primitive, so a full level costs a handful of draw calls.
+// instanced, one call per primitive, so a full level costs a handful of draw calls; what neither
+// the camera nor the sun's depth map covers is left out. Shadows come from the sun's depth map,
+// drawn first from the casters (the rigs too, in their pose) and read in the mesh pass.
 #include "render/gl/gl_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
+#include "render/creature.h"
+#include "render/culling.h"
 #include "render/meshes.h"
 
 namespace gs::render {
@@ -15,48 +19,110 @@ namespace {
 
 const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 i_model0;
 layout(location = 3) in vec4 i_model1;
 layout(location = 4) in vec4 i_model2;
 layout(location = 5) in vec4 i_model3;
 layout(location = 6) in vec4 i_color;
 uniform mat4 u_view_projection;
-uniform mat4 u_flatten;  // identity, or the projection onto the ground along the light
+uniform mat4 u_light_matrix;  // world to the sun's depth map: x, y and depth each 0..1
 out vec3 v_world;
 out vec4 v_color;
+out vec3 v_light;
 void main() {
     mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
-    vec4 world = u_flatten * (model * vec4(a_position, 1.0));
+    vec4 world = model * vec4(a_position, 1.0);
     v_world = world.xyz;
     v_color = i_color;
+    v_light = (u_light_matrix * world).xyz;
+    gl_Position = u_view_projection * world;
+}
+)";
+
+// The rigs: each vertex follows two bones, weighted; the colour is the draw's times the part's tint.
+const char* kSkinnedVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_tint;
+layout(location = 2) in vec2 a_bones;
+layout(location = 3) in float a_weight;
+uniform mat4 u_bones[24];
+uniform mat4 u_model;
+uniform vec4 u_color;
+uniform mat4 u_view_projection;
+uniform mat4 u_light_matrix;
+out vec3 v_world;
+out vec4 v_color;
+out vec3 v_light;
+void main() {
+    mat4 skin = u_bones[int(a_bones.x)] * (1.0 - a_weight) + u_bones[int(a_bones.y)] * a_weight;
+    vec4 world = u_model * (skin * vec4(a_position, 1.0));
+    v_world = world.xyz;
+    v_color = vec4(u_color.rgb * a_tint, u_color.a);
+    v_light = (u_light_matrix * world).xyz;
     gl_Position = u_view_projection * world;
 }
 )";
 
 const char* kMeshFragment = R"(#version 330 core
+// Depths need the full precision where a GLES context would default to less.
+precision highp float;
+precision highp int;
+precision highp sampler2D;
 in vec3 v_world;
 in vec4 v_color;
+in vec3 v_light;
 uniform vec3 u_light;  // towards the sun
 uniform vec3 u_ambient;
 uniform vec3 u_sky;
 uniform vec3 u_camera;
 uniform vec2 u_fog;
-uniform float u_shadow_alpha;  // above 0: a shadow, drawn dark and see-through
+uniform sampler2D u_shadow_map;  // the sun's depth map, read texel by texel
+uniform float u_shadow_size;     // its texels a side
+uniform float u_shadow_bias;
+uniform float u_shadow_distance;  // metres from the camera
 out vec4 o_color;
+// How much of the sun reaches here: the depth map compared at the nearest texel, or (four taps) at
+// the four around it blended by where the point lies between them, fading out toward the end of
+// its reach so that no edge shows. Whole texels are fetched and compared here: a software
+// rasteriser does that far faster than its filtered depth comparisons. The tap count is compiled
+// in, as such a rasteriser runs both sides of a branch.
+float shadow_tap(ivec2 at, float depth) {
+    ivec2 last = ivec2(int(u_shadow_size) - 1);
+    return depth <= texelFetch(u_shadow_map, clamp(at, ivec2(0), last), 0).r ? 1.0 : 0.0;
+}
+float sunlit() {
+#if SHADOW_TAPS == 0
+    return 1.0;
+#else
+    vec3 p = vec3(v_light.xy, v_light.z - u_shadow_bias);
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+#if SHADOW_TAPS == 1
+    float lit = shadow_tap(ivec2(p.xy * u_shadow_size), p.z);
+#else
+    vec2 t = p.xy * u_shadow_size - 0.5;
+    ivec2 i = ivec2(floor(t));
+    vec2 f = t - floor(t);
+    float lit = mix(mix(shadow_tap(i, p.z), shadow_tap(i + ivec2(1, 0), p.z), f.x),
+                    mix(shadow_tap(i + ivec2(0, 1), p.z), shadow_tap(i + ivec2(1, 1), p.z), f.x), f.y);
+#endif
+    float fade = clamp((distance(v_world, u_camera) - 0.8 * u_shadow_distance) / (0.2 * u_shadow_distance), 0.0, 1.0);
+    return mix(lit, 1.0, fade);
+#endif
+}
 void main() {
     float fog = clamp((distance(v_world, u_camera) - u_fog.x) / max(u_fog.y - u_fog.x, 0.001), 0.0, 1.0);
-    if (u_shadow_alpha > 0.0) {
-        o_color = vec4(0.0, 0.0, 0.0, u_shadow_alpha * (1.0 - fog));
-        return;
-    }
     // Flat shading: the face's own normal from how the position changes across the screen, with
     // no per-vertex normal matrix to invert (window rows count upward; the world is left-handed).
     vec3 normal = normalize(cross(dFdy(v_world), dFdx(v_world)));
-    float sun = max(dot(normal, u_light), 0.0);
+    float sun = max(dot(normal, u_light), 0.0) * sunlit();
     vec3 lit = v_color.rgb * min(u_ambient + vec3(0.75) * sun, vec3(1.0));
     o_color = vec4(mix(lit, u_sky, fog), v_color.a);
 }
+)";
+
+// The sun's depth pass writes depth only.
+const char* kDepthFragment = R"(#version 330 core
+void main() {}
 )";
 
 const char* kParticleVertex = R"(#version 330 core
@@ -146,6 +212,13 @@ GLuint compile(GLenum kind, const char* source, const char* name, std::string* e
     return s;
 }
 
+// The source with `defines` put in right after its version line.
+std::string with_defines(const char* source, const std::string& defines) {
+    std::string s = source;
+    size_t eol = s.find('\n');
+    return eol == std::string::npos ? s : s.insert(eol + 1, defines);
+}
+
 GLuint link(const char* vs, const char* fs, const char* name, std::string* error) {
     GLuint v = compile(GL_VERTEX_SHADER, vs, name, error);
     if (!v) return 0;
@@ -177,9 +250,13 @@ GLint loc(GLuint program, const char* name) { return glGetUniformLocation(progra
 // The camera's view and projection for a picture of the given aspect.
 Mat4 view_projection(const CameraDesc& c, float aspect) { return projection_matrix(c, aspect) * view_matrix(c); }
 
-constexpr int kInstanceFloats = 20;  // a 4×4 model matrix and a colour
-constexpr float kShadowHeight = 0.02f;
-constexpr float kShadowAlpha = 0.35f;
+constexpr int kTapsOf[3] = {0, 1, 4};  // shadow reads per pixel of each lit program
+constexpr int kInstanceFloats = 20;    // a 4×4 model matrix and a colour
+// How far toward the sun the depth map reaches past what the camera sees, for the tall things
+// standing outside the view whose shadows fall into it (metres).
+constexpr float kCasterReach = 120;
+// World metres a lit face is pushed toward the sun before it is compared with the depth map.
+constexpr float kShadowBias = 0.06f;
 
 }  // namespace
 
@@ -197,12 +274,26 @@ bool GlRenderer::init(std::string* error) {
                      std::to_string(version % 10);
         return false;
     }
-    mesh_program_ = link(kMeshVertex, kMeshFragment, "mesh", error);
-    particle_program_ = mesh_program_ ? link(kParticleVertex, kParticleFragment, "particle", error) : 0;
+    // The lit programs, one for each way of reading the shadows: none, one tap, four.
+    bool lit = true;
+    for (size_t v = 0; v < lit_programs_.size() && lit; ++v) {
+        const std::string fragment =
+            with_defines(kMeshFragment, "#define SHADOW_TAPS " + std::to_string(kTapsOf[v]) + "\n");
+        lit_programs_[v] = link(kMeshVertex, fragment.c_str(), "mesh", error);
+        lit_skinned_programs_[v] = lit_programs_[v] ? link(kSkinnedVertex, fragment.c_str(), "skinned mesh", error) : 0;
+        lit = lit_skinned_programs_[v] != 0;
+    }
+    mesh_program_ = lit_programs_[0];
+    skinned_program_ = lit_skinned_programs_[0];
+    particle_program_ = lit ? link(kParticleVertex, kParticleFragment, "particle", error) : 0;
     ui_program_ = particle_program_ ? link(kUiVertex, kUiFragment, "interface", error) : 0;
-    if (!ui_program_) return false;
+    depth_program_ = ui_program_ ? link(kMeshVertex, kDepthFragment, "depth", error) : 0;
+    depth_skinned_program_ = depth_program_ ? link(kSkinnedVertex, kDepthFragment, "skinned depth", error) : 0;
+    if (!depth_skinned_program_) return false;
 
     create_meshes();
+    create_rigs();
+    create_shadow_map();
     create_particle_quad();
     create_ui_buffer();
     create_glyph_texture();
@@ -235,6 +326,57 @@ void GlRenderer::create_meshes() {
             glVertexAttribDivisor(a, 1);
         }
     }
+}
+
+// One vertex array per rig: position, tint, two bone indexes and the second one's weight.
+void GlRenderer::create_rigs() {
+    for (int r = 0; r < static_cast<int>(Rig::Count); ++r) {
+        const SkinnedMeshData& data = rig_mesh(static_cast<Rig>(r));
+        Mesh& m = rigs_[static_cast<size_t>(r)];
+        m.count = data.vertex_count();
+        glGenVertexArrays(1, &m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(float)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        const GLsizei stride = SkinnedMeshData::kFloats * sizeof(float);
+        const int sizes[4] = {3, 3, 2, 1};
+        size_t offset = 0;
+        for (int a = 0; a < 4; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offset * sizeof(float)));
+            offset += static_cast<size_t>(sizes[a]);
+        }
+    }
+}
+
+// The sun's depth map, read whole texels at a time (the mesh shader compares and blends them).
+// One texel until a frame with shadows sizes it.
+void GlRenderer::create_shadow_map() {
+    glGenTextures(1, &shadow_texture_);
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &shadow_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shadow_size_ = 1;
+}
+
+void GlRenderer::ensure_shadow_size(int size) {
+    if (size == shadow_size_) return;
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    shadow_size_ = size;
 }
 
 // A quad's corners, drawn once per particle (its place and size, its colour).
@@ -295,11 +437,20 @@ void GlRenderer::release() {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
     }
+    for (Mesh& m : rigs_) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+    }
+    glDeleteFramebuffers(1, &shadow_fbo_);
+    glDeleteTextures(1, &shadow_texture_);
+    for (GLuint p : lit_programs_) glDeleteProgram(p);
+    for (GLuint p : lit_skinned_programs_) glDeleteProgram(p);
+    glDeleteProgram(depth_program_);
+    glDeleteProgram(depth_skinned_program_);
     GLuint buffers[] = {instance_vbo_, particle_quad_vbo_, particle_vbo_, ui_vbo_};
     glDeleteBuffers(4, buffers);
     GLuint arrays[] = {particle_vao_, ui_vao_};
     glDeleteVertexArrays(2, arrays);
-    glDeleteProgram(mesh_program_);
     glDeleteProgram(particle_program_);
     glDeleteProgram(ui_program_);
     glDeleteTextures(1, &glyph_texture_);
@@ -342,13 +493,17 @@ void GlRenderer::bind_instances(const Mesh& mesh, size_t first_instance) {
     }
 }
 
-// The instances of a frame's meshes, as they lie in the instance buffer: the opaque ones grouped
-// by primitive, then the see-through ones far to near.
+// The instances of a frame's meshes, as they lie in the instance buffer: the opaque ones the camera
+// sees grouped by primitive, then the see-through ones it sees far to near, then the opaque ones
+// that cast a shadow into what it sees, grouped by primitive again. Whatever lies outside both
+// volumes is left out: it would change no pixel.
 struct GlRenderer::Instances {
     static constexpr size_t kinds = static_cast<size_t>(Primitive::Count);
     std::array<size_t, kinds> opaque_count{}, opaque_first{};
     size_t opaque_total = 0;
     std::vector<size_t> blended;  // indexes into the frame's meshes
+    std::array<size_t, kinds> caster_count{}, caster_first{};
+    std::vector<size_t> skinned, skinned_casters;  // indexes into the frame's skinned draws
 };
 
 // What the passes of the 3D picture share.
@@ -356,6 +511,17 @@ struct GlRenderer::SceneView {
     Mat4 view_projection;
     Vec3 eye;
     Vec3 to_sun;
+};
+
+// The sun's view for its depth map: an orthographic box around what the camera sees out to the
+// shadows' reach, stretched toward the sun for the casters standing outside it.
+struct GlRenderer::ShadowView {
+    bool on = false;
+    int size = 0, taps = 0;
+    float distance = 0;
+    Mat4 clip;        // world to the box's clip space
+    Mat4 to_texture;  // world to the depth map's 0..1
+    float bias = 0;   // in the map's depth units
 };
 
 void GlRenderer::draw(const FrameDesc& d) {
@@ -386,12 +552,19 @@ void GlRenderer::draw(const FrameDesc& d) {
 }
 
 void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
-    begin_scene(d, sw, sh);
     const SceneView view = scene_view(d, sw, sh);
-    const Instances inst = upload_instances(d, view.eye);
-    set_mesh_uniforms(d, view);
+    const ShadowView shadow = shadow_view(d, view, static_cast<float>(sw) / static_cast<float>(sh));
+    const Instances inst = upload_instances(d, view, shadow);
+    const size_t variant = !shadow.on ? 0 : shadow.taps > 1 ? 2 : 1;
+    mesh_program_ = lit_programs_[variant];
+    skinned_program_ = lit_skinned_programs_[variant];
+    if (shadow.on) draw_shadow_map(d, inst, shadow);
+    begin_scene(d, sw, sh);
+    // The rigs first: they stand in front of most of the ground, whose pixels behind them the depth
+    // test then skips before shading.
+    draw_skinned(d, inst, view, shadow);
+    set_mesh_uniforms(d, view, shadow);
     draw_opaque(inst);
-    if (d.shadows && view.to_sun.y > 0.05f) draw_shadows(inst, view.to_sun);
     draw_see_through(d, inst);
     if (!d.particles.empty()) draw_particles(d, view);
     end_scene();
@@ -415,19 +588,87 @@ GlRenderer::SceneView GlRenderer::scene_view(const FrameDesc& d, int sw, int sh)
     return v;
 }
 
-GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, Vec3 eye) {
+GlRenderer::ShadowView GlRenderer::shadow_view(const FrameDesc& d, const SceneView& v, float aspect) {
+    ShadowView sh;
+    if (!d.shadows || d.shadow_map_size <= 0 || d.shadow_distance <= 0 || v.to_sun.y < 0.05f) return sh;
+    sh.on = true;
+    sh.size = std::clamp(d.shadow_map_size, 64, 4096);
+    sh.taps = d.shadow_taps > 1 ? 4 : 1;
+    sh.distance = std::min(d.shadow_distance, d.camera.far_plane);
+    // The sun's axes: forward along the light, right and up across it, turned like the camera's.
+    const Vec3 f = -v.to_sun;
+    Vec3 r = cross(std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0}, f).normalized();
+    const Vec3 u = cross(f, r);
+    // The corners of the camera's view from its near plane out to the shadows' reach.
+    const Quat q = d.camera.rotation;
+    const Vec3 cf = q.rotate({0, 0, 1}), cr = q.rotate({1, 0, 0}), cu = q.rotate({0, 1, 0});
+    const float ty = std::tan(d.camera.fov_y_degrees * 3.14159265358979f / 360.0f), tx = ty * aspect;
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (float dist : {d.camera.near_plane, sh.distance})
+        for (float sx : {-1.0f, 1.0f})
+            for (float sy : {-1.0f, 1.0f}) {
+                Vec3 c = v.eye + cf * dist + cr * (sx * tx * dist) + cu * (sy * ty * dist);
+                Vec3 l{dot(c, r), dot(c, u), dot(c, f)};
+                lo = {std::min(lo.x, l.x), std::min(lo.y, l.y), std::min(lo.z, l.z)};
+                hi = {std::max(hi.x, l.x), std::max(hi.y, l.y), std::max(hi.z, l.z)};
+            }
+    lo.z -= kCasterReach;
+    // A square box whose centre moves in whole texels, so that the shadows' edges do not crawl as
+    // the camera moves.
+    float half = std::max(hi.x - lo.x, hi.y - lo.y) * 0.5f + 1;
+    const float texel_m = 2 * half / static_cast<float>(sh.size);
+    float cx = std::round((lo.x + hi.x) * 0.5f / texel_m) * texel_m;
+    float cy = std::round((lo.y + hi.y) * 0.5f / texel_m) * texel_m;
+    const float depth = std::max(hi.z - lo.z, 1.0f);
+    // Clip space: x = (dot(p, r) - cx) / half, likewise y; z from lo.z..hi.z onto -1..1.
+    float m[16] = {r.x / half, u.x / half, 2 * f.x / depth, 0, r.y / half, u.y / half, 2 * f.y / depth,        0,
+                   r.z / half, u.z / half, 2 * f.z / depth, 0, -cx / half, -cy / half, -(lo.z + hi.z) / depth, 1};
+    std::copy(m, m + 16, sh.clip.m);
+    Mat4 bias;  // clip -1..1 to texture 0..1
+    float bm[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
+    std::copy(bm, bm + 16, bias.m);
+    sh.to_texture = bias * sh.clip;
+    sh.bias = kShadowBias / depth;
+    return sh;
+}
+
+GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const SceneView& v, const ShadowView& sh) {
     constexpr size_t kinds = Instances::kinds;
     Instances inst;
+    const Frustum view = Frustum::of(v.view_projection);
+    const Frustum sun = Frustum::of(sh.clip);
+    // Past the fog's end a surface is the sky's colour exactly: nothing there needs drawing.
+    const float fog_end = std::max(d.fog_end, d.fog_start);
+    auto seen = [&](const Sphere& b) {
+        return !d.cull || (view.touches(b) && (b.centre - v.eye).length() - b.radius < fog_end);
+    };
+    auto casts = [&](const Sphere& b) { return sh.on && (!d.cull || sun.touches(b)); };
+    visible_.assign(d.meshes.size(), 0);
     for (size_t i = 0; i < d.meshes.size(); ++i) {
         const MeshDraw& m = d.meshes[i];
         if (m.color.a <= 0 || m.mesh >= Primitive::Count) continue;
-        if (m.color.a < 1) inst.blended.push_back(i);
-        else ++inst.opaque_count[static_cast<size_t>(m.mesh)];
+        const Sphere b = bounding_sphere(m.mesh, m.model);
+        const size_t k = static_cast<size_t>(m.mesh);
+        if (seen(b)) {
+            visible_[i] |= 1;
+            if (m.color.a < 1) inst.blended.push_back(i);
+            else ++inst.opaque_count[k];
+        }
+        // The ground itself casts nothing.
+        if (m.color.a >= 1 && m.mesh != Primitive::Plane && casts(b)) {
+            visible_[i] |= 2;
+            ++inst.caster_count[k];
+        }
+    }
+    for (size_t i = 0; i < d.skinned.size(); ++i) {
+        const Sphere b = bounding_sphere(d.skinned[i].rig, d.skinned[i].model);
+        if (seen(b)) inst.skinned.push_back(i);
+        if (casts(b)) inst.skinned_casters.push_back(i);
     }
     auto depth_of = [&](size_t i) {
         const float* t = &d.meshes[i].model.m[12];
         Vec3 p{t[0], t[1], t[2]};
-        return dot(p - eye, p - eye);
+        return dot(p - v.eye, p - v.eye);
     };
     std::stable_sort(inst.blended.begin(), inst.blended.end(),
                      [&](size_t a, size_t b) { return depth_of(a) > depth_of(b); });
@@ -435,8 +676,13 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, Vec3 eye)
         inst.opaque_first[k] = inst.opaque_total;
         inst.opaque_total += inst.opaque_count[k];
     }
-    instance_data_.resize((inst.opaque_total + inst.blended.size()) * kInstanceFloats);
-    std::array<size_t, kinds> fill = inst.opaque_first;
+    size_t next = inst.opaque_total + inst.blended.size();
+    for (size_t k = 0; k < kinds; ++k) {
+        inst.caster_first[k] = next;
+        next += inst.caster_count[k];
+    }
+    instance_data_.resize(next * kInstanceFloats);
+    std::array<size_t, kinds> fill = inst.opaque_first, cast = inst.caster_first;
     auto put = [&](size_t slot, const MeshDraw& m) {
         float* out = &instance_data_[slot * kInstanceFloats];
         std::copy(m.model.m, m.model.m + 16, out);
@@ -445,26 +691,106 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, Vec3 eye)
         out[18] = m.color.b;
         out[19] = m.color.a;
     };
-    for (const MeshDraw& m : d.meshes)
-        if (m.color.a >= 1 && m.mesh < Primitive::Count) put(fill[static_cast<size_t>(m.mesh)]++, m);
+    // Near to far within each primitive: what stands in front hides what lies behind it before
+    // that is shaded.
+    near_first_.clear();
+    for (size_t i = 0; i < d.meshes.size(); ++i) {
+        const MeshDraw& m = d.meshes[i];
+        if (m.color.a < 1 || m.mesh >= Primitive::Count) continue;
+        if (visible_[i] & 1) near_first_.push_back(i);
+        if (visible_[i] & 2) put(cast[static_cast<size_t>(m.mesh)]++, m);
+    }
+    std::stable_sort(near_first_.begin(), near_first_.end(), [&](size_t a, size_t b) {
+        if (d.meshes[a].mesh != d.meshes[b].mesh) return d.meshes[a].mesh < d.meshes[b].mesh;
+        return depth_of(a) < depth_of(b);
+    });
+    for (size_t i : near_first_) put(fill[static_cast<size_t>(d.meshes[i].mesh)]++, d.meshes[i]);
     for (size_t j = 0; j < inst.blended.size(); ++j) put(inst.opaque_total + j, d.meshes[inst.blended[j]]);
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)), instance_data_.data(),
                  GL_STREAM_DRAW);
+    stats_.meshes = d.meshes.size() + d.skinned.size();
+    stats_.seen = inst.opaque_total + inst.blended.size() + inst.skinned.size();
+    stats_.casters = next - inst.opaque_total - inst.blended.size() + inst.skinned_casters.size();
     return inst;
 }
 
-void GlRenderer::set_mesh_uniforms(const FrameDesc& d, const SceneView& v) {
-    glUseProgram(mesh_program_);
-    const Mat4 identity;
-    glUniformMatrix4fv(loc(mesh_program_, "u_view_projection"), 1, GL_FALSE, v.view_projection.m);
-    glUniformMatrix4fv(loc(mesh_program_, "u_flatten"), 1, GL_FALSE, identity.m);
-    glUniform3f(loc(mesh_program_, "u_light"), v.to_sun.x, v.to_sun.y, v.to_sun.z);
-    glUniform3f(loc(mesh_program_, "u_ambient"), d.ambient.r, d.ambient.g, d.ambient.b);
-    glUniform3f(loc(mesh_program_, "u_sky"), d.sky.r, d.sky.g, d.sky.b);
-    glUniform3f(loc(mesh_program_, "u_camera"), v.eye.x, v.eye.y, v.eye.z);
-    glUniform2f(loc(mesh_program_, "u_fog"), d.fog_start, d.fog_end);
-    glUniform1f(loc(mesh_program_, "u_shadow_alpha"), 0);
+// The sun's depth pass: the casters' back faces (a lit front face then never shadows itself),
+// pushed a little further by their slope.
+void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, const ShadowView& sh) {
+    ensure_shadow_size(sh.size);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    glViewport(0, 0, sh.size, sh.size);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_FRONT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glUseProgram(depth_program_);
+    glUniformMatrix4fv(loc(depth_program_, "u_view_projection"), 1, GL_FALSE, sh.clip.m);
+    for (size_t k = 0; k < Instances::kinds; ++k) {
+        if (!inst.caster_count[k]) continue;
+        bind_instances(meshes_[k], inst.caster_first[k]);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.caster_count[k]));
+    }
+    if (!inst.skinned_casters.empty()) {
+        glUseProgram(depth_skinned_program_);
+        glUniformMatrix4fv(loc(depth_skinned_program_, "u_view_projection"), 1, GL_FALSE, sh.clip.m);
+        for (size_t i : inst.skinned_casters) draw_rig(depth_skinned_program_, d.skinned[i]);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glCullFace(GL_BACK);
+}
+
+void GlRenderer::draw_rig(GLuint program, const SkinnedDraw& s) {
+    const Mesh& mesh = rigs_[static_cast<size_t>(s.rig)];
+    glUniformMatrix4fv(loc(program, "u_model"), 1, GL_FALSE, s.model.m);
+    glUniform4f(loc(program, "u_color"), s.color.r, s.color.g, s.color.b, s.color.a);
+    glUniformMatrix4fv(loc(program, "u_bones"), std::clamp(s.bone_count, 0, kMaxBones), GL_FALSE, s.bones[0].m);
+    glBindVertexArray(mesh.vao);
+    glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+}
+
+void GlRenderer::draw_skinned(const FrameDesc& d, const Instances& inst, const SceneView& v, const ShadowView& sh) {
+    if (inst.skinned.empty()) return;
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    set_lighting(skinned_program_, d, v, sh);
+    for (size_t i : inst.skinned) draw_rig(skinned_program_, d.skinned[i]);
+}
+
+void GlRenderer::set_lighting(GLuint program, const FrameDesc& d, const SceneView& v, const ShadowView& sh) {
+    glUseProgram(program);
+    glUniformMatrix4fv(loc(program, "u_view_projection"), 1, GL_FALSE, v.view_projection.m);
+    glUniformMatrix4fv(loc(program, "u_light_matrix"), 1, GL_FALSE, sh.to_texture.m);
+    glUniform3f(loc(program, "u_light"), v.to_sun.x, v.to_sun.y, v.to_sun.z);
+    glUniform3f(loc(program, "u_ambient"), d.ambient.r, d.ambient.g, d.ambient.b);
+    glUniform3f(loc(program, "u_sky"), d.sky.r, d.sky.g, d.sky.b);
+    glUniform3f(loc(program, "u_camera"), v.eye.x, v.eye.y, v.eye.z);
+    glUniform2f(loc(program, "u_fog"), d.fog_start, d.fog_end);
+    glUniform1i(loc(program, "u_shadow_map"), 1);
+    glUniform1f(loc(program, "u_shadow_size"), static_cast<float>(std::max(sh.size, 1)));
+    glUniform1f(loc(program, "u_shadow_bias"), sh.bias);
+    glUniform1f(loc(program, "u_shadow_distance"), std::max(sh.distance, 1.0f));
+}
+
+void GlRenderer::set_mesh_uniforms(const FrameDesc& d, const SceneView& v, const ShadowView& sh) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+    glActiveTexture(GL_TEXTURE0);
+    set_lighting(mesh_program_, d, v, sh);
 }
 
 void GlRenderer::draw_opaque(const Instances& inst) {
@@ -480,38 +806,6 @@ void GlRenderer::draw_opaque(const Instances& inst) {
         bind_instances(meshes_[k], inst.opaque_first[k]);
         glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.opaque_count[k]));
     }
-}
-
-// Every opaque solid flattened onto the ground along the sunlight. The stencil lets each pixel
-// darken once however many shadows overlap there.
-void GlRenderer::draw_shadows(const Instances& inst, Vec3 to_sun) {
-    float sx = to_sun.x / to_sun.y, sz = to_sun.z / to_sun.y, h = kShadowHeight;
-    Mat4 flatten;
-    float f[16] = {1, 0, 0, 0, -sx, 0, -sz, 0, 0, 0, 1, 0, sx * h, h, sz * h, 1};
-    std::copy(f, f + 16, flatten.m);
-    glUniformMatrix4fv(loc(mesh_program_, "u_flatten"), 1, GL_FALSE, flatten.m);
-    glUniform1f(loc(mesh_program_, "u_shadow_alpha"), kShadowAlpha);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);  // flattened, either side may face up
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_EQUAL, 0, 0xff);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1, -1);
-    for (size_t k = 0; k < Instances::kinds; ++k) {
-        // The ground itself casts nothing.
-        if (!inst.opaque_count[k] || static_cast<Primitive>(k) == Primitive::Plane) continue;
-        bind_instances(meshes_[k], inst.opaque_first[k]);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.opaque_count[k]));
-    }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_STENCIL_TEST);
-    glEnable(GL_CULL_FACE);
-    const Mat4 identity;
-    glUniformMatrix4fv(loc(mesh_program_, "u_flatten"), 1, GL_FALSE, identity.m);
-    glUniform1f(loc(mesh_program_, "u_shadow_alpha"), 0);
 }
 
 // Far to near, in runs of one primitive; they test depth but leave it, so that what lies behind

@@ -22,6 +22,7 @@ public:
     Picture read_pixels() override;
     RawPicture read_raw(std::vector<uint8_t> buffer) override;
     void finish() override;
+    DrawStats last_stats() const override { return stats_; }
 
 protected:
     /// Makes the context current and returns the framebuffer a width × height frame goes into.
@@ -36,7 +37,11 @@ private:
     };
     struct Instances;
     struct SceneView;
+    struct ShadowView;
     void create_meshes();
+    void create_rigs();
+    void create_shadow_map();
+    void ensure_shadow_size(int size);
     void create_particle_quad();
     void create_ui_buffer();
     void create_glyph_texture();
@@ -45,10 +50,14 @@ private:
     void draw_scene(const FrameDesc& d, int width, int height);
     void begin_scene(const FrameDesc& d, int width, int height);
     static SceneView scene_view(const FrameDesc& d, int width, int height);
-    Instances upload_instances(const FrameDesc& d, Vec3 eye);
-    void set_mesh_uniforms(const FrameDesc& d, const SceneView& view);
+    static ShadowView shadow_view(const FrameDesc& d, const SceneView& view, float aspect);
+    Instances upload_instances(const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
+    void draw_shadow_map(const FrameDesc& d, const Instances& inst, const ShadowView& shadow);
+    void set_lighting(GLuint program, const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
+    void set_mesh_uniforms(const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
     void draw_opaque(const Instances& inst);
-    void draw_shadows(const Instances& inst, Vec3 to_sun);
+    void draw_skinned(const FrameDesc& d, const Instances& inst, const SceneView& view, const ShadowView& shadow);
+    void draw_rig(GLuint program, const SkinnedDraw& draw);
     void draw_see_through(const FrameDesc& d, const Instances& inst);
     void draw_particles(const FrameDesc& d, const SceneView& view);
     void draw_edge_tint(const FrameDesc& d, const Viewport& vp);
@@ -60,7 +69,16 @@ private:
     void bind_instances(const Mesh& mesh, size_t first_instance);
 
     std::array<Mesh, static_cast<size_t>(Primitive::Count)> meshes_{};
+    std::array<Mesh, static_cast<size_t>(Rig::Count)> rigs_{};
     GLuint mesh_program_ = 0, particle_program_ = 0, ui_program_ = 0;
+    GLuint skinned_program_ = 0, depth_program_ = 0, depth_skinned_program_ = 0;
+    // mesh_program_ and skinned_program_ are this frame's picks of these, by its shadows.
+    std::array<GLuint, 3> lit_programs_{}, lit_skinned_programs_{};
+    GLuint shadow_fbo_ = 0, shadow_texture_ = 0;
+    int shadow_size_ = 0;
+    DrawStats stats_;
+    std::vector<size_t> near_first_;  // the opaque meshes the camera sees, in drawing order
+    std::vector<uint8_t> visible_;    // per frame mesh: 1 the camera sees it, 2 it casts into view
     GLuint instance_vbo_ = 0;
     GLuint particle_vao_ = 0, particle_quad_vbo_ = 0, particle_vbo_ = 0;
     GLuint ui_vao_ = 0, ui_vbo_ = 0;

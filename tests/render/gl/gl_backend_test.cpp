@@ -165,7 +165,7 @@ TEST(GlBackend, LowerResolutionScaleDrawsTheSceneCoarserAndScalesItUp) {
     EXPECT_GE(blur[1], 3);
 }
 
-TEST(GlBackend, ShadowsDarkenTheGroundUnderASolidOnlyWhenOn) {
+TEST(GlBackend, ShadowsLeaveTheGroundUnderASolidInItsShadeOnlyWhenOn) {
     GS_NEED_OFFSCREEN(gl);
     FrameDesc d = plain_frame();
     d.camera.position = {0, 6, -6};
@@ -184,10 +184,48 @@ TEST(GlBackend, ShadowsDarkenTheGroundUnderASolidOnlyWhenOn) {
     d.shadows = true;
     gl->draw(d);
     render::Picture on = gl->read_pixels();
+    keep_picture(on, "shadow-under-a-cube");
     Rgb bright = pixel(off, x, y), dark = pixel(on, x, y);
     EXPECT_GT(bright.g, 150);
-    EXPECT_NEAR(dark.g, bright.g * 0.65, 6);
+    // In the shade only the ambient light is left.
+    EXPECT_NEAR(dark.g, 0.6 * 0.8 * 255, 6);
     EXPECT_EQ(difference(pixel(on, ax, ay), pixel(off, ax, ay)), 0);
+}
+
+// A pillar between the low sun and a building: the building's sunlit wall is dark in a strip
+// behind the pillar and lit beside it, at every quality that draws shadows.
+TEST(GlBackend, APillarsShadowFallsOnTheWallOfABuildingBehindIt) {
+    GS_NEED_OFFSCREEN(gl);
+    struct Case {
+        int map_size, taps;
+    };
+    for (Case c : {Case{2048, 4}, Case{1024, 1}}) {
+        FrameDesc d = plain_frame(320, 240);
+        d.camera.position = {-3, 3, -6};
+        d.camera.rotation = Quat::euler({10, 20, 0});
+        d.light_direction = {1, -1, 0};  // travelling toward +x, 45 degrees down
+        d.shadows = true;
+        d.shadow_map_size = c.map_size;
+        d.shadow_taps = c.taps;
+        d.shadow_distance = 60;
+        d.meshes.push_back({Primitive::Plane, render::Mat4::trs({0, 0, 0}, {}, {60, 1, 60}), {0.3f, 0.8f, 0.3f, 1}});
+        d.meshes.push_back({Primitive::Cube, render::Mat4::trs({0, 4, 6}, {}, {1, 8, 1}), kRed});
+        d.meshes.push_back({Primitive::Cube, render::Mat4::trs({4, 1.5f, 6}, {}, {3, 3, 3}), {0.9f, 0.9f, 0.9f, 1}});
+        auto at = [&](const render::Picture& p, Vec3 w) {
+            float px = 0, py = 0;
+            EXPECT_TRUE(render::world_to_screen(d.camera, d.width, d.height, w, &px, &py));
+            return pixel(p, static_cast<int>(px), static_cast<int>(py));
+        };
+        const Vec3 shaded{2.5f, 1.5f, 6.0f}, beside{2.5f, 1.5f, 4.8f};
+        gl->draw(d);
+        render::Picture on = gl->read_pixels();
+        keep_picture(on, "pillar-shadow-on-a-wall-" + std::to_string(c.map_size));
+        d.shadows = false;
+        gl->draw(d);
+        render::Picture off = gl->read_pixels();
+        EXPECT_LT(at(on, shaded).r, at(off, shaded).r - 40) << c.map_size << ": the wall behind the pillar is in shade";
+        EXPECT_LE(difference(at(on, beside), at(off, beside)), 6) << c.map_size << ": beside it, in the sun";
+    }
 }
 
 TEST(GlBackend, ParticlesFaceTheCameraAsRoundDots) {
