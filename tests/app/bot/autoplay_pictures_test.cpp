@@ -31,11 +31,12 @@ TEST(AutoplayPictures, DyingRunLeavesEachMomentInOrder) {
     std::string summary = autoplay(dir.file("data"), {.die = true, .pictures_dir = dir.file("pictures")}, &code);
     EXPECT_EQ(code, 0) << summary;
     const char* names[] = {
-        "01-menu.png",          "02-menu-720x1280.png",   "03-opening.png",           "04-layout-saved.png",
-        "05-hud-720x1280.png",  "06-soldier-firing.png",  "07-break-up.png",          "08-revive-ad.png",
-        "09-base1-wrecked.png", "10-base1-restoring.png", "11-base1-restored.png",    "12-way-to-base2.png",
-        "13-base2-wrecked.png", "14-base2-restored.png",  "15-base3-wrecked.png",     "16-base3-restored.png",
-        "17-finale.png",        "18-complete.png",        "19-sound-first-minute.png"};
+        "01-menu.png",          "02-menu-720x1280.png",     "03-opening.png",        "04-layout-saved.png",
+        "05-hud-720x1280.png",  "06-soldier-firing.png",    "07-break-up.png",       "08-revive-ad.png",
+        "09-base1-wrecked.png", "10-base1-restoring.png",   "11-base1-restored.png", "12-way-to-base2.png",
+        "13-base2-wrecked.png", "14-base2-restored.png",    "15-creature-swing.png", "16-creature-stomp.png",
+        "17-hit-flash.png",     "18-base3-wrecked.png",     "19-base3-restored.png", "20-finale.png",
+        "21-complete.png",      "22-sound-first-minute.png"};
     std::string listed;
     for (const char* n : names) listed += std::string(listed.empty() ? "" : ", ") + n;
     EXPECT_NE(summary.find("pictures in " + dir.file("pictures") + ": " + listed + "\n"), std::string::npos) << summary;
@@ -50,7 +51,7 @@ TEST(AutoplayPictures, DyingRunLeavesEachMomentInOrder) {
     // does in it, heard all the way along, on both sides and nowhere near full scale.
     png_image strip{};
     strip.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&strip, dir.file("pictures/19-sound-first-minute.png").c_str()));
+    ASSERT_TRUE(png_image_begin_read_from_file(&strip, dir.file("pictures/22-sound-first-minute.png").c_str()));
     strip.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(strip));
     ASSERT_TRUE(png_image_finish_read(&strip, nullptr, rgb.data(), 0, nullptr));
