@@ -26,7 +26,7 @@ refuse "$home/first.log" "an update is offered"
 [ -f "$home/gigastomp/autoplay/prefs.sqlite" ] || fail "the bot's store is not in $home/gigastomp/autoplay"
 [ ! -e "$home/gigastomp/prefs.sqlite" ] || fail "the headless run wrote into the player's store"
 
-"$root/scripts/play" "$build" >"$home/second.log" 2>&1 || fail "second run: exit $?"
+"$root/scripts/play" "$build" >"$home/second.log" 2>&1 || fail "second run: exit $?"$'\n'"$(cat "$home/second.log")"
 expect "$home/second.log" "Autoplay: an update is offered: Later"
 expect "$home/second.log" "outcome: won and quit"
 expect "$home/second.log" "config-server: stopped"
