@@ -12,13 +12,19 @@ endif()
 set(WEB_SITE ${CMAKE_SOURCE_DIR}/build-web)
 add_test(NAME web/build COMMAND make -C ${CMAKE_SOURCE_DIR} --no-print-directory web WERROR=ON JOBS=3)
 set_tests_properties(web/build PROPERTIES FIXTURES_SETUP web-site LABELS web TIMEOUT 1800)
-foreach(run "seed-1;--seed;1" "seed-4;--seed;4" "die;--die")
+# with-config: both fetch the remote configuration from the service on loopback (node's through
+# its fetch, the browser build's web service).
+foreach(run "seed-1;--seed;1" "seed-4;--seed;4" "die;--die" "with-config;--with-config;--seed;1")
   list(POP_FRONT run name)
   add_test(NAME web/node-autoplay-${name}
            COMMAND ${CMAKE_SOURCE_DIR}/tests/web/node_autoplay.sh $<TARGET_FILE:gigastomp> ${WEB_SITE}
                    ${CMAKE_SOURCE_DIR}/assets ${run})
   set_tests_properties(web/node-autoplay-${name} PROPERTIES FIXTURES_REQUIRED web-site LABELS web)
 endforeach()
+# make play-web's script: the address, the service through the page's origin, both stopped at the end.
+add_test(NAME web/play-web COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/web/play_web_test.py
+         ${CMAKE_BINARY_DIR} ${WEB_SITE})
+set_tests_properties(web/play-web PROPERTIES FIXTURES_REQUIRED web-site LABELS web)
 if(NOT GIGASTOMP_CHROMIUM)
   message(STATUS "Browser tests in Chromium left out: no chromium (scripts/setup-deps test installs it)")
   return()

@@ -51,6 +51,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             status, body, kind = e.code, e.read(), e.headers.get("Content-Type", "text/plain")
         except OSError as e:
             status, body, kind = 502, ("configuration service unreachable: %s" % e).encode(), "text/plain"
+        # Addresses of the service in its answer (the cross-promotion's pictures) go through here
+        # too: the page may fetch only its own origin's files without the service's CORS headers.
+        own = "http://%s:%d/config/" % self.server.server_address[:2]
+        body = body.replace(self.config.rstrip("/").encode() + b"/", own.encode())
         self.send_response(status)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))

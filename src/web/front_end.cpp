@@ -44,12 +44,27 @@ struct KeyMeaning {
 };
 KeyMeaning meaning_of(const std::string& code) {
     static const std::map<std::string, KeyMeaning> keys = {
-        {"KeyW", {0, 1}},           {"ArrowUp", {0, 1}},        {"KeyS", {0, -1}},    {"ArrowDown", {0, -1}},
-        {"KeyA", {-1, 0}},          {"ArrowLeft", {-1, 0}},     {"KeyD", {1, 0}},     {"ArrowRight", {1, 0}},
-        {"Space", {0, 0, "Space"}}, {"Digit1", {0, 0, "1"}},    {"Digit2", {0, 0, "2"}},
-        {"KeyE", {0, 0, "E"}},      {"KeyF", {0, 0, "F"}},      {"KeyC", {0, 0, "C"}}, {"KeyV", {0, 0, "V"}},
-        {"KeyQ", {0, 0, "Q"}},      {"KeyL", {0, 0, "L"}},      {"KeyU", {0, 0, "U"}}, {"KeyM", {0, 0, "M"}},
-        {"Escape", {0, 0, "Escape"}}, {"BrowserBack", {0, 0, "Escape"}},
+        {"KeyW", {0, 1}},
+        {"ArrowUp", {0, 1}},
+        {"KeyS", {0, -1}},
+        {"ArrowDown", {0, -1}},
+        {"KeyA", {-1, 0}},
+        {"ArrowLeft", {-1, 0}},
+        {"KeyD", {1, 0}},
+        {"ArrowRight", {1, 0}},
+        {"Space", {0, 0, "Space"}},
+        {"Digit1", {0, 0, "1"}},
+        {"Digit2", {0, 0, "2"}},
+        {"KeyE", {0, 0, "E"}},
+        {"KeyF", {0, 0, "F"}},
+        {"KeyC", {0, 0, "C"}},
+        {"KeyV", {0, 0, "V"}},
+        {"KeyQ", {0, 0, "Q"}},
+        {"KeyL", {0, 0, "L"}},
+        {"KeyU", {0, 0, "U"}},
+        {"KeyM", {0, 0, "M"}},
+        {"Escape", {0, 0, "Escape"}},
+        {"BrowserBack", {0, 0, "Escape"}},
     };
     auto it = keys.find(code);
     return it == keys.end() ? KeyMeaning{} : it->second;
@@ -133,7 +148,8 @@ struct Page {
                 auto dead = [](double v) {
                     constexpr double kDeadZone = 0.2;
                     const double a = std::fabs(v);
-                    return a <= kDeadZone ? 0.0f : static_cast<float>(std::copysign((a - kDeadZone) / (1 - kDeadZone), v));
+                    return a <= kDeadZone ? 0.0f
+                                          : static_cast<float>(std::copysign((a - kDeadZone) / (1 - kDeadZone), v));
                 };
                 if (sx == 0 && sy == 0) {
                     sx = dead(pad.axis[0]);

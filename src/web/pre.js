@@ -1,10 +1,13 @@
-// Before the game starts: under node the .wasm is read from beside this file (node's fetch takes
-// no file paths); in the page the data dir is mounted on IndexedDB and read back first, and the
+// Before the game starts (extern_pre.js has found the program's files under node): in the page the data dir is mounted on IndexedDB and read back first, and the
 // page's query (?autoplay&seed=4&die) becomes the command's words.
 var gsIsNode = typeof process === "object" && typeof process.versions === "object" &&
     typeof process.versions.node === "string";
 if (gsIsNode) {
-  Module["wasmBinary"] = require("fs").readFileSync(require("path").join(__dirname, "gigastomp.wasm"));
+  // The configuration service's password from node's environment, as on the desktop.
+  Module["preRun"] = (Module["preRun"] || []).concat([function() {
+    var secret = process.env.GIGASTOMP_CONFIG_PASSWORD;
+    if (secret) ENV["GIGASTOMP_CONFIG_PASSWORD"] = secret;
+  }]);
 } else {
   if (!Module["arguments"] && typeof location !== "undefined") {
     var gsWords = [];

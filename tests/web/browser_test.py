@@ -126,8 +126,19 @@ def case_play():
             b.pump(0.5)
             shot(b, "7-released")
             # Pause: the pause panel covers the level and game time stands still.
-            b.tap(883, 31)
-            wait_pixel(b, "8-paused", 385, 177, PLAY_ORANGE, 10, "the pause panel's Resume button")
+            # The page hidden (another tab in front) pauses the game as its pause button does.
+            saves = b.eval("Module.gsSaves || 0")
+            other = b.call("Target.createTarget", url="about:blank")["targetId"]
+            b.pump(1.0)
+            b.call("Target.closeTarget", targetId=other)
+            b.call("Page.bringToFront")
+            wait_pixel(b, "8-paused-when-hidden", 385, 177, PLAY_ORANGE, 10, "the pause panel after the page was hidden")
+            assert b.eval("Module.gsSaves || 0") > saves or b.eval("!!Module.gsSaving"), "hiding the page saved nothing"
+            b.tap(385, 177)  # Resume
+            b.pump(1.0)
+            assert distance(shot(b, "9-resumed")(385, 177), PLAY_ORANGE) > NEAR, "Resume left the pause panel up"
+            b.tap(883, 31)  # the pause button
+            wait_pixel(b, "10-paused", 385, 177, PLAY_ORANGE, 10, "the pause panel's Resume button")
             assert b.eval("Module.gsSaves > 0"), "the store was never saved to IndexedDB"
         finally:
             b.close()
@@ -147,7 +158,7 @@ def case_reload():
             b.wait_for("window.gsTimes && gsTimes.firstFrame", 60, "the first frame after the reload")
             b.pump(2)
             assert b.console_has("show consent value   False"), "\n".join(b.console[:20])
-            px = shot(b, "9-after-reload")(360, 286)
+            px = shot(b, "11-after-reload")(360, 286)
             assert distance(px, ACCEPT_GREEN) > NEAR, "the consent popup is shown again"
         finally:
             b.close()
@@ -167,7 +178,7 @@ def case_offline():
             b.console.clear()
             b.call("Page.reload")
             b.wait_for("window.gsTimes && gsTimes.firstFrame", 60, "the first frame offline")
-            wait_pixel(b, "10-offline", 360, 286, ACCEPT_GREEN, 20, "the consent popup offline")
+            wait_pixel(b, "12-offline", 360, 286, ACCEPT_GREEN, 20, "the consent popup offline")
         finally:
             b.close()
 
@@ -191,7 +202,7 @@ def case_quit():
             start(b, site.url)
             to_the_menu(b)
             b.tap(648, 385)  # Quit
-            wait_pixel(b, "11-quit-popup", 340, 290, PLAY_ORANGE, 10, "the quit popup's Yes")
+            wait_pixel(b, "13-quit-popup", 340, 290, PLAY_ORANGE, 10, "the quit popup's Yes")
             tabs = len([t for t in b.call("Target.getTargets")["targetInfos"] if t["type"] == "page"])
             # The cross-promoted game's link. The new tab takes the front, and the page that opened it
             # acknowledges the finger's release only once it is shown again.
@@ -206,7 +217,7 @@ def case_quit():
             assert now == tabs + 1, "the link opened no new tab (%d pages, %d before)" % (now, tabs)
             b.tap(388, 290)  # Yes
             b.wait_for("!document.getElementById('thanks').hidden", 10, "the thanks page")
-            shot(b, "12-thanks")
+            shot(b, "14-thanks")
             assert b.eval("Module.gsEnded") == 0
             b.console.clear()
             b.eval("document.getElementById('again').click()")

@@ -6,6 +6,8 @@
 
 namespace {
 
+// The bodies below are JavaScript, which the house style of C++ would spoil.
+// clang-format off
 // The transfers live on the JavaScript side (Module.gsFetch), keyed by the request's id. The body
 // cap is counted as the chunks arrive; the connect time-out runs until the answer's headers, the
 // total one until its last byte; a cancel aborts the transfer. The browser follows redirects
@@ -84,6 +86,7 @@ EM_JS(double, gs_fetch_take, (int* status, char** error, char** body, int* size)
     return job.id;
 });
 
+// clang-format on
 }  // namespace
 
 namespace gs::engine {

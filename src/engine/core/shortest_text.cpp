@@ -53,8 +53,7 @@ char* shortest(char* first, char* last, T v, int max_digits) {
             char whole[400];
             std::snprintf(whole, sizeof whole, "%.0f", std::fabs(static_cast<double>(v)));
             fixed = whole;
-        }
-        else if (exp >= 0)
+        } else if (exp >= 0)
             fixed = digits.substr(0, static_cast<size_t>(exp + 1)) + "." + digits.substr(static_cast<size_t>(exp + 1));
         else fixed = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
         out = (negative ? "-" : "") + (sci.size() < fixed.size() ? sci : fixed);

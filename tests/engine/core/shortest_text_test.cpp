@@ -25,10 +25,31 @@ std::string portable(T v) {
 }
 
 TEST(ShortestText, PortableTextIsToCharsTextForDoubles) {
-    const double cases[] = {0.5, 1, 2.5, -0.0, 0.1, 0.2, 1.0 / 3, 100, 1e5, 123456789, 1e15, 1e16, 1e21, 1e22,
-                            1.5e-7, 0.0001, 0.00001, 1e-300, 5e-324, 1.7976931348623157e308, -42.125,
-                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                            9007199254740993.0, 0.30000000000000004};
+    const double cases[] = {0.5,
+                            1,
+                            2.5,
+                            -0.0,
+                            0.1,
+                            0.2,
+                            1.0 / 3,
+                            100,
+                            1e5,
+                            123456789,
+                            1e15,
+                            1e16,
+                            1e21,
+                            1e22,
+                            1.5e-7,
+                            0.0001,
+                            0.00001,
+                            1e-300,
+                            5e-324,
+                            1.7976931348623157e308,
+                            -42.125,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            9007199254740993.0,
+                            0.30000000000000004};
     for (double v : cases) EXPECT_EQ(portable(v), standard(v)) << "for " << standard(v);
     std::mt19937_64 rng(7);
     for (int i = 0; i < 20000; ++i) {
