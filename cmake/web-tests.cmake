@@ -21,6 +21,10 @@ foreach(run "seed-1;--seed;1" "seed-4;--seed;4" "die;--die" "with-config;--with-
                    ${CMAKE_SOURCE_DIR}/assets ${run})
   set_tests_properties(web/node-autoplay-${name} PROPERTIES FIXTURES_REQUIRED web-site LABELS web)
 endforeach()
+# The browser's web service under node (Fetch) keeps the rules every web service keeps.
+add_test(NAME web/fetch-rules COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/web/fetch_server.py
+         ${WEB_SITE}/cmake/fetch_test.js)
+set_tests_properties(web/fetch-rules PROPERTIES FIXTURES_REQUIRED web-site LABELS web)
 # make play-web's script: the address, the service through the page's origin, both stopped at the end.
 add_test(NAME web/play-web COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/web/play_web_test.py
          ${CMAKE_BINARY_DIR} ${WEB_SITE})

@@ -94,3 +94,14 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(TARGET gigastomp POST_BUILD
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/web/package.py ${CMAKE_SOURCE_DIR}/web ${GIGASTOMP_WEB_SITE}
   COMMENT "Packaging the site in ${GIGASTOMP_WEB_SITE}")
+
+# The browser's web service under node against a server of the test's own (tests/web/).
+add_executable(fetch_test tests/web/fetch_test.cpp)
+add_dependencies(fetch_test gigastomp_engine gigastomp_render)
+target_link_libraries(fetch_test PRIVATE gigastomp_headers -Wl,--whole-archive $<TARGET_FILE:gigastomp_engine>
+  -Wl,--no-whole-archive gigastomp_render web_deps)
+target_link_options(fetch_test PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node -lopenal
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/web/library.js"
+  "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/src/web/extern_pre.js")
+set_target_properties(fetch_test PROPERTIES SUFFIX .js LINK_DEPENDS
+  "${CMAKE_SOURCE_DIR}/src/web/extern_pre.js;${CMAKE_SOURCE_DIR}/src/web/library.js")

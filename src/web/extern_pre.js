@@ -5,5 +5,6 @@ if (typeof process === "object" && typeof process.versions === "object" &&
     typeof process.versions.node === "string" && typeof window === "undefined") {
   var Module = typeof Module !== "undefined" ? Module : {};
   Module["locateFile"] = function(name) { return require("path").join(__dirname, name); };
-  Module["wasmBinary"] = require("fs").readFileSync(require("path").join(__dirname, "gigastomp.wasm"));
+  Module["wasmBinary"] = require("fs").readFileSync(
+      require("path").join(__dirname, require("path").basename(__filename, ".js") + ".wasm"));
 }
