@@ -49,6 +49,8 @@ mergeInto(LibraryManager.library, {
   gs_share_file: function(path, type, text) {
     if (typeof window === "undefined") return;
     var p = UTF8ToString(path), t = UTF8ToString(text);
+    // The share sheet is handed a file:// address, as a phone's is.
+    if (p.startsWith("file://")) p = decodeURIComponent(p.slice(7));
     var bytes;
     try { bytes = FS.readFile(p); } catch (e) { console.warn("gigastomp: nothing to share at " + p); return; }
     var name = p.split("/").pop();

@@ -139,6 +139,23 @@ def case_play():
             assert distance(shot(b, "9-resumed")(385, 177), PLAY_ORANGE) > NEAR, "Resume left the pause panel up"
             b.tap(883, 31)  # the pause button
             wait_pixel(b, "10-paused", 385, 177, PLAY_ORANGE, 10, "the pause panel's Resume button")
+            # Share: the picture of the screen goes to the Web Share API where the browser takes files,
+            # else it is downloaded (headless Chromium shares no files: a download).
+            downloads = tempfile.mkdtemp(prefix="gigastomp-downloads-")
+            b.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads, eventsEnabled=True)
+            can_share = b.eval("!!(navigator.canShare && navigator.canShare({files: [new File([''], 'a.png', {type: 'image/png'})]}))")
+            b.tap(457, 331)
+            b.wait_console("Share", 10)
+            if not can_share:
+                end = time.time() + 20
+                while time.time() < end and not [f for f in os.listdir(downloads) if f.endswith(".png")]:
+                    b.pump(0.3)
+                got = [f for f in os.listdir(downloads) if f.endswith(".png")]
+                assert got, "no picture downloaded; console:\n" + "\n".join(b.console[-15:])
+                w, h, _ = cdp.read_png_size(os.path.join(downloads, got[0]))
+                assert (w, h) == (2402, 1082), (w, h)
+                import shutil
+                shutil.copy(os.path.join(downloads, got[0]), os.path.join(PICTURES, "10-shared.png"))
             assert b.eval("Module.gsSaves > 0"), "the store was never saved to IndexedDB"
         finally:
             b.close()

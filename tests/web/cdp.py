@@ -219,6 +219,14 @@ class Browser:
             shutil.rmtree(self.profile, ignore_errors=True)
 
 
+def read_png_size(path):
+    """(width, height, bytes) of a PNG file, from its header."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    w, h = struct.unpack(">II", data[16:24])
+    return w, h, len(data)
+
+
 def read_png(path):
     """The pixels of an 8-bit RGB or RGBA PNG without interlace (what Chromium writes): (w, h, rows)."""
     import zlib
