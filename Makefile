@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test deps deps-test configure configure-test build build-test bench asan fuzz clang-test format format-check clean
+.PHONY: play test deps deps-test configure configure-test build build-test bench asan fuzz clang-test format format-check clean web play-web
 
 # apt's output goes to $(BUILD)/setup-deps.log.
 deps:
@@ -63,5 +63,20 @@ format:
 format-check:
 	@scripts/format --check
 
+# The browser build (Emscripten) into $(WEB)/: the page, the program, its data, the manifest, the
+# icons and the service worker. Its libraries come from Debian's sources, built once into a cache
+# outside the clone (scripts/setup-web-deps). play-web serves it on loopback with the configuration
+# service and prints the address.
+WEB ?= build-web
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web:
+	@mkdir -p $(WEB)
+	@sysroot="$$($(WEB_ENV) SETUP_WEB_DEPS_LOG=$(WEB)/setup-web-deps.log scripts/setup-web-deps)" && \
+	  $(WEB_ENV) emcmake cmake -S . -B $(WEB)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DGIGASTOMP_WERROR=$(WERROR) \
+	    -DGIGASTOMP_WEB_SYSROOT="$$sysroot" >$(WEB)/configure.log 2>&1 || { tail -n 20 $(WEB)/configure.log; exit 1; }
+	@$(WEB_ENV) cmake --build $(WEB)/cmake -j $(JOBS)
+play-web: build web
+	@scripts/play-web $(BUILD) $(WEB)
+
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz build-clang
+	rm -rf $(BUILD) build-asan build-fuzz build-clang $(WEB)

@@ -7,7 +7,11 @@
 #include "device/app/app_services.h"
 #include "device/audio/mixer.h"
 #include "device/clock/wall_clock.h"
+#ifdef __EMSCRIPTEN__
+#include "device/web/fetch_web.h"
+#else
 #include "device/web/curl_web.h"
+#endif
 #include "engine/engine.h"
 
 namespace gs::engine {
@@ -19,8 +23,13 @@ void add_devices(ServiceList& d, const EngineOptions& o, const ProjectSettings& 
     d.make<Analytics>(o.data_dir);
     d.make<AndroidSim>(o.installed_packages);
     d.make<AudioMixer>(o.assets_dir);
+#ifdef __EMSCRIPTEN__
+    // The browser names itself to servers (a page cannot set User-Agent).
+    d.add<WebService>(std::make_unique<FetchWebService>());
+#else
     d.add<WebService>(
         std::make_unique<CurlWebService>(project.identifier.empty() ? "" : project.identifier + "/" + project.version));
+#endif
 }
 
 }  // namespace gs::engine

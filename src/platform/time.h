@@ -1,6 +1,5 @@
 #pragma once
 // Game time, real time, the wall clock, and timed routines (C++20 coroutines owned by behaviours).
-#include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include "platform/coroutine.h"
 
 namespace gs {
 

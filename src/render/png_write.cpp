@@ -102,9 +102,20 @@ bool write_png(const Picture& picture, const std::string& path, std::string* err
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser build has no threads: the pictures are written on the game thread, one per poll,
+// so between frames (wait and the destructor write what they need at once).
+PngWorker::PngWorker() = default;
+#else
 PngWorker::PngWorker() : thread_([this] { run(); }) {}
+#endif
 
 PngWorker::~PngWorker() {
+    if (!thread_.joinable()) {
+        std::unique_lock lock(mutex_);
+        while (write_next(lock)) {}
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -136,7 +147,8 @@ uint64_t PngWorker::submit(RawPicture raw, std::string path) {
 }
 
 std::optional<PngResult> PngWorker::poll(uint64_t ticket) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) write_next(lock);
     auto it = results_.find(ticket);
     if (it == results_.end()) return std::nullopt;
     PngResult r = std::move(it->second);
@@ -157,31 +169,38 @@ size_t PngWorker::pending() {
 PngResult PngWorker::wait(uint64_t ticket) {
     std::unique_lock lock(mutex_);
     if (ticket == 0 || ticket >= next_ticket_) return {false, "", "no picture was handed over with that ticket"};
+    if (!thread_.joinable())
+        while (!results_.count(ticket) && write_next(lock)) {}
     done_.wait(lock, [&] { return results_.count(ticket) > 0; });
     PngResult r = std::move(results_[ticket]);
     results_.erase(ticket);
     return r;
 }
 
+bool PngWorker::write_next(std::unique_lock<std::mutex>& lock) {
+    if (jobs_.empty()) return false;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++writing_;
+    lock.unlock();
+    if (!job.raw.rgba.empty()) job.picture = to_picture(job.raw);
+    PngResult r;
+    r.path = job.path;
+    r.ok = write_png(job.picture, job.path, &r.error);
+    job.picture = {};
+    lock.lock();
+    if (!job.raw.rgba.empty()) spare_ = std::move(job.raw.rgba);
+    results_[job.ticket] = std::move(r);
+    --writing_;
+    done_.notify_all();
+    return true;
+}
+
 void PngWorker::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;  // stopping, and nothing is left to write
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        ++writing_;
-        lock.unlock();
-        if (!job.raw.rgba.empty()) job.picture = to_picture(job.raw);
-        PngResult r;
-        r.path = job.path;
-        r.ok = write_png(job.picture, job.path, &r.error);
-        job.picture = {};
-        lock.lock();
-        if (!job.raw.rgba.empty()) spare_ = std::move(job.raw.rgba);
-        results_[job.ticket] = std::move(r);
-        --writing_;
-        done_.notify_all();
+        if (!write_next(lock)) return;  // stopping, and nothing is left to write
     }
 }
 

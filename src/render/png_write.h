@@ -53,6 +53,8 @@ private:
         std::string path;
     };
     void run();
+    /// Writes the oldest waiting picture (the lock is let go meanwhile); false when none waits.
+    bool write_next(std::unique_lock<std::mutex>& lock);
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::deque<Job> jobs_;

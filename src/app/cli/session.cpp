@@ -88,44 +88,79 @@ std::string unsaved_text(const engine::PrefSaveReport& r) {
 
 }  // namespace
 
-int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session) {
-    auto wall_start = std::chrono::steady_clock::now();
-    engine::Engine e(opts);
+struct AutoplayRun::State {
+    std::chrono::steady_clock::time_point wall_start = std::chrono::steady_clock::now();
+    SessionOptions session;
+    uint64_t seed = 1;
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<bot::Bot> bot;
+    std::vector<std::string> scenes;
+    // The bases as the mission left them, read before the menu replaces it.
+    std::array<BaseCount, 3> bases{};
+    bool counted = false;
+    bool started = false;
+    std::unique_ptr<bot::AutoplayPictures> pictures;
+};
+
+AutoplayRun::AutoplayRun(const engine::EngineOptions& opts, const SessionOptions& session)
+    : s_(std::make_unique<State>()) {
+    State& s = *s_;
+    s.session = session;
+    s.seed = opts.seed;
+    s.engine = std::make_unique<engine::Engine>(opts);
+    engine::Engine& e = *s.engine;
     // From the first scene, as a player's run starts.
     auto order = e.scene_order();
     if (order.empty()) {
         log::error("Autoplay: no first scene to start from");
-        return 1;
+        return;
     }
-    if (!e.load_scene_now(order.front())) return 1;
+    if (!e.load_scene_now(order.front())) return;
+    s.started = true;
     log::info("Autoplay: ", session.die ? "dying once, reviving, then playing to win" : "playing to win",
               session.reject_consent ? ", refusing consent" : "", " (seed ", opts.seed, ")");
-    bot::Bot bot(bot::BotPlan{.die = session.die, .reject_consent = session.reject_consent});
-    std::vector<std::string> scenes{scene::active_name()};
-    // The bases as the mission left them, read before the menu replaces it.
-    std::array<BaseCount, 3> bases{};
-    bool counted = false;
-    std::unique_ptr<bot::AutoplayPictures> pictures;
-    if (!session.pictures_dir.empty()) pictures = std::make_unique<bot::AutoplayPictures>(session.pictures_dir);
-    while (!bot.finished() && !e.get<gs::engine::AppServices>().quit) {
-        bot.tick();
-        if (!counted && (!bot.mission_outcome().empty() || bot.finished())) {
-            bases = count_bases();
-            counted = true;
-        }
-        e.run_frame();
-        if (pictures) pictures->after_frame(e);
-        // A scene that fails to load leaves the one before it on screen, where the bot would wait
-        // in vain.
-        if (!e.last_load_error().empty()) bot.give_up("a scene did not load: " + e.last_load_error());
-        if (scene::active_name() != scenes.back()) scenes.push_back(scene::active_name());
+    s.bot = std::make_unique<bot::Bot>(bot::BotPlan{.die = session.die, .reject_consent = session.reject_consent});
+    s.scenes.push_back(scene::active_name());
+    if (!session.pictures_dir.empty()) s.pictures = std::make_unique<bot::AutoplayPictures>(session.pictures_dir);
+}
+
+AutoplayRun::~AutoplayRun() = default;
+
+engine::Engine& AutoplayRun::engine() { return *s_->engine; }
+
+bool AutoplayRun::step() {
+    State& s = *s_;
+    if (!s.started) return false;
+    engine::Engine& e = *s.engine;
+    bot::Bot& bot = *s.bot;
+    if (bot.finished() || e.get<gs::engine::AppServices>().quit) return false;
+    bot.tick();
+    if (!s.counted && (!bot.mission_outcome().empty() || bot.finished())) {
+        s.bases = count_bases();
+        s.counted = true;
     }
-    if (!counted) bases = count_bases();
+    e.run_frame();
+    if (s.pictures) s.pictures->after_frame(e);
+    // A scene that fails to load leaves the one before it on screen, where the bot would wait
+    // in vain.
+    if (!e.last_load_error().empty()) bot.give_up("a scene did not load: " + e.last_load_error());
+    if (scene::active_name() != s.scenes.back()) s.scenes.push_back(scene::active_name());
+    return true;
+}
+
+int AutoplayRun::finish() {
+    State& s = *s_;
+    if (!s.started) return 1;
+    engine::Engine& e = *s.engine;
+    bot::Bot& bot = *s.bot;
+    const SessionOptions& session = s.session;
+    auto& bases = s.bases;
+    if (!s.counted) bases = count_bases();
     if (e.get<gs::engine::AppServices>().quit) bot.game_quit();
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.wall_start).count();
     std::printf("\nsummary\n  outcome: %s\n  game time: %.2f s\n  frames: %lld\n  wall time: %.3f s\n",
                 bot.outcome().c_str(), time::now(), static_cast<long long>(time::frame_count()), wall);
-    std::printf("  scenes: %s\n", list_text(scenes).c_str());
+    std::printf("  scenes: %s\n", list_text(s.scenes).c_str());
     auto consent = e.prefs().get("isConsentYes");
     const char* given = !consent ? "not answered" : consent->i == 1 ? "given" : "refused";
     std::printf("  consent: %s (%s)\n", given,
@@ -141,8 +176,8 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
     for (int i = 0; i < 3; ++i)
         std::printf("  base %d: %d of %d objects destroyed\n", i + 1, bases[i].destroyed, bases[i].total);
     std::printf("  health lost: %s\n  deaths: %d\n", log::num(bot.health_lost()).c_str(), bot.deaths());
-    if (pictures)
-        std::printf("  pictures in %s: %s\n", session.pictures_dir.c_str(), list_text(pictures->finish()).c_str());
+    if (s.pictures)
+        std::printf("  pictures in %s: %s\n", session.pictures_dir.c_str(), list_text(s.pictures->finish()).c_str());
     // The frame that quit made the last commit: what is still waiting is lost with this run, and a
     // run whose layout, consent or chest did not reach the disk did not go as planned.
     const std::string unsaved = unsaved_text(e.pref_save_report());
@@ -152,6 +187,12 @@ int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& sessio
         return 1;
     }
     return bot.as_planned() ? 0 : 1;
+}
+
+int run_autoplay(const engine::EngineOptions& opts, const SessionOptions& session) {
+    AutoplayRun run(opts, session);
+    while (run.step()) {}
+    return run.finish();
 }
 
 }  // namespace gs::cli

@@ -3,7 +3,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+// The browser's OpenAL (Emscripten's, over Web Audio) has no extensions header and no loopback
+// device: there the mix is only heard, never captured.
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#define GS_AL_LOOPBACK 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +25,7 @@
 namespace gs::engine {
 namespace {
 
-constexpr Ticks kTicksPerSample = kTicksPerSecond / audio::kSampleRate;
+[[maybe_unused]] constexpr Ticks kTicksPerSample = kTicksPerSecond / audio::kSampleRate;
 static_assert(kTicksPerSecond % audio::kSampleRate == 0, "a sample is a whole number of ticks");
 // Music while the game is paused.
 constexpr float kDuckedGain = 0.4f;
@@ -45,6 +50,10 @@ AudioMixer::~AudioMixer() { close(); }
 
 bool AudioMixer::open_loopback() {
     if (is_open()) return loopback_;
+#ifndef GS_AL_LOOPBACK
+    log::error("audio: this OpenAL has no loopback device (ALC_SOFT_loopback)");
+    return false;
+#else
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
         log::error("audio: OpenAL has no loopback device (ALC_SOFT_loopback)");
         return false;
@@ -59,6 +68,7 @@ bool AudioMixer::open_loopback() {
     }
     loopback_ = true;
     return open(device);
+#endif
 }
 
 bool AudioMixer::open_default_device() {
@@ -82,10 +92,15 @@ bool AudioMixer::open_default_device() {
 bool AudioMixer::open(void* handle) {
     ALCdevice* device = as_device(handle);
     // However many sources sound at once, OpenAL Soft's limiter keeps the sum under full scale.
+#ifdef GS_AL_LOOPBACK
     const ALCint loopback_attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
                                      ALC_FLOAT_SOFT,           ALC_FREQUENCY,   audio::kSampleRate,
                                      ALC_OUTPUT_LIMITER_SOFT,  ALC_TRUE,        0};
     const ALCint device_attrs[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+#else
+    const ALCint* loopback_attrs = nullptr;
+    const ALCint* device_attrs = nullptr;  // Web Audio's own compressor stands in for the limiter
+#endif
     ALCcontext* context = alcCreateContext(device, loopback_ ? loopback_attrs : device_attrs);
     if (!context || !alcMakeContextCurrent(context)) {
         log::error("audio: no OpenAL context on the device");
@@ -313,6 +328,7 @@ void AudioMixer::on_frame_end(const FrameTimes& times) {
     for (auto& [source, voice] : voices_) follow(*source, voice, level_paused);
     keep_headroom(headroom_at_ < 0 ? 0.0 : to_seconds(times.real - headroom_at_));
     headroom_at_ = times.real;
+#ifdef GS_AL_LOOPBACK
     if (!loopback_) return;
     // The mix for the real time this frame took, so a test hears what a player would, in step.
     if (rendered_to_ < 0) rendered_to_ = times.real;
@@ -323,6 +339,9 @@ void AudioMixer::on_frame_end(const FrameTimes& times) {
     captured_.resize(at + static_cast<size_t>(samples) * 2);
     reinterpret_cast<LPALCRENDERSAMPLESSOFT>(render_samples_)(as_device(device_), captured_.data() + at,
                                                               static_cast<ALCsizei>(samples));
+#else
+    (void)times;
+#endif
 }
 
 }  // namespace gs::engine

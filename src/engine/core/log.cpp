@@ -8,6 +8,7 @@
 
 #include "engine/core/files.h"
 #include "engine/core/log_sink.h"
+#include "engine/core/shortest_text.h"
 
 namespace gs::engine {
 namespace {
@@ -105,12 +106,10 @@ void write(Level level, std::string_view text) { engine::deliver(level, text); }
 
 std::string num(double v) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return std::string(buf, engine::shortest_chars(buf, buf + sizeof buf, v));
 }
 std::string num(float v) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return std::string(buf, engine::shortest_chars(buf, buf + sizeof buf, v));
 }
 }  // namespace gs::log

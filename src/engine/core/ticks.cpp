@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/shortest_text.h"
 #include "platform/time.h"
 
 namespace gs {
@@ -60,14 +61,12 @@ Ticks to_ticks(float seconds) {
         if (static_cast<float>(d / 1e5) == seconds) return static_cast<Ticks>(d) * (kTicksPerSecond / 100000);
     }
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, seconds);
-    return decimal_text_to_ticks(std::string_view(buf, res.ptr - buf));
+    return decimal_text_to_ticks(std::string_view(buf, engine::shortest_chars(buf, buf + sizeof buf, seconds) - buf));
 }
 Ticks to_ticks(double seconds) {
     if (!std::isfinite(seconds)) return not_finite_to_ticks(seconds);
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, seconds);
-    return decimal_text_to_ticks(std::string_view(buf, res.ptr - buf));
+    return decimal_text_to_ticks(std::string_view(buf, engine::shortest_chars(buf, buf + sizeof buf, seconds) - buf));
 }
 
 std::optional<Ticks> ticks_from_seconds_checked(double seconds) {

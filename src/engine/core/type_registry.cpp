@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/shortest_text.h"
 #include "platform/log.h"
 #include "platform/reflect.h"
 #include "platform/scene.h"
@@ -41,9 +42,8 @@ const std::vector<const TypeInfo*>& all_types() { return registry().all; }
 
 double shortest_double(float f) {
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, f);
     double d = 0;
-    std::from_chars(buf, r.ptr, d);
+    engine::read_double(std::string_view(buf, engine::shortest_chars(buf, buf + sizeof buf, f) - buf), d);
     return d;
 }
 

@@ -64,8 +64,7 @@ float PhysicsWorld::Impl::move_character(CharacterController& cc, Vec3 motion, b
     // Bit for bit: a zero of the other sign is another request.
     auto same = [](Vec3 a, Vec3 c) { return std::memcmp(&a, &c, sizeof(Vec3)) == 0; };
     if (memo.known && same(memo.centre, centre) && same(memo.motion, motion) &&
-        std::bit_cast<uint32_t>(memo.skin) == std::bit_cast<uint32_t>(cc.skinWidth) &&
-        !changed_near(*b, memo.seen, memo.lo, memo.hi)) {
+        std::memcmp(&memo.skin, &cc.skinWidth, sizeof(float)) == 0 && !changed_near(*b, memo.seen, memo.lo, memo.hi)) {
         memo.seen = change_count();
         centre = memo.end;
         grounded = memo.grounded;

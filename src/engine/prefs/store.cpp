@@ -78,8 +78,10 @@ off_t file_size(const std::string& p) {
 
 // Never lets a rename replace a file that appeared at the target in the meantime.
 bool rename_noreplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE  // not in the browser's C library
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
     // Filesystems without RENAME_NOREPLACE: the check and the rename are not atomic, but close enough.
     if (exists(to)) {
         errno = EEXIST;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "render/creature.h"
@@ -196,9 +197,20 @@ void main() {
 }
 )";
 
+// One source for every target: each shader's first line is the desktop's version line, which the
+// browser's WebGL2 (OpenGL ES 3.0) replaces with its own and the precision ES asks for.
+#ifdef __EMSCRIPTEN__
+constexpr const char* kVersionLine = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
+constexpr const char* kVersionLine = "#version 330 core\n";
+#endif
+
 GLuint compile(GLenum kind, const char* source, const char* name, std::string* error) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* body = std::strchr(source, '\n');
+    const std::string text = kVersionLine + std::string(body ? body + 1 : source);
+    const char* text_ptr = text.c_str();
+    glShaderSource(s, 1, &text_ptr, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -263,7 +275,11 @@ constexpr float kShadowBias = 0.06f;
 GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::init(std::string* error) {
+#ifdef __EMSCRIPTEN__
+    const int version = 33;  // WebGL2, asked for by the page; its shaders are the same
+#else
     int version = epoxy_gl_version();
+#endif
     if (version == 0) {
         if (error) *error = "no OpenGL context is current on this thread";
         return false;

@@ -1,7 +1,12 @@
 #pragma once
 // The OpenGL 3.3 core renderer shared by the window backend and the offscreen one. It draws into
 // whatever framebuffer `target_framebuffer` hands it; the window's is 0.
+// The browser's WebGL2 is OpenGL ES 3.0 through Emscripten's own headers.
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <array>
 #include <memory>
