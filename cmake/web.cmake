@@ -33,7 +33,7 @@ target_link_libraries(gigastomp_render PUBLIC gigastomp_headers PRIVATE web_deps
 
 # The device services: the browser's own in place of the desktop's where they differ.
 file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS src/engine/*.cpp src/device/*.cpp)
-list(FILTER ENGINE_SOURCES EXCLUDE REGEX ".*/device/web/curl_web\\.cpp$")
+list(FILTER ENGINE_SOURCES EXCLUDE REGEX ".*/device/web/curl_(web|loader)\\.cpp$")
 add_library(gigastomp_engine STATIC ${ENGINE_SOURCES})
 target_link_libraries(gigastomp_engine PUBLIC gigastomp_headers gigastomp_render PRIVATE web_deps)
 set_source_files_properties(src/device/audio/synth.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

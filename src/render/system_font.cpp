@@ -1,4 +1,8 @@
+// The browser build has no fontconfig: its page carries the fonts at the paths the fallback knows.
+#if __has_include(<fontconfig/fontconfig.h>)
 #include <fontconfig/fontconfig.h>
+#define GS_FONTCONFIG 1
+#endif
 #include <sys/stat.h>
 
 #include "render/text.h"
@@ -14,7 +18,10 @@ bool is_file(const char* path) {
 
 // A configuration of our own, dropped after the one question, so that nothing of fontconfig's
 // stays behind in the process.
-std::string fontconfig_match(bool bold) {
+std::string fontconfig_match([[maybe_unused]] bool bold) {
+#ifndef GS_FONTCONFIG
+    return "";
+#else
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) return "";
     std::string file;
@@ -35,6 +42,7 @@ std::string fontconfig_match(bool bold) {
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);
     return file;
+#endif
 }
 
 }  // namespace

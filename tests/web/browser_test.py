@@ -102,7 +102,8 @@ def case_play():
             to_the_menu(b)
             b.tap(457, 122)
             b.wait_console("Enable Player 1", 60)
-            wait_pixel(b, "4-level", 829, 326, ATTACK_RED, 20, "the Attack button")
+            # On the Attack disc, below and right of its claws.
+            wait_pixel(b, "4-level", 850, 345, ATTACK_RED, 20, "the Attack button")
             before = shot(b, "4-level")
             # One finger drags the stick up and holds it: the monster walks towards the base.
             b.touch("touchStart", [(0, (103, 309))])
@@ -115,9 +116,9 @@ def case_play():
             changed = sum(distance(before(x, y), walked(x, y)) for x, y in grid) / len(grid)
             assert changed > 8, "the view did not change while the stick was held (%.1f)" % changed
             # A second finger presses Attack while the first still holds the stick.
-            b.touch("touchStart", [(0, (103, 264)), (1, (829, 326))])
+            b.touch("touchStart", [(0, (103, 264)), (1, (850, 345))])
             b.pump(0.3)
-            pressed = shot(b, "6-stick-and-attack")(829, 326)
+            pressed = shot(b, "6-stick-and-attack")(850, 345)
             assert distance(pressed, ATTACK_RED) > 40 and sum(pressed) < sum(ATTACK_RED), \
                 "the Attack button does not show pressed under the second finger: %s" % (pressed,)
             b.touch("touchEnd", [(0, (103, 264))])  # the second finger lifts, the first stays

@@ -205,10 +205,14 @@ void AudioMixer::play(AudioSource& source) {
 }
 
 double AudioMixer::output_seconds() const {
+#ifndef GS_AL_LOOPBACK
+    return -1;  // the browser's OpenAL has no device clock either
+#else
     if (!device_clock_) return -1;
     ALCint64SOFT nanoseconds = 0;
     reinterpret_cast<LPALCGETINTEGER64VSOFT>(device_clock_)(as_device(device_), ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
     return static_cast<double>(nanoseconds) * 1e-9;
+#endif
 }
 
 void AudioMixer::stop(AudioSource& source) {
