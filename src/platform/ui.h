@@ -111,14 +111,16 @@ float canvas_scale_factor(const Canvas& canvas, int width, int height);
 
 /// Where a rectangle goes while the screen is taller than wide: these anchors and pivot, its
 /// anchored position plus `offset` (so a control the player moved moves in both orientations),
-/// and `sizeDelta` when it is not (0, 0). Without one a rectangle is placed the same on every
-/// screen.
+/// and `sizeDelta` when it is not (0, 0), drawn `scale` times as large with all below it (a title
+/// whose lettering would not fit a narrow screen). Without one a rectangle is placed the same on
+/// every screen.
 class UprightPlacement : public Component {
 public:
     Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
     Vec2 pivot{0.5f, 0.5f};
     Vec2 offset{};
     Vec2 sizeDelta{};
+    float scale = 1;
     static void reflect(TypeBuilder<UprightPlacement>& t);
 };
 

@@ -1,7 +1,7 @@
 // Every screen of the three scenes, laid out as a player sees it on every screen shape from an
 // upright phone to a wide monitor: buttons that show together do not cover each other, all of them
 // lie on the screen, each says what it does, every label's text fits its rectangle, and the HUD's
-// controls stay a finger wide on a phone.
+// controls, and the menu's on an upright phone, stay a finger wide.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +37,16 @@ const Screen kScreens[] = {
     {"MainMenu", {"/Canvas/Popups/PrivacyPolicyPopup"}, {"/Canvas/WelcomePanel"}},
     {"MainMenu", {"/Canvas/Popups/FreeCashPopup"}, {"/Canvas/WelcomePanel"}},
     {"MainMenu", {"/RateUsPopup/Popup"}, {"/Canvas/WelcomePanel"}},
+    {"MainMenu", {"/Canvas/Popups/FacebookPopup"}, {"/Canvas/WelcomePanel"}},
+    {"MainMenu",
+     {"/Canvas/Popups/FreeCashPopup/Get", "/Canvas/Popups/FreeCashPopup"},
+     {"/Canvas/WelcomePanel", "/Canvas/Popups/FreeCashPopup/Offer"}},
+    {"MainMenu",
+     {"/Canvas/Popups/FreeCashPopup/NotAvailable", "/Canvas/Popups/FreeCashPopup"},
+     {"/Canvas/WelcomePanel", "/Canvas/Popups/FreeCashPopup/Offer"}},
+    {"MainMenu", {"/Canvas/Chest/Unlocked"}, {"/Canvas/WelcomePanel", "/Canvas/Chest/Locked"}},
+    {"MainMenu", {"/Canvas/MoreGamePanel"}, {"/Canvas/WelcomePanel", "/Canvas/MainMenuPanel"}},
+    {"MainMenu", {"/Canvas/PolicyPanel"}, {"/Canvas/WelcomePanel", "/Canvas/MainMenuPanel"}},
     {"Gameplay", {"/Canvas/HUD/PickUpButton", "/Canvas/HUD/HealButton", "/Canvas/Msg"}, {}},
     {"Gameplay", {"/Canvas/PausePanel"}, {}},
     {"Gameplay", {"/Canvas/ObjectivePanel"}, {}},
@@ -124,8 +134,11 @@ TEST_P(SceneLayoutTest, ButtonsThatShowTogetherNeitherOverlapNorLeaveTheScreen) 
                     labelled = true;
             }
             EXPECT_TRUE(labelled) << path << " has no label";
-            // 48 density-independent pixels on the short side: what a fingertip covers.
-            if (std::string_view(s.scene) == "Gameplay" && path.starts_with("/Canvas/HUD/")) {
+            // 48 density-independent pixels on the short side: what a fingertip covers. The HUD keeps
+            // them in both orientations; the menu on a phone held upright, where it is touched.
+            const bool hud = std::string_view(s.scene) == "Gameplay" && path.starts_with("/Canvas/HUD/");
+            const bool upright_menu = std::string_view(s.scene) == "MainMenu" && h > w;
+            if (hud || upright_menu) {
                 EXPECT_GE(std::min(b->rect.width(), b->rect.height()), 48 * shape.px_per_dp - 0.5f)
                     << path << " at " << w << "x" << h;
             }
@@ -140,16 +153,21 @@ TEST_P(SceneLayoutTest, ButtonsThatShowTogetherNeitherOverlapNorLeaveTheScreen) 
             }
         }
     }
-    // A picture for a person to look at.
+    // Pictures for a person to look at, wide and upright.
     if (std::getenv("GIGASTOMP_TEST_PICTURES")) {
         std::string why;
         if (render::Backend* backend = offscreen(&why)) {
-            render::FrameDesc d;
-            engine::append_ui(engine->ui(), 1280, 720, d);
-            backend->draw(d);
-            std::string name = std::string(s.scene) + (s.show.empty() ? "" : std::string(s.show[0]));
-            std::replace(name.begin(), name.end(), '/', '_');
-            keep_picture(backend->read_pixels(), name);
+            for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+                render::FrameDesc d;
+                d.width = w;
+                d.height = h;
+                engine::append_ui(engine->ui(), w, h, d);
+                backend->draw(d);
+                std::string name = std::string(s.scene) + (s.show.empty() ? "" : std::string(s.show[0]));
+                std::replace(name.begin(), name.end(), '/', '_');
+                if (h > w) name += "-upright";
+                keep_picture(backend->read_pixels(), name);
+            }
         }
     }
 }

@@ -41,7 +41,8 @@ void UprightPlacement::reflect(TypeBuilder<UprightPlacement>& t) {
         .field("anchorMax", &UprightPlacement::anchorMax)
         .field("pivot", &UprightPlacement::pivot)
         .field("offset", &UprightPlacement::offset)
-        .field("sizeDelta", &UprightPlacement::sizeDelta);
+        .field("sizeDelta", &UprightPlacement::sizeDelta)
+        .field("scale", &UprightPlacement::scale);
 }
 GS_REGISTER(UprightPlacement)
 

@@ -30,6 +30,7 @@ void visit(GameObject& o, const Frame& f, Canvas* canvas, int parent, bool uprig
         if (!c->active_in_hierarchy()) continue;
         const Vec2 psize = f.max - f.min;
         Vec2 amin = f.min, amax = f.max, size = psize, pivot{0.5f, 0.5f}, at;
+        float shrink = 1;
         auto* rt = c->get_component<RectTransform>();
         auto* up = upright && rt && rt->enabled() ? c->get_component<UprightPlacement>() : nullptr;
         if (up && up->enabled()) {
@@ -39,6 +40,7 @@ void visit(GameObject& o, const Frame& f, Canvas* canvas, int parent, bool uprig
             size = (amax - amin) + delta;
             pivot = up->pivot;
             at = amin + (amax - amin).scaled(pivot) + rt->anchoredPosition + up->offset;
+            if (up->scale > 0) shrink = up->scale;
         } else if (rt && rt->enabled()) {
             amin = f.min + rt->anchorMin.scaled(psize);
             amax = f.min + rt->anchorMax.scaled(psize);
@@ -49,7 +51,7 @@ void visit(GameObject& o, const Frame& f, Canvas* canvas, int parent, bool uprig
             at = amin + psize.scaled(pivot);
         }
         const Vec3 ls = c->local_scale();
-        Frame cf{f.ox + at.x * f.sx, f.oy - at.y * f.sy, f.sx * ls.x, f.sy * ls.y, {}, {}};
+        Frame cf{f.ox + at.x * f.sx, f.oy - at.y * f.sy, f.sx * ls.x * shrink, f.sy * ls.y * shrink, {}, {}};
         cf.min = Vec2{-pivot.x * size.x, -pivot.y * size.y};
         cf.max = Vec2{(1 - pivot.x) * size.x, (1 - pivot.y) * size.y};
         visit(*c, cf, canvas, index, upright, out);

@@ -246,7 +246,10 @@ public:
     Ref<CharacterMotor> target;
     float distance = 8.0f;
     float height = 4.0f;
-    float smoothing = 8.0f;   // 1/s; 0 snaps
+    float smoothing = 8.0f;  // 1/s; 0 snaps
+    /// 1/s the leash turns toward behind the target's facing while it walks (not towards the
+    /// camera); 0 leaves it to the leash alone.
+    float headingSmoothing = 2.0f;
     float lookHeight = 1.5f;  // metres above the target's feet that the camera looks at
     /// Room kept between the camera and a wall: more than its near plane reaches out to the side.
     float wallMargin = 0.75f;
@@ -269,6 +272,7 @@ private:
     float shake_rate_ = 0;  // 1/s it dies away at
     bool placed_ = false;
     Vec3 free_{};     // where it would stand with no wall in the way
+    Vec3 last_{};     // where the target stood last frame
     float pull_ = 0;  // metres it stands nearer the pivot than free_, for a wall; eases back to 0
 };
 

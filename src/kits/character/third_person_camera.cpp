@@ -84,6 +84,26 @@ void ThirdPersonCamera::late_update() {
     }
     if (back.length() < 1e-4f) back = {0, 0, -1};
     back = back.normalized();
+    // The leash alone swings round only as far as the target walks, so a turn leaves the camera
+    // looking across the way it goes; while the target walks other than towards the camera it is
+    // turned on toward behind the target's facing as well, so the view (which the stick reads)
+    // settles on the new heading within a second or so. Backing off towards it turns nothing.
+    Vec3 behind = -t.forward();
+    behind.y = 0;
+    Vec3 moved = pos - last_;
+    moved.y = 0;
+    last_ = pos;
+    const bool walking = placed_ && moved.length() > 1e-4f && dot(moved.normalized(), back) < 0.3f;
+    if (walking && headingSmoothing > 0 && behind.length() > 1e-3f) {
+        behind = behind.normalized();
+        const float k = 1.0f - std::exp(-headingSmoothing * time::delta());
+        const float turn = std::atan2(back.x * behind.z - back.z * behind.x, dot(back, behind));
+        const float a = -turn * k, c = std::cos(a), s = std::sin(a);
+        back = Vec3{back.x * c + back.z * s, 0, -back.x * s + back.z * c}.normalized();
+        // The free place swings round with it: left to the leash's easing the turn would be eased twice.
+        const Vec3 rel = free_ - pos;
+        free_ = pos + Vec3{rel.x * c + rel.z * s, rel.y, -rel.x * s + rel.z * c};
+    }
     Vec3 wanted = pos + back * distance + kUp * height;
     if (!placed_) {
         free_ = cam.position();
@@ -147,6 +167,7 @@ void ThirdPersonCamera::reflect(TypeBuilder<ThirdPersonCamera>& t) {
         .field("distance", &ThirdPersonCamera::distance)
         .field("height", &ThirdPersonCamera::height)
         .field("smoothing", &ThirdPersonCamera::smoothing)
+        .field("headingSmoothing", &ThirdPersonCamera::headingSmoothing)
         .field("lookHeight", &ThirdPersonCamera::lookHeight)
         .field("wallMargin", &ThirdPersonCamera::wallMargin);
 }

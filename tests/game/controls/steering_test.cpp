@@ -45,5 +45,19 @@ TEST_F(Steering, AfterTheCameraHasTurnedTheSticksUpWalksTheMonsterWhereTheCamera
     stick(0, 0);
 }
 
+// Steering sideways turns the view with the monster: a second of right swings the camera round
+// after the monster's new heading by more than 60 degrees (trailing on its leash alone, it turns
+// less than 40), so a way marker at the side comes ahead soon.
+TEST_F(Steering, HoldingRightSwingsTheCameraRoundWithTheMonster) {
+    load();
+    frames(120);
+    const Vec3 start = ground_unit(camera().forward());
+    stick(1, 0);
+    frames(60);
+    stick(0, 0);
+    ASSERT_LT(dot(ground_unit(monster().forward()), start), 0.5f) << "the monster turned";
+    EXPECT_LT(dot(ground_unit(camera().forward()), start), 0.5f) << "and the view with it";
+}
+
 }  // namespace
 }  // namespace gs::testing
