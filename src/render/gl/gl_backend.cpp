@@ -379,11 +379,13 @@ void GlRenderer::create_rigs() {
 }
 
 // The sun's depth map, read whole texels at a time (the mesh shader compares and blends them).
-// One texel until a frame with shadows sizes it.
+// One texel until a frame with shadows sizes it. Sixteen bits a texel: a software rasteriser keeps
+// 24-bit depth in 32, and the depth pass and the lookups are bound by the bytes they clear, write
+// and fetch; the steps (the box's depth over 65536: millimetres) stay well below the bias.
 void GlRenderer::create_shadow_map() {
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -401,7 +403,7 @@ void GlRenderer::create_shadow_map() {
 void GlRenderer::ensure_shadow_size(int size) {
     if (size == shadow_size_) return;
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     shadow_size_ = size;
 }
 
