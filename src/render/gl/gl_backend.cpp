@@ -184,15 +184,20 @@ void main() {
 }
 )";
 
+// One program per kind of quad (UI_TEXTURE 0: plain colour, 1: the glyphs, 2: the icons), drawn in
+// runs: a software rasteriser would otherwise sample both atlases at every pixel of every quad.
 const char* kUiFragment = R"(#version 330 core
 in vec2 v_uv;
 in vec4 v_color;
 in float v_glyphs;
-uniform sampler2D u_glyphs;
-uniform sampler2D u_icons;
+uniform sampler2D u_atlas;
 out vec4 o_color;
 void main() {
-    float coverage = v_glyphs > 1.5 ? texture(u_icons, v_uv).r : v_glyphs > 0.5 ? texture(u_glyphs, v_uv).r : 1.0;
+#if UI_TEXTURE == 0
+    float coverage = 1.0;
+#else
+    float coverage = texture(u_atlas, v_uv).r;
+#endif
     o_color = vec4(v_color.rgb, v_color.a * coverage);
 }
 )";
@@ -302,8 +307,13 @@ bool GlRenderer::init(std::string* error) {
     mesh_program_ = lit_programs_[0];
     skinned_program_ = lit_skinned_programs_[0];
     particle_program_ = lit ? link(kParticleVertex, kParticleFragment, "particle", error) : 0;
-    ui_program_ = particle_program_ ? link(kUiVertex, kUiFragment, "interface", error) : 0;
-    depth_program_ = ui_program_ ? link(kMeshVertex, kDepthFragment, "depth", error) : 0;
+    for (size_t k = 0; k < ui_programs_.size() && particle_program_; ++k) {
+        const std::string fragment = with_defines(kUiFragment, "#define UI_TEXTURE " + std::to_string(k) + "\n");
+        ui_programs_[k] = link(kUiVertex, fragment.c_str(), "interface", error);
+        if (!ui_programs_[k]) break;
+    }
+    ui_program_ = ui_programs_[0];
+    depth_program_ = ui_programs_[2] ? link(kMeshVertex, kDepthFragment, "depth", error) : 0;
     depth_skinned_program_ = depth_program_ ? link(kSkinnedVertex, kDepthFragment, "skinned depth", error) : 0;
     if (!depth_skinned_program_) return false;
 
@@ -369,11 +379,13 @@ void GlRenderer::create_rigs() {
 }
 
 // The sun's depth map, read whole texels at a time (the mesh shader compares and blends them).
-// One texel until a frame with shadows sizes it.
+// One texel until a frame with shadows sizes it. Sixteen bits a texel: a software rasteriser keeps
+// 24-bit depth in 32, and the depth pass and the lookups are bound by the bytes they clear, write
+// and fetch; the steps (the box's depth over 65536: millimetres) stay well below the bias.
 void GlRenderer::create_shadow_map() {
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -391,7 +403,7 @@ void GlRenderer::create_shadow_map() {
 void GlRenderer::ensure_shadow_size(int size) {
     if (size == shadow_size_) return;
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     shadow_size_ = size;
 }
 
@@ -468,7 +480,7 @@ void GlRenderer::release() {
     GLuint arrays[] = {particle_vao_, ui_vao_};
     glDeleteVertexArrays(2, arrays);
     glDeleteProgram(particle_program_);
-    glDeleteProgram(ui_program_);
+    for (GLuint p : ui_programs_) glDeleteProgram(p);
     glDeleteTextures(1, &glyph_texture_);
     glDeleteTextures(1, &icon_texture_);
     if (scene_fbo_) {
@@ -1015,11 +1027,12 @@ void GlRenderer::draw_ui(const FrameDesc& d) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, glyph_texture_);
     if (d.glyphs) upload_glyphs(*d.glyphs);
-    glUseProgram(ui_program_);
-    glUniform2f(loc(ui_program_, "u_size"), static_cast<float>(std::max(1, d.width)),
-                static_cast<float>(std::max(1, d.height)));
-    glUniform1i(loc(ui_program_, "u_glyphs"), 0);
-    glUniform1i(loc(ui_program_, "u_icons"), kIconUnit);
+    for (size_t k = 0; k < ui_programs_.size(); ++k) {
+        glUseProgram(ui_programs_[k]);
+        glUniform2f(loc(ui_programs_[k], "u_size"), static_cast<float>(std::max(1, d.width)),
+                    static_cast<float>(std::max(1, d.height)));
+        glUniform1i(loc(ui_programs_[k], "u_atlas"), k == 2 ? kIconUnit : 0);
+    }
     glBindVertexArray(ui_vao_);
     glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_data_.size() * sizeof(float)), ui_data_.data(),
@@ -1028,7 +1041,16 @@ void GlRenderer::draw_ui(const FrameDesc& d) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.ui.size() * 6));
+    // In order, a run of quads of one kind at a time.
+    for (size_t j = 0; j < d.ui.size();) {
+        const UiTexture kind = d.ui[j].texture;
+        size_t run = j;
+        while (run < d.ui.size() && d.ui[run].texture == kind) ++run;
+        const size_t k = kind == UiTexture::Icons ? 2 : kind == UiTexture::Glyphs ? 1 : 0;
+        glUseProgram(ui_programs_[k]);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(j * 6), static_cast<GLsizei>((run - j) * 6));
+        j = run;
+    }
     glDisable(GL_BLEND);
 }
 

@@ -79,6 +79,8 @@ private:
     GLuint skinned_program_ = 0, depth_program_ = 0, depth_skinned_program_ = 0;
     // mesh_program_ and skinned_program_ are this frame's picks of these, by its shadows.
     std::array<GLuint, 3> lit_programs_{}, lit_skinned_programs_{};
+    // The interface's, by its quads' texture: none, the glyphs, the icons (ui_program_ is the first).
+    std::array<GLuint, 3> ui_programs_{};
     GLuint shadow_fbo_ = 0, shadow_texture_ = 0;
     int shadow_size_ = 0;
     DrawStats stats_;
