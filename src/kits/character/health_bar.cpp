@@ -36,8 +36,9 @@ void HealthBar::show_edges(float strength) {
 void HealthBar::on_disable() {
     // Nobody is hurt once the bar is gone (a menu, a cutscene).
     if (edge_ > 0) show_edges(0);
-    if (auto* img = static_cast<Image*>(fill.get()); img && fill_kept_ && type_is(img->type(), type_of<Image>()))
-        img->color = fill_color_;
+    // The type is checked before the cast: a fill that is some other graphic is left as it is.
+    if (Component* f = fill.get(); f && fill_kept_ && type_is(f->type(), type_of<Image>()))
+        static_cast<Image*>(f)->color = fill_color_;
     pulsing_ = false;
 }
 
