@@ -38,29 +38,7 @@ add_library(gigastomp_engine STATIC ${ENGINE_SOURCES})
 target_link_libraries(gigastomp_engine PUBLIC gigastomp_headers gigastomp_render PRIVATE web_deps)
 set_source_files_properties(src/device/audio/synth.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
-function(gigastomp_include_root name)
-  set(root ${CMAKE_BINARY_DIR}/${name}-include)
-  file(MAKE_DIRECTORY ${root})
-  foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_SOURCE_DIR}/src/${dir} AND NOT EXISTS ${root}/${dir})
-      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${dir} ${root}/${dir} SYMBOLIC)
-    endif()
-  endforeach()
-  set(${name}_INCLUDE ${root} PARENT_SCOPE)
-endfunction()
-gigastomp_include_root(kits platform kits)
-gigastomp_include_root(game platform kits game)
-
-file(GLOB_RECURSE KIT_SOURCES CONFIGURE_DEPENDS src/kits/*.cpp)
-list(FILTER KIT_SOURCES EXCLUDE REGEX ".*_test\\.cpp$")
-add_library(gigastomp_kits STATIC ${KIT_SOURCES})
-target_include_directories(gigastomp_kits PUBLIC ${kits_INCLUDE})
-target_link_libraries(gigastomp_kits PUBLIC gigastomp_defs)
-
-file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS src/game/*.cpp)
-add_library(gigastomp_game STATIC ${GAME_SOURCES})
-target_include_directories(gigastomp_game PUBLIC ${game_INCLUDE})
-target_link_libraries(gigastomp_game PUBLIC gigastomp_defs)
+include(${CMAKE_SOURCE_DIR}/cmake/game_libraries.cmake)
 
 # The bot and the headless session from the app; the command line itself (windows, the
 # configuration service) stays on the desktop.
