@@ -1,70 +1,22 @@
 // The executable where a person names a FIFO, a device, a folder, a loop of links or nothing at
 // all in place of a file: each ends at once with one error naming the path, and exit code 1.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace gs::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int code = -1;  // -1: still running after the time allowed, and killed
-    std::string out;
-};
-
-// The program with its output (both streams) in `log` and nothing on its input.
 Ran run_program(std::vector<std::string> args, const std::string& log, int seconds = 20) {
-    args.insert(args.begin(), GIGASTOMP_EXE);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::dup2(in, 0);
-        ::execve(GIGASTOMP_EXE, argv.data(), environ);
-        ::_exit(127);
-    }
-    Ran r;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    for (;;) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::ifstream in(log, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.out = ss.str();
-    return r;
+    return testing::run_program(GIGASTOMP_EXE, std::move(args), log, seconds);
 }
 
 TEST(OddFiles, EachPlaceRefusesWhatIsNoRegularFileAtOnceNamingIt) {

@@ -1,24 +1,16 @@
 // The real executable in a 1 GiB address space, as on a small phone, with sixteen promotion
 // pictures of 4096x4096 (some 70 KB each to send, 64 MiB each decoded) to fetch: each picture
 // fails on its own and the run goes on to its end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/image_bytes.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/config_server/config_server.h"
-
-extern char** environ;
 
 namespace gs::testing {
 namespace {
@@ -34,33 +26,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-// Exit code of the program run with `args` in an address space of `bytes`, its output in `log`.
-int run_limited(std::vector<std::string> args, const std::string& log, rlim_t bytes) {
-    args.insert(args.begin(), GIGASTOMP_EXE);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        rlimit r{bytes, bytes};
-        ::setrlimit(RLIMIT_AS, &r);
-        ::execve(GIGASTOMP_EXE, argv.data(), environ);
-        ::_exit(127);
-    }
-    int status = 0;
-    for (int i = 0; i < 600; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
 
 TEST(PictureMemory, SixteenHugePicturesFailOneByOneInASmallAddressSpace) {
     if (kSanitized) GTEST_SKIP() << "an address-space limit cannot hold a sanitized build";
@@ -82,12 +47,12 @@ TEST(PictureMemory, SixteenHugePicturesFailOneByOneInASmallAddressSpace) {
                              "launch\n"
                              "wait 12\n"
                              "expect log \"only the first 8 are fetched\"\n");
-    const int code =
-        run_limited({"run", dir.file("big.scn"), "--data-dir", dir.file("data")}, dir.file("out.log"), rlim_t{1} << 30);
+    const Ran ran = run_program(GIGASTOMP_EXE, {"run", dir.file("big.scn"), "--data-dir", dir.file("data")},
+                                dir.file("out.log"), 60, rlim_t{1} << 30);
     server->stop();
     serving.join();
-    const std::string out = read_file(dir.file("out.log"));
-    EXPECT_EQ(code, 0) << out;
+    const std::string& out = ran.out;
+    EXPECT_EQ(ran.code, 0) << out;
     size_t refused = 0;
     for (size_t at = 0; (at = out.find("4096x4096 pixels is more than", at)) != std::string::npos; ++at) ++refused;
     EXPECT_EQ(refused, 8u) << out;
