@@ -25,8 +25,8 @@ struct Ran {
 
 /// `exe` with `args`; its output lands in `log` and comes back in Ran::out. A signal's end is
 /// 128 + the signal. `address_space` bytes above 0 limit the program's address space.
-inline Ran run_program(const std::string& exe, std::vector<std::string> args, const std::string& log,
-                       int seconds = 20, rlim_t address_space = 0) {
+inline Ran run_program(const std::string& exe, std::vector<std::string> args, const std::string& log, int seconds = 20,
+                       rlim_t address_space = 0) {
     args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
