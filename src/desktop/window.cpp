@@ -1,4 +1,5 @@
 #include "desktop/window.h"
+#include "desktop/frame_pacer.h"
 
 #include <SDL2/SDL.h>
 
@@ -124,6 +125,7 @@ struct Window::State {
     KeyMap keymap;
     WindowPlacement normal;  // the last windowed place and size, what is remembered
     bool paused_for_focus = false;
+    bool vsync = false;  // asked for and the driver took it
 
     ~State() {
         SystemLibraryAllocations theirs;
@@ -357,7 +359,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* err
     if (!s->gl) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
     // The loop keeps the target rate; vsync also holds each frame to the monitor's refresh, so no
     // frame is shown torn.
-    if (SDL_GL_SetSwapInterval(opts.settings.vsync ? 1 : 0) != 0 && opts.settings.vsync)
+    const bool swap_set = SDL_GL_SetSwapInterval(opts.settings.vsync ? 1 : 0) == 0;
+    s->vsync = opts.settings.vsync && swap_set;
+    if (!swap_set && opts.settings.vsync)
         log::warning("Vsync is not available: ",
                      *SDL_GetError() ? SDL_GetError() : "the GL driver has no swap control");
     std::string why;
@@ -392,6 +396,13 @@ WindowPlacement Window::placement() const {
 }
 
 bool Window::paused_for_focus() const { return s_->paused_for_focus; }
+
+bool Window::vsync() const { return s_->vsync; }
+
+int Window::display_hz() const {
+    SDL_DisplayMode mode{};
+    return SDL_GetWindowDisplayMode(s_->window, &mode) == 0 ? mode.refresh_rate : 0;
+}
 
 bool Window::fullscreen() const { return (SDL_GetWindowFlags(s_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
@@ -571,8 +582,14 @@ int play(engine::Engine& engine, Window& window) {
     const auto started = Clock::now();
     int64_t frames = 0, minute_frames = 0;
     auto minute = started;
+    FramePacer pacer(window.vsync(), window.display_hz(), paced_fps(window.options(), time::target_frame_rate()));
+    if (!pacer.sleeps()) log::info("Window: vsync paces the frames at ", window.display_hz(), " Hz");
     while (!engine.get<gs::engine::AppServices>().quit && !window.closed()) {
         auto now = Clock::now();
+        if (frames > 0 && pacer.frame_took(now - last)) {
+            log::info("Window: the swap does not wait for the display; the loop keeps the rate itself");
+            next = now + period;
+        }
         engine.run_frame(to_frame_ticks(now - last));
         last = now;
         ++frames;
@@ -582,7 +599,7 @@ int play(engine::Engine& engine, Window& window) {
             minute_frames = 0;
             minute = now;
         }
-        std::this_thread::sleep_until(next);
+        if (pacer.sleeps()) std::this_thread::sleep_until(next);
         next += period;
         // Far behind (a stall): start the schedule again from now instead of rushing to catch up.
         if (Clock::now() > next + period) next = Clock::now() + period;

@@ -74,6 +74,10 @@ public:
     int width() const;
     int height() const;
     bool fullscreen() const;
+    /// Vsync was asked for and the driver took it.
+    bool vsync() const;
+    /// The refresh rate of the display the window is on; 0 when it does not say.
+    int display_hz() const;
     void toggle_fullscreen();
     /// Its place and windowed size now, and whether it is in full screen (what to remember).
     WindowPlacement placement() const;
