@@ -157,8 +157,10 @@ def restoration(i, centre):
         "cutscene": f"/CutScenes/Base{n}CutScene", "trees": f"/Vegetation/Base{n}Tree",
         "ground": path + "/Scorched", "meadow": path + "/Meadow", "grove": path + "/Grove"}], children=[
         # Flat discs just over the ground, under the shadows; the meadow over the scorch.
-        obj("Scorched", active=False, scale=[58, 0.01, 58], comps=[renderer("patch", [0.17, 0.14, 0.11, 1])]),
-        obj("Meadow", active=False, scale=[68, 0.03, 68], comps=[renderer("patch", [0.3, 0.6, 0.24, 1])]),
+        obj("Scorched", active=False, pos=[0, 0.005, 0], scale=[58, 0.01, 58],
+            comps=[renderer("patch", [0.17, 0.14, 0.11, 1])]),
+        obj("Meadow", active=False, pos=[0, 0.015, 0], scale=[68, 0.03, 68],
+            comps=[renderer("patch", [0.3, 0.6, 0.24, 1])]),
         obj("Grove", active=False, comps=[renderer("trees", [0.25, 0.65, 0.25, 1])])])
 
 

@@ -20,7 +20,7 @@ struct Mat4 {
 };
 
 /// The meshes the engine makes; every scene mesh name maps onto these (unit size, centred).
-enum class Primitive : uint8_t { Cube, Sphere, Capsule, Cylinder, Plane, Count };
+enum class Primitive : uint8_t { Cube, Sphere, Capsule, Cylinder, Plane, Disc, Count };
 
 struct MeshDraw {
     Primitive mesh = Primitive::Cube;

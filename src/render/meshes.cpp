@@ -99,6 +99,16 @@ MeshData make_mesh(Primitive p) {
             b.tri(a, e, c, false);
             break;
         }
+        case Primitive::Disc: {
+            // A mark on the ground tens of metres across, seen from a few metres up: its rim must
+            // read as a circle there, where the solids' few sides would show as straight runs.
+            // Only its face is drawn, so it costs about what the twelve-sided cylinder did.
+            const int segments = 64;
+            const Vec3 centre{0, 0, 0};
+            for (int i = 0; i < segments; ++i)
+                b.tri(centre, ring_point(0.5f, 0, i + 1, segments), ring_point(0.5f, 0, i, segments), false);
+            break;
+        }
         case Primitive::Count: break;
     }
     return b.mesh;

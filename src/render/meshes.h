@@ -14,7 +14,8 @@ struct MeshData {
 };
 
 /// Cube of side 1; sphere of diameter 1; cylinder of height 1 and diameter 1; capsule of height 1
-/// (caps included) and diameter 0.5; plane of side 1 in x and z, facing +y and -y.
+/// (caps included) and diameter 0.5; plane of side 1 in x and z, facing +y and -y; disc of
+/// diameter 1 in x and z, facing +y.
 MeshData make_mesh(Primitive p);
 
 }  // namespace gs::render

@@ -41,14 +41,13 @@ Color color(const json& parent, const char* key) {
 }
 
 render::Primitive primitive(const std::string& name) {
-    static const std::pair<const char*, render::Primitive> names[] = {{"cube", render::Primitive::Cube},
-                                                                      {"sphere", render::Primitive::Sphere},
-                                                                      {"capsule", render::Primitive::Capsule},
-                                                                      {"cylinder", render::Primitive::Cylinder},
-                                                                      {"plane", render::Primitive::Plane}};
+    static const std::pair<const char*, render::Primitive> names[] = {
+        {"cube", render::Primitive::Cube},       {"sphere", render::Primitive::Sphere},
+        {"capsule", render::Primitive::Capsule}, {"cylinder", render::Primitive::Cylinder},
+        {"plane", render::Primitive::Plane},     {"disc", render::Primitive::Disc}};
     for (auto& [n, p] : names)
         if (name == n) return p;
-    throw EntryError{"primitive: expected cube, sphere, capsule, cylinder or plane, got \"" + name + "\""};
+    throw EntryError{"primitive: expected cube, sphere, capsule, cylinder, plane or disc, got \"" + name + "\""};
 }
 
 Model parse_model(const json& j) {

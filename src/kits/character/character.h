@@ -92,6 +92,8 @@ public:
     void apply_damage(float amount);
     void heal(float amount);
     bool is_alive() const { return currentHealth > 0; }
+    /// Blows that landed: calls of apply_damage that were not ignored, whatever they did to health.
+    int hits_taken() const { return hits_; }
     void awake() override;
     void update();
     static void reflect(TypeBuilder<CharacterHealth>& t);
@@ -99,6 +101,7 @@ public:
 private:
     CharacterMotor* find_motor();
     float last_notified_ = 0;
+    int hits_ = 0;
 };
 
 /// Marks a target whose hits the weapon stops at (its hit processing ends there), while enabled,
@@ -143,7 +146,8 @@ private:
 /// A soldier: notices the monster (tag "Player") within range, turns to it and, once it has seen
 /// it for its reaction time, shoots it, with a flash at the muzzle and a tracer to where the shot
 /// lands. After each burst it moves, still facing and firing, to fresh cover beside a building near
-/// its post from which it can still see the monster; killed, it falls.
+/// its post from which it can still see the monster. Struck at all, killed or not, it falls onto
+/// its back and stays down: it no longer turns, moves or fires.
 /// What stands between its eyes and the monster (a building, not a character) hides the monster.
 class SoldierAI : public Component {
 public:
@@ -164,6 +168,8 @@ public:
     /// The monster is in range and nothing stands in the way.
     bool sees_target() const { return seen_; }
     bool is_moving() const { return moving_; }
+    /// Struck or killed: falling or lying on the ground.
+    bool is_down() const { return down_; }
     /// Where the last shot went from and landed (world metres).
     Vec3 last_shot_from() const { return shot_from_; }
     Vec3 last_shot_to() const { return shot_to_; }
@@ -196,7 +202,7 @@ private:
     Ticks move_until_ = 0;        // a run to cover gives up by then
     Ticks seen_since_ = 0;        // last time it saw the monster (or began to look for it)
     float stagger_ = 0;           // metres, -1..1: where along a building's side it takes cover
-    bool engaged_ = false, seen_ = false, moving_ = false, fallen_ = false;
+    bool engaged_ = false, seen_ = false, moving_ = false, down_ = false, fallen_ = false;
     int shots_ = 0, shots_here_ = 0;
     int64_t shot_frame_ = -1;
     float fall_angle_ = 0;  // degrees tipped over so far

@@ -635,6 +635,55 @@ TEST_F(CharacterKitSoldier, AKilledSoldierFallsAndNeverShoots) {
     EXPECT_NEAR(dot(soldier->up(), Vec3{0, 1, 0}), 0, 1e-3) << "lying on the ground";
 }
 
+TEST_F(CharacterKitSoldier, AnyBlowThatLandsKnocksItOntoItsBackForGood) {
+    struct Case {
+        const char* name;
+        float amount, multiplier;
+        bool takes_damage, down;
+    };
+    const Case cases[] = {
+        {"a blow it survives", 20, 1, true, true},
+        {"a killing blow", 1000, 1, true, true},
+        {"a blow that takes no health", 20, 0, true, true},
+        {"a blow it ignores", 20, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* s = make(std::string("Soldier ") + c.name);
+        auto* health = s->add_component<CharacterHealth>();
+        health->damageMultiplier = c.multiplier;
+        health->takesDamage = c.takes_damage;
+        auto* soldier_ai = s->add_component<SoldierAI>();
+        s->add_component<CharacterMotor>();
+        s->set_position({0, 0, -12});
+        CharacterHealth& monster = player({10, 0, -12});
+        frames(30);
+        ASSERT_EQ(soldier_ai->shots_fired(), 1);
+        // Struck while it still turns towards the monster.
+        s->set_rotation(Quat::angle_axis(40, {0, 1, 0}));
+        const Vec3 back = -s->forward();
+        health->apply_damage(c.amount);
+        frames(1);
+        EXPECT_EQ(soldier_ai->is_down(), c.down);
+        frames(120);
+        if (c.down) {
+            EXPECT_FALSE(soldier_ai->has_target());
+            EXPECT_EQ(soldier_ai->shots_fired(), 1) << "no shot from the ground";
+            EXPECT_NEAR(dot(s->up(), back), 1, 1e-3) << "lying on its back";
+            EXPECT_NEAR(distance(s->position(), Vec3{0, 0, -12}), 0, 1e-4) << "where it was struck";
+            monster.game_object().set_position({-10, 0, -12});
+            frames(60);
+            EXPECT_NEAR(dot(s->up(), back), 1, 1e-3) << "it stays down when the monster goes round it";
+        } else {
+            EXPECT_GT(soldier_ai->shots_fired(), 1);
+            EXPECT_NEAR(s->up().y, 1, 1e-4);
+        }
+        scene::destroy(s);
+        scene::destroy(&monster.game_object());
+        frames(1);
+    }
+}
+
 // ---- health bar and camera --------------------------------------------------------------------
 
 using CharacterKitDisplay = KitTest;

@@ -36,6 +36,7 @@ CharacterMotor* CharacterHealth::find_motor() {
 
 void CharacterHealth::apply_damage(float amount) {
     if (currentHealth <= 0 || !takesDamage) return;
+    ++hits_;
     currentHealth = std::clamp(currentHealth - damageMultiplier * amount, 0.0f, maxHealth);
     bool died = currentHealth <= 0;
     if (died) {

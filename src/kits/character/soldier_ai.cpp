@@ -1,5 +1,5 @@
 // Soldiers: watch for the monster, take cover beside the buildings around their post, face it and
-// shoot while they can see it, and fall when killed.
+// shoot while they can see it, and fall when struck.
 #include "kits/character/common.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -19,7 +19,7 @@ constexpr float kBlindLimit = 1.5f;    // seconds out of sight before it looks f
 // the margin in that time, and one put down nearby (a revive) is noticed within it.
 constexpr float kFarMargin = 15;       // metres
 constexpr float kFarLookEvery = 0.5f;  // seconds
-constexpr float kFallSpeed = 240;      // degrees per second a killed soldier tips over at
+constexpr float kFallSpeed = 240;      // degrees per second a struck soldier tips over at
 constexpr float kCoverGap = 1.2f;      // metres between a building's side and the soldier there
 constexpr Color kFlash{1, 0.85f, 0.45f, 1};
 constexpr Color kTracer{1, 0.9f, 0.55f, 0.9f};
@@ -162,10 +162,15 @@ bool SoldierAI::pick_cover(GameObject& target) {
     return found;
 }
 
+// Onto its back, the way a killed one goes: it stays down, and whatever it was doing ends there.
 void SoldierAI::fall() {
     if (fallen_) return;
     GameObject& self = game_object();
-    if (fall_angle_ == 0) stand_ = self.rotation();
+    if (!down_) {
+        down_ = true;
+        engaged_ = seen_ = moving_ = false;
+        stand_ = self.rotation();
+    }
     fall_angle_ = std::min(90.0f, fall_angle_ + kFallSpeed * time::delta());
     self.set_rotation(stand_ * Quat::angle_axis(-fall_angle_, {1, 0, 0}));
     fallen_ = fall_angle_ >= 90;
@@ -189,8 +194,8 @@ void SoldierAI::fire(GameObject& target) {
 void SoldierAI::update() {
     const CharacterHealth* own_h = own_health_.get();
     const CharacterMotor* own_m = own_motor_.get();
-    if ((own_h && !own_h->is_alive()) || (own_m && own_m->is_dead())) {
-        engaged_ = seen_ = moving_ = false;
+    // A blow from a monster knocks a soldier down whether or not it kills it.
+    if (down_ || (own_h && (!own_h->is_alive() || own_h->hits_taken() > 0)) || (own_m && own_m->is_dead())) {
         fall();
         return;
     }
@@ -287,6 +292,7 @@ void SoldierAI::reflect(TypeBuilder<SoldierAI>& t) {
         .property("hasTarget", &SoldierAI::has_target)
         .property("seesTarget", &SoldierAI::sees_target)
         .property("isMoving", &SoldierAI::is_moving)
+        .property("isDown", &SoldierAI::is_down)
         .property("shotsFired", &SoldierAI::shots_fired);
 }
 GS_REGISTER(SoldierAI)

@@ -63,5 +63,71 @@ TEST_F(SoldierDrawTest, ASoldierThatSeesTheMonsterFiresWithinItsReactionTimeAndI
     EXPECT_GE(lit, looked - 1) << "the tracer is drawn along its way";
 }
 
+// Where the soldier's own drawing shows: the frame with it against the frame without it.
+bool drawn_at(const render::Picture& with, const render::Picture& without, float x, float y) {
+    if (x < 0 || y < 0 || x >= static_cast<float>(with.width) || y >= static_cast<float>(with.height)) return false;
+    return difference(pixel(with, static_cast<int>(x), static_cast<int>(y)),
+                      pixel(without, static_cast<int>(x), static_cast<int>(y))) > 40;
+}
+
+TEST_F(SoldierDrawTest, ASoldierStruckButNotKilledFallsStaysDownWithoutFiringAndIsRemovedFourSecondsLater) {
+    GS_NEED_OFFSCREEN(gl);
+    engine->input().set_screen({960, 540, 96});
+    load();
+    scene::find("/CutScenes/OpeningCutScene")->set_active(false);
+    for (GameObject* o : {&monster(), scene::find("/MainCamera")}) o->set_active(true);
+    scene::find("/Canvas")->set_active(false);  // no button over the soldier
+    GameObject* soldier = scene::find("/Soldiers/Base1_Soldier2");
+    soldier->set_active(true);
+    Ref<GameObject> kept(soldier);
+    auto* ai = soldier->get_component<SoldierAI>();
+    auto* health = soldier->get_component<CharacterHealth>();
+    auto* look = soldier->get_component<Renderer>();
+    // Beside it, looking past it: the camera behind the monster sees it fall across the view.
+    monster().set_position(soldier->position() + Vec3{-6, 0, 0});
+    monster().set_rotation({});
+    frames(90);  // the camera settles behind the monster, and the soldier has opened fire
+    ASSERT_GT(ai->shots_fired(), 0);
+    ASSERT_FALSE(ai->is_down());
+
+    // Its chest, standing: drawn there.
+    const Vec3 feet = soldier->position();
+    auto shows_soldier = [&](Vec3 at, const char* picture) {
+        ai->muzzle->clear();
+        render::Picture with = draw();
+        keep_picture(with, picture);
+        look->set_enabled(false);
+        render::Picture without = draw();
+        look->set_enabled(true);
+        float x = 0, y = 0;
+        return on_screen(at, &x, &y) && drawn_at(with, without, x, y);
+    };
+    ASSERT_TRUE(shows_soldier(feet + Vec3{0, 1.25f, 0}, "soldier-standing")) << "the soldier is in view";
+
+    // One blow of the monster's blade: it takes it and lives.
+    const float blade = monster().get_component<CharacterMotor>()->weapon->damage;
+    health->apply_damage(blade);
+    ASSERT_TRUE(health->is_alive());
+    const int shots = ai->shots_fired();
+    frames(30);
+    EXPECT_TRUE(ai->is_down());
+    EXPECT_LT(soldier->up().y, 0.01f) << "lying on the ground";
+    Vec3 away = soldier->position() - monster().position();
+    away.y = 0;
+    EXPECT_GT(dot(soldier->up(), away.normalized()), 0.9f) << "it faced the monster: knocked away from it";
+    EXPECT_FALSE(shows_soldier(feet + Vec3{0, 1.25f, 0}, "soldier-struck")) << "no longer standing";
+    EXPECT_TRUE(shows_soldier(soldier->position() + soldier->up() * 1.25f, "soldier-struck"))
+        << "its body on the ground beyond its feet";
+
+    // Down until it is taken away, 4 seconds after the blow, with no shot in between.
+    frames(4 * 60 - 30 - 6);
+    ASSERT_NE(kept.get(), nullptr) << "still there just before";
+    EXPECT_TRUE(ai->is_down());
+    EXPECT_LT(soldier->up().y, 0.01f);
+    EXPECT_EQ(ai->shots_fired(), shots);
+    frames(12);
+    EXPECT_EQ(kept.get(), nullptr) << "removed 4 seconds after the blow";
+}
+
 }  // namespace
 }  // namespace gs::testing
