@@ -15,10 +15,10 @@ TEST(FramePacer, TheSwapPacesOnlyWithVsyncOnADisplayAtAboutTheTargetRateOrSlower
         int hz, fps;
         bool sleeps;
     } cases[] = {
-        {true, 60, 60, false},  {true, 59, 60, false},   {true, 63, 60, false},  // about the rate
-        {true, 50, 60, false},                                                   // slower: vsync caps anyway
-        {true, 144, 60, true},  {true, 120, 60, true},   {true, 60, 30, true},   // the game would run fast
-        {false, 60, 60, true},  {true, 0, 60, true},     {true, 60, 0, true},    // no vsync, unknown rates
+        {true, 60, 60, false}, {true, 59, 60, false}, {true, 63, 60, false},  // about the rate
+        {true, 50, 60, false},                                                // slower: vsync caps anyway
+        {true, 144, 60, true}, {true, 120, 60, true}, {true, 60, 30, true},   // the game would run fast
+        {false, 60, 60, true}, {true, 0, 60, true},   {true, 60, 0, true},    // no vsync, unknown rates
     };
     for (const Case& c : cases)
         EXPECT_EQ(FramePacer(c.vsync, c.hz, c.fps).sleeps(), c.sleeps)

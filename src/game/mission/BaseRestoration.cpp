@@ -19,6 +19,10 @@ constexpr float kRuinShade = 0.45f;     // what is left standing is burnt dark
 constexpr float kSaplingGrowth = 0.8f;  // saplings grow by this share of their size
 constexpr float kDouseEvery = 0.25f;    // seconds between looks for new fires in a restored base
 constexpr float kFirstMeadow = 0.15f;   // share of its size the meadow starts at
+// A restored base keeps its ruins, but the green takes them over: burnt black in a meadow reads as
+// a fault in the picture, not as the land healed.
+constexpr Color kMoss{0.34f, 0.46f, 0.26f, 1};
+constexpr float kMossShare = 0.55f;  // of the overgrown colour that is moss, the rest its own
 
 float flat_distance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 void show(const Ref<GameObject>& o, bool on) {
@@ -80,7 +84,10 @@ void BaseRestoration::wreck() {
         if (!r || !r->enabled()) continue;
         if (auto* f = e->game_object().get_component<HitFlash>()) f->end();
         r->mesh = "ruin";
-        r->color = {r->color.r * kRuinShade, r->color.g * kRuinShade, r->color.b * kRuinShade, r->color.a};
+        const Color own = r->color;
+        r->color = {own.r * kRuinShade, own.g * kRuinShade, own.b * kRuinShade, own.a};
+        auto mix = [](float a, float b) { return a + (b - a) * kMossShare; };
+        ruins_.push_back({b, r->color, {mix(own.r, kMoss.r), mix(own.g, kMoss.g), mix(own.b, kMoss.b), own.a}});
     }
     show(ground, true);
 }
@@ -105,6 +112,7 @@ void BaseRestoration::restore_step(float t) {
         g->set_local_scale({meadow_scale_.x * s, meadow_scale_.y, meadow_scale_.z * s});
     }
     if (GameObject* g = grove.get()) g->set_local_scale(grove_scale_ * (0.1f + 0.9f * ease));
+    weather_ruins(ease);
     Vec3 centre = game_object().position();
     for (Component* c : detail::all_active_components(type_of<TreeGrow>())) {
         GameObject& sapling = c->game_object();
@@ -120,7 +128,21 @@ void BaseRestoration::finish() {
     show(ground, false);
     if (GameObject* g = meadow.get()) g->set_local_scale(meadow_scale_);
     show(meadow, true);
+    weather_ruins(1);
     douse(radius);
+}
+
+void BaseRestoration::weather_ruins(float t) {
+    for (const Ruin& ruin : ruins_) {
+        ExplodObject* e = ruin.building.get();
+        // A ruin brought down since has its own look.
+        if (!e || e->Health <= 0) continue;
+        auto* r = e->game_object().get_component<Renderer>();
+        if (!r || r->mesh != "ruin") continue;
+        auto lerp = [t](float a, float b) { return a + (b - a) * t; };
+        r->color = {lerp(ruin.burnt.r, ruin.overgrown.r), lerp(ruin.burnt.g, ruin.overgrown.g),
+                    lerp(ruin.burnt.b, ruin.overgrown.b), ruin.burnt.a};
+    }
 }
 
 void BaseRestoration::douse(float reach) {

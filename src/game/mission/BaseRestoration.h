@@ -42,8 +42,15 @@ private:
     void finish();
     /// Stops every stream (flames, smoke) within `reach` of the base's middle.
     void douse(float reach);
+    /// The ruins' colour from burnt (0) to overgrown (1).
+    void weather_ruins(float t);
     State state_ = State::Standing;
     std::vector<Ref<ExplodObject>> buildings_;
+    struct Ruin {
+        Ref<ExplodObject> building;
+        Color burnt, overgrown;
+    };
+    std::vector<Ruin> ruins_;
     double restore_started_ = 0;
     double next_douse_ = 0;
     float spread_ = 0;  // metres from the middle to the farthest building's fire

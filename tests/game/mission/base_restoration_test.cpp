@@ -47,7 +47,10 @@ TEST_F(BaseRestorationTest, WhatStandsAtDestroyedCompletelyIsARuinAndTheHealPuts
     frames(2);
     ASSERT_TRUE(gm().BaseOne);
     EXPECT_EQ(look().state(), BaseRestoration::State::Wrecked);
-    EXPECT_EQ(last->game_object().get_component<Renderer>()->mesh, "ruin") << "what stands is a ruin";
+    Renderer& ruin = *last->game_object().get_component<Renderer>();
+    EXPECT_EQ(ruin.mesh, "ruin") << "what stands is a ruin";
+    const Color burnt = ruin.color;
+    EXPECT_LT(burnt.r + burnt.g + burnt.b, 1.0f) << "burnt dark";
     EXPECT_TRUE(scene::find("/Restoration/Base1/Scorched")->active_in_hierarchy());
     std::vector<ParticleSystem*> burning = fires();
     ASSERT_GE(burning.size(), 8u) << "the fallen buildings burn";
@@ -74,6 +77,10 @@ TEST_F(BaseRestorationTest, WhatStandsAtDestroyedCompletelyIsARuinAndTheHealPuts
     EXPECT_FALSE(grove->active_in_hierarchy()) << "the base's own trees stand in its place";
     EXPECT_TRUE(scene::find("/Restoration/Base1/Meadow")->active_in_hierarchy());
     EXPECT_FALSE(scene::find("/Restoration/Base1/Scorched")->active_in_hierarchy());
+    // The ruin is overgrown, not left a black block in the meadow.
+    EXPECT_EQ(ruin.mesh, "ruin");
+    EXPECT_GT(ruin.color.g, burnt.g * 1.5f);
+    EXPECT_GT(ruin.color.g, ruin.color.r) << "green over";
 
     // It stays restored: the ruin brought down now lights no lasting fire.
     last->TPSApplyDamage(100000);
