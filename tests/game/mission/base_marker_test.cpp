@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/graphics/frame_gather.h"
+#include "engine/ui/layout.h"
 #include "game/mission/BaseMarker.h"
 #include "platform/scene.h"
 #include "support/gameplay_fixture.h"
@@ -90,6 +91,59 @@ TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrRoundThe
         }
         EXPECT_GE(seen_in_view, 1);
         EXPECT_GE(seen_at_edge, 1);
+    }
+}
+
+// As a base is done the heal button shows, just where the marker circles when the next base lies
+// to the right: the marker slides round its circle, on the base's side, until no control covers it.
+TEST_F(BaseMarkerTest, OutOfViewItKeepsClearOfTheControlsShownOnItsCircle) {
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(game_options());
+        engine->input().set_screen({w, h, 96});
+        load();
+        frames(30);
+        scene::find("/Canvas/HUD/HealButton")->set_active(true);
+        scene::find("/Canvas/HUD/PickUpButton")->set_active(true);
+        GameObject& eye = *scene::find("/MainCamera");
+        eye.get_component<ThirdPersonCamera>()->set_enabled(false);
+        int off = 0, slid = 0;
+        for (int step = 0; step < 72; ++step) {
+            SCOPED_TRACE("yaw " + std::to_string(step * 5));
+            eye.set_position(monster().position() + Vec3{0, 8, 0});
+            eye.set_rotation(Quat::euler({10, step * 5.0f, 0}));
+            frames(1);
+            float x = 0, y = 0;
+            const bool in_front = on_screen(marker().target(), &x, &y);
+            if (in_front && x > 0 && x < w && y > 0 && y < h) continue;
+            ++off;
+            engine::UiLayout& layout = engine->ui().layout();
+            layout.compute(w, h);
+            const engine::UiRect m = layout.find(marker_rect().game_object())->rect;
+            for (const char* c : {"HealButton", "PickUpButton", "AttackButton", "StompButton", "VorrelButton",
+                                  "PauseButton", "ObjectiveButton", "LayoutButton", "Joystick"}) {
+                const engine::UiRect b = layout.find(*scene::find(std::string("/Canvas/HUD/") + c))->rect;
+                EXPECT_FALSE(m.x0 < b.x1 && b.x0 < m.x1 && m.y0 < b.y1 && b.y0 < m.y1) << "covered by " << c;
+            }
+            // Still on its circle, and its arrow still points at the base, not along the slide.
+            const Vec2 at = marker_rect().anchorMin;
+            const float dx = (at.x - 0.5f) * w, dy = (at.y - 0.5f) * h;
+            EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), marker().ring * std::min(w, h), 1);
+            if (in_front) {
+                const float toward = std::atan2(h / 2.0f - y, x - w / 2.0f), placed = std::atan2(dy, dx);
+                const float apart = std::abs(std::remainder(placed - toward, 2 * 3.14159265f));
+                EXPECT_LE(apart, 45.5f * 3.14159265f / 180);
+                slid += apart > 2 * 3.14159265f / 180;
+                const int octant = (static_cast<int>(std::lround(toward / (3.14159265f / 4))) + 8) % 8;
+                const char* arrows[] = {"\u2192", "\u2197", "\u2191", "\u2196", "\u2190", "\u2199", "\u2193", "\u2198"};
+                EXPECT_EQ(marker().arrow->text, arrows[octant]);
+            }
+        }
+        EXPECT_GE(off, 10);
+        if (w > h) {
+            EXPECT_GE(slid, 1) << "the heal button stood on the marker's circle at some turn";
+        }
     }
 }
 
