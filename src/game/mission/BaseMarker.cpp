@@ -163,14 +163,14 @@ void BaseMarker::place(Vec3 world) {
         if (px * px + py * py > 0) {
             // A control that shows up on its circle (the heal button, as a base is done and the
             // marker moves on) would cover its caption: it slides round the circle, on the base's
-            // side, to the nearest place clear of every control shown beside it.
+            // side, to the nearest place clear of every control shown beside it, and of the hint.
             const float hw = m.sizeDelta.x * sf * 0.5f + 4, hh = m.sizeDelta.y * sf * 0.5f + 4;
             std::vector<Box> controls;
             if (const GameObject* parent = m.game_object().parent())
                 for (const GameObject* o : parent->children()) {
                     const auto* rt = o->get_component<RectTransform>();
                     if (o == &m.game_object() || !o->active_in_hierarchy() || !rt || !rt->enabled() ||
-                        !(o->get_component<Button>() || o->get_component<OnScreenStick>()))
+                        !(o->get_component<Button>() || o->get_component<OnScreenStick>() || o == hint.get()))
                         continue;
                     controls.push_back(control_box(*o, *rt, fw, fh, sf));
                 }
@@ -196,6 +196,18 @@ void BaseMarker::place(Vec3 world) {
             nx = r * std::cos(angle) * 2 / fw, ny = r * std::sin(angle) * 2 / fh;
         }
     }
+    // In view under the opening hint, which says to follow it, it stands just below the hint: still
+    // over its base, which lies below the point it marks.
+    if (const GameObject* hg = hint.get();
+        on_screen && hg && hg->active_in_hierarchy() && hg->parent() == m.game_object().parent())
+        if (const auto* rt = hg->get_component<RectTransform>(); rt && rt->enabled()) {
+            const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+            const Box hb = control_box(*hg, *rt, fw, fh, sf);
+            const float hw = m.sizeDelta.x * sf * 0.5f, hh = m.sizeDelta.y * sf * 0.5f + 4;
+            const float cx = (0.5f + nx * 0.5f) * fw, cy = (0.5f + ny * 0.5f) * fh;
+            if (hb.overlaps({cx - hw, cy - hh, cx + hw, cy + hh}) && hb.y0 - 2 * hh > 0)
+                ny = std::min(ny, (hb.y0 - hh) / fh * 2 - 1);
+        }
     const Vec2 at{0.5f + nx * 0.5f, 0.5f + ny * 0.5f};
     m.anchorMin = m.anchorMax = at;
     m.anchoredPosition = {};

@@ -147,6 +147,45 @@ TEST_F(BaseMarkerTest, OutOfViewItKeepsClearOfTheControlsShownOnItsCircle) {
     }
 }
 
+// At the start the first base lies ahead and high in the view, where the hint that says to follow
+// the marker stands: the marker stands just below the hint, over its base, until the hint goes.
+TEST_F(BaseMarkerTest, InViewItStandsClearBelowTheOpeningHintAndBackOnItsPointOnceItGoes) {
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(game_options());
+        engine->input().set_screen({w, h, 96});
+        load();
+        frames(30);
+        GameObject& hint = *marker().hint;
+        ASSERT_TRUE(hint.active_in_hierarchy());
+        engine::UiLayout& layout = engine->ui().layout();
+        auto marker_box = [&] {
+            layout.compute(w, h);
+            return layout.find(marker_rect().game_object())->rect;
+        };
+        auto overlap = [](const engine::UiRect& a, const engine::UiRect& b) {
+            return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+        };
+        float x = 0, y = 0;
+        ASSERT_TRUE(on_screen(marker().target(), &x, &y));
+        const engine::UiRect m = marker_box(), hb = layout.find(hint)->rect;
+        EXPECT_FALSE(overlap(m, hb));
+        EXPECT_EQ(marker().arrow->text, "\u25BC");
+        EXPECT_NEAR((m.x0 + m.x1) / 2, x, 3) << "over its base";
+        EXPECT_GE((m.y0 + m.y1) / 2, y - 3) << "at or below the point it marks";
+        for (int i = 0; i < static_cast<int>(marker().hintSeconds * 60) + 120 && hint.active_self(); ++i) frames(1);
+        ASSERT_FALSE(hint.active_self());
+        ASSERT_TRUE(on_screen(marker().target(), &x, &y));
+        const engine::UiRect back = marker_box();
+        EXPECT_NEAR((back.x0 + back.x1) / 2, x, 3);
+        EXPECT_NEAR((back.y0 + back.y1) / 2, y, 3) << "back on its point";
+        if (w > h) {
+            EXPECT_TRUE(overlap(back, hb)) << "where the hint would have covered it";
+        }
+    }
+}
+
 TEST_F(BaseMarkerTest, ABaseDoneTurnsItsBoxAndTheMarkerThenTheMarkerMovesOnAndGoesWhenAllAreDone) {
     load();
     frames(2);
