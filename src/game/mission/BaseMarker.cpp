@@ -140,12 +140,35 @@ void BaseMarker::place(Vec3 world) {
     const float sf = canvas ? canvas->scaleFactor() : 1.0f;
     const float mx = std::min(0.9f, m.sizeDelta.x * sf / static_cast<float>(w) + 0.02f);
     const float my = std::min(0.9f, m.sizeDelta.y * sf / static_cast<float>(h) + 0.02f);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float hw = m.sizeDelta.x * sf * 0.5f + 4, hh = m.sizeDelta.y * sf * 0.5f + 4;
+    // The controls shown beside it (its siblings with a button or a stick), and the hint.
+    std::vector<Box> controls;
+    if (const GameObject* parent = m.game_object().parent())
+        for (const GameObject* o : parent->children()) {
+            const auto* rt = o->get_component<RectTransform>();
+            if (o == &m.game_object() || o == hint.get() || !o->active_in_hierarchy() || !rt || !rt->enabled() ||
+                !(o->get_component<Button>() || o->get_component<OnScreenStick>()))
+                continue;
+            controls.push_back(control_box(*o, *rt, fw, fh, sf));
+        }
+    const size_t control_count = controls.size();
+    if (const GameObject* hg = hint.get(); hg && hg->active_in_hierarchy() && hg->parent() == m.game_object().parent())
+        if (const auto* rt = hg->get_component<RectTransform>(); rt && rt->enabled())
+            controls.push_back(control_box(*hg, *rt, fw, fh, sf));
+    auto covered = [&](float cx, float cy, size_t count) {
+        const Box here{cx - hw, cy - hh, cx + hw, cy + hh};
+        return std::any_of(controls.begin(), controls.begin() + static_cast<std::ptrdiff_t>(count),
+                           [&](const Box& b) { return b.overlaps(here); });
+    };
     float nx = 0, ny = 0;
     bool on_screen = false;
     if (v.z > 0.1f) {
         nx = v.x / (v.z * t * aspect);
         ny = v.y / (v.z * t);
-        on_screen = std::abs(nx) <= 1 - mx && std::abs(ny) <= 1 - my;
+        // Where a control would cover it the base is near the screen's edge: the arrow points there.
+        on_screen = std::abs(nx) <= 1 - mx && std::abs(ny) <= 1 - my &&
+                    !covered((0.5f + nx * 0.5f) * fw, (0.5f + ny * 0.5f) * fh, control_count);
     } else {
         // Behind the eye: toward its side, or down (turn round) when straight behind.
         nx = v.x, ny = v.y;
@@ -156,7 +179,6 @@ void BaseMarker::place(Vec3 world) {
     if (!on_screen) {
         // Out of view it circles the middle of the screen, on the base's side: the corners and
         // edges are where the controls are, and a thumb would hide it there.
-        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         const float px = nx * fw, py = ny * fh;
         toward = std::atan2(py, px);
         const float r = ring * static_cast<float>(std::min(w, h));
@@ -164,16 +186,6 @@ void BaseMarker::place(Vec3 world) {
             // A control that shows up on its circle (the heal button, as a base is done and the
             // marker moves on) would cover its caption: it slides round the circle, on the base's
             // side, to the nearest place clear of every control shown beside it, and of the hint.
-            const float hw = m.sizeDelta.x * sf * 0.5f + 4, hh = m.sizeDelta.y * sf * 0.5f + 4;
-            std::vector<Box> controls;
-            if (const GameObject* parent = m.game_object().parent())
-                for (const GameObject* o : parent->children()) {
-                    const auto* rt = o->get_component<RectTransform>();
-                    if (o == &m.game_object() || !o->active_in_hierarchy() || !rt || !rt->enabled() ||
-                        !(o->get_component<Button>() || o->get_component<OnScreenStick>() || o == hint.get()))
-                        continue;
-                    controls.push_back(control_box(*o, *rt, fw, fh, sf));
-                }
             constexpr float kStep = 5 * 3.14159265f / 180, kMostSlide = 45 * 3.14159265f / 180;
             const bool sideways = std::abs(px) > std::abs(py);
             float angle = toward;
@@ -183,9 +195,7 @@ void BaseMarker::place(Vec3 world) {
                     const float a = toward + sign * slide;
                     const float cx = fw * 0.5f + r * std::cos(a), cy = fh * 0.5f + r * std::sin(a);
                     if (sideways && (std::cos(a) > 0) != (px > 0)) continue;
-                    const Box here{cx - hw, cy - hh, cx + hw, cy + hh};
-                    if (std::none_of(controls.begin(), controls.end(),
-                                     [&](const Box& b) { return b.overlaps(here); })) {
+                    if (!covered(cx, cy, controls.size())) {
                         angle = a, clear_found = true;
                         break;
                     }
@@ -198,16 +208,12 @@ void BaseMarker::place(Vec3 world) {
     }
     // In view under the opening hint, which says to follow it, it stands just below the hint: still
     // over its base, which lies below the point it marks.
-    if (const GameObject* hg = hint.get();
-        on_screen && hg && hg->active_in_hierarchy() && hg->parent() == m.game_object().parent())
-        if (const auto* rt = hg->get_component<RectTransform>(); rt && rt->enabled()) {
-            const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-            const Box hb = control_box(*hg, *rt, fw, fh, sf);
-            const float hw = m.sizeDelta.x * sf * 0.5f, hh = m.sizeDelta.y * sf * 0.5f + 4;
-            const float cx = (0.5f + nx * 0.5f) * fw, cy = (0.5f + ny * 0.5f) * fh;
-            if (hb.overlaps({cx - hw, cy - hh, cx + hw, cy + hh}) && hb.y0 - 2 * hh > 0)
-                ny = std::min(ny, (hb.y0 - hh) / fh * 2 - 1);
-        }
+    if (on_screen && controls.size() > control_count) {
+        const Box& hb = controls.back();
+        const float cx = (0.5f + nx * 0.5f) * fw, cy = (0.5f + ny * 0.5f) * fh;
+        if (hb.overlaps({cx - hw, cy - hh, cx + hw, cy + hh}) && hb.y0 - 2 * hh > 0)
+            ny = std::min(ny, (hb.y0 - hh) / fh * 2 - 1);
+    }
     const Vec2 at{0.5f + nx * 0.5f, 0.5f + ny * 0.5f};
     m.anchorMin = m.anchorMax = at;
     m.anchoredPosition = {};

@@ -96,7 +96,9 @@ TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrRoundThe
 
 // As a base is done the heal button shows, just where the marker circles when the next base lies
 // to the right: the marker slides round its circle, on the base's side, until no control covers it.
-TEST_F(BaseMarkerTest, OutOfViewItKeepsClearOfTheControlsShownOnItsCircle) {
+// A base in view under a control (the blast button at the right edge) is pointed at from the
+// circle too.
+TEST_F(BaseMarkerTest, ItKeepsClearOfTheControlsInViewAndOutOfView) {
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         engine.reset();
@@ -104,6 +106,7 @@ TEST_F(BaseMarkerTest, OutOfViewItKeepsClearOfTheControlsShownOnItsCircle) {
         engine->input().set_screen({w, h, 96});
         load();
         frames(30);
+        marker().hint->set_active(false);
         scene::find("/Canvas/HUD/HealButton")->set_active(true);
         scene::find("/Canvas/HUD/PickUpButton")->set_active(true);
         GameObject& eye = *scene::find("/MainCamera");
@@ -116,8 +119,6 @@ TEST_F(BaseMarkerTest, OutOfViewItKeepsClearOfTheControlsShownOnItsCircle) {
             frames(1);
             float x = 0, y = 0;
             const bool in_front = on_screen(marker().target(), &x, &y);
-            if (in_front && x > 0 && x < w && y > 0 && y < h) continue;
-            ++off;
             engine::UiLayout& layout = engine->ui().layout();
             layout.compute(w, h);
             const engine::UiRect m = layout.find(marker_rect().game_object())->rect;
@@ -126,7 +127,15 @@ TEST_F(BaseMarkerTest, OutOfViewItKeepsClearOfTheControlsShownOnItsCircle) {
                 const engine::UiRect b = layout.find(*scene::find(std::string("/Canvas/HUD/") + c))->rect;
                 EXPECT_FALSE(m.x0 < b.x1 && b.x0 < m.x1 && m.y0 < b.y1 && b.y0 < m.y1) << "covered by " << c;
             }
-            // Still on its circle, and its arrow still points at the base, not along the slide.
+            if (marker().arrow->text == "\u25BC") {
+                // In view, on its point.
+                ASSERT_TRUE(in_front);
+                EXPECT_NEAR((m.x0 + m.x1) / 2, x, 3);
+                EXPECT_NEAR((m.y0 + m.y1) / 2, y, 3);
+                continue;
+            }
+            ++off;
+            // On its circle, and its arrow points at the base, not along the slide.
             const Vec2 at = marker_rect().anchorMin;
             const float dx = (at.x - 0.5f) * w, dy = (at.y - 0.5f) * h;
             EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), marker().ring * std::min(w, h), 1);
@@ -143,6 +152,31 @@ TEST_F(BaseMarkerTest, OutOfViewItKeepsClearOfTheControlsShownOnItsCircle) {
         EXPECT_GE(off, 10);
         if (w > h) {
             EXPECT_GE(slid, 1) << "the heal button stood on the marker's circle at some turn";
+        }
+        // The eye turned so that the base's point shows right under each control in turn.
+        const Camera& lens = *eye.get_component<Camera>();
+        const float t = std::tan(lens.fieldOfView * 0.5f * 3.14159265f / 180), aspect = float(w) / float(h);
+        for (const char* c : {"HealButton", "PickUpButton", "StompButton", "VorrelButton", "AttackButton"}) {
+            SCOPED_TRACE(c);
+            engine::UiLayout& layout = engine->ui().layout();
+            layout.compute(w, h);
+            const engine::UiRect b = layout.find(*scene::find(std::string("/Canvas/HUD/") + c))->rect;
+            const float nx = (b.x0 + b.x1) / w - 1, ny = 1 - (b.y0 + b.y1) / h;
+            const Vec3 to = base(marker().target()) + Vec3{0, marker().height, 0} - eye.position();
+            const Vec3 local = Vec3{nx * t * aspect, ny * t, 1}.normalized();
+            eye.set_rotation(Quat::look_rotation(to.normalized()) * Quat::look_rotation(local).inverse());
+            frames(1);
+            float x = 0, y = 0;
+            ASSERT_TRUE(on_screen(marker().target(), &x, &y));
+            ASSERT_TRUE(b.contains(x, y)) << "the point shows under the control";
+            layout.compute(w, h);
+            const engine::UiRect m = layout.find(marker_rect().game_object())->rect;
+            EXPECT_FALSE(m.x0 < b.x1 && b.x0 < m.x1 && m.y0 < b.y1 && b.y0 < m.y1);
+            EXPECT_NE(marker().arrow->text, "\u25BC") << "an arrow toward it instead";
+            const Vec2 at = marker_rect().anchorMin;
+            if (std::abs(x - w / 2.0f) > std::abs(y - h / 2.0f)) {
+                EXPECT_EQ(at.x > 0.5f, x > w / 2.0f) << "on its side";
+            }
         }
     }
 }
