@@ -769,6 +769,22 @@ protected:
         input::set_axis("Horizontal", x);
         input::set_axis("Vertical", y);
     }
+    /// Holds the stick right, a frame at a time, until the camera has swung `degrees` round to the
+    /// right after the monster: the frames that took, or -1 when `most` were not enough. Counted
+    /// turn by turn, so where in a circle the view happens to be at some moment does not matter.
+    int hold_right_until_the_view_turned(float degrees, int most) {
+        auto yaw_of = [](Vec3 f) { return std::atan2(f.x, f.z) * 180 / 3.14159265f; };
+        float turned = 0, last = yaw_of(cam->forward());
+        stick(1, 0);
+        for (int i = 1; i <= most; ++i) {
+            frames(1);
+            const float now = yaw_of(cam->forward());
+            turned += std::remainder(now - last, 360.0f);
+            last = now;
+            if (turned >= degrees) return i;
+        }
+        return -1;
+    }
     /// A solid box standing on the ground, as a building is.
     GameObject& building(const std::string& name, Vec3 centre, Vec3 size) {
         GameObject* b = make(name);
@@ -800,9 +816,8 @@ protected:
 TEST_F(CharacterKitCamera, AfterTheCameraTurnedTheSticksUpWalksAlongItsForward) {
     frames(1);
     EXPECT_NEAR(dot(flat_unit(cam->forward()), {0, 0, 1}), 1, 1e-4) << "placed behind the monster's facing";
-    // Walking right for a while swings the camera round behind the new way.
-    stick(1, 0);
-    frames(180);
+    // Walking right swings the camera round behind the new way: a quarter turn within two seconds.
+    ASSERT_GT(hold_right_until_the_view_turned(90, 120), 0);
     Vec3 f = flat_unit(cam->forward());
     ASSERT_LT(dot(f, {0, 0, 1}), 0.5f) << "the camera has turned";
     struct Case {

@@ -2,6 +2,8 @@
 // the third-person camera's view, the camera trailing behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/mission/GameManager.h"
 #include "kits/character/character.h"
 #include "support/gameplay_fixture.h"
@@ -21,15 +23,32 @@ protected:
         engine->input().set_axis("Vertical", y);
     }
     GameObject& camera() { return gm().ThirdPerson_Camera->game_object(); }
+    /// Holds the stick right, a frame at a time, until the camera has swung `degrees` round to the
+    /// right after the monster: the frames that took, or -1 when `most` were not enough. Counted
+    /// turn by turn, so where in a circle the view happens to be at some moment does not matter.
+    int hold_right_until_the_view_turned(float degrees, int most) {
+        auto yaw = [](Vec3 f) { return std::atan2(f.x, f.z) * 180 / 3.14159265f; };
+        float turned = 0, last = yaw(camera().forward());
+        stick(1, 0);
+        for (int i = 1; i <= most; ++i) {
+            frames(1);
+            const float now = yaw(camera().forward());
+            turned += std::remainder(now - last, 360.0f);
+            last = now;
+            if (turned >= degrees) return i;
+        }
+        return -1;
+    }
 };
 
 TEST_F(Steering, AfterTheCameraHasTurnedTheSticksUpWalksTheMonsterWhereTheCameraLooks) {
     load();
     ASSERT_TRUE(gm().ThirdPerson_Camera.get());
     frames(120);  // the opening settles; the camera stands behind the monster
-    // Holding right walks the monster round in a wide turn, and the camera swings after it.
-    stick(1, 0);
-    frames(240);
+    ASSERT_GT(dot(ground_unit(camera().forward()), {0, 0, 1}), 0.95f) << "looking along the level's +z";
+    // Holding right walks the monster round, and the camera swings after it: a quarter turn within
+    // two seconds.
+    ASSERT_GT(hold_right_until_the_view_turned(90, 120), 0);
     stick(0, 0);
     frames(1);
     const Vec3 view = ground_unit(camera().forward());

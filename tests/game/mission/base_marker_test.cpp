@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/graphics/frame_gather.h"
+#include "engine/ui/layout.h"
 #include "game/mission/BaseMarker.h"
 #include "platform/scene.h"
 #include "support/gameplay_fixture.h"
@@ -90,6 +91,132 @@ TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrRoundThe
         }
         EXPECT_GE(seen_in_view, 1);
         EXPECT_GE(seen_at_edge, 1);
+    }
+}
+
+// As a base is done the heal button shows, just where the marker circles when the next base lies
+// to the right: the marker slides round its circle, on the base's side, until no control covers it.
+// A base in view under a control (the blast button at the right edge) is pointed at from the
+// circle too.
+TEST_F(BaseMarkerTest, ItKeepsClearOfTheControlsInViewAndOutOfView) {
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(game_options());
+        engine->input().set_screen({w, h, 96});
+        load();
+        frames(30);
+        marker().hint->set_active(false);
+        scene::find("/Canvas/HUD/HealButton")->set_active(true);
+        scene::find("/Canvas/HUD/PickUpButton")->set_active(true);
+        GameObject& eye = *scene::find("/MainCamera");
+        eye.get_component<ThirdPersonCamera>()->set_enabled(false);
+        int off = 0, slid = 0;
+        for (int step = 0; step < 72; ++step) {
+            SCOPED_TRACE("yaw " + std::to_string(step * 5));
+            eye.set_position(monster().position() + Vec3{0, 8, 0});
+            eye.set_rotation(Quat::euler({10, step * 5.0f, 0}));
+            frames(1);
+            float x = 0, y = 0;
+            const bool in_front = on_screen(marker().target(), &x, &y);
+            engine::UiLayout& layout = engine->ui().layout();
+            layout.compute(w, h);
+            const engine::UiRect m = layout.find(marker_rect().game_object())->rect;
+            for (const char* c : {"HealButton", "PickUpButton", "AttackButton", "StompButton", "VorrelButton",
+                                  "PauseButton", "ObjectiveButton", "LayoutButton", "Joystick"}) {
+                const engine::UiRect b = layout.find(*scene::find(std::string("/Canvas/HUD/") + c))->rect;
+                EXPECT_FALSE(m.x0 < b.x1 && b.x0 < m.x1 && m.y0 < b.y1 && b.y0 < m.y1) << "covered by " << c;
+            }
+            if (marker().arrow->text == "\u25BC") {
+                // In view, on its point.
+                ASSERT_TRUE(in_front);
+                EXPECT_NEAR((m.x0 + m.x1) / 2, x, 3);
+                EXPECT_NEAR((m.y0 + m.y1) / 2, y, 3);
+                continue;
+            }
+            ++off;
+            // On its circle, and its arrow points at the base, not along the slide.
+            const Vec2 at = marker_rect().anchorMin;
+            const float dx = (at.x - 0.5f) * w, dy = (at.y - 0.5f) * h;
+            EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), marker().ring * std::min(w, h), 1);
+            if (in_front) {
+                const float toward = std::atan2(h / 2.0f - y, x - w / 2.0f), placed = std::atan2(dy, dx);
+                const float apart = std::abs(std::remainder(placed - toward, 2 * 3.14159265f));
+                EXPECT_LE(apart, 45.5f * 3.14159265f / 180);
+                slid += apart > 2 * 3.14159265f / 180;
+                const int octant = (static_cast<int>(std::lround(toward / (3.14159265f / 4))) + 8) % 8;
+                const char* arrows[] = {"\u2192", "\u2197", "\u2191", "\u2196", "\u2190", "\u2199", "\u2193", "\u2198"};
+                EXPECT_EQ(marker().arrow->text, arrows[octant]);
+            }
+        }
+        EXPECT_GE(off, 10);
+        if (w > h) {
+            EXPECT_GE(slid, 1) << "the heal button stood on the marker's circle at some turn";
+        }
+        // The eye turned so that the base's point shows right under each control in turn.
+        const Camera& lens = *eye.get_component<Camera>();
+        const float t = std::tan(lens.fieldOfView * 0.5f * 3.14159265f / 180), aspect = float(w) / float(h);
+        for (const char* c : {"HealButton", "PickUpButton", "StompButton", "VorrelButton", "AttackButton"}) {
+            SCOPED_TRACE(c);
+            engine::UiLayout& layout = engine->ui().layout();
+            layout.compute(w, h);
+            const engine::UiRect b = layout.find(*scene::find(std::string("/Canvas/HUD/") + c))->rect;
+            const float nx = (b.x0 + b.x1) / w - 1, ny = 1 - (b.y0 + b.y1) / h;
+            const Vec3 to = base(marker().target()) + Vec3{0, marker().height, 0} - eye.position();
+            const Vec3 local = Vec3{nx * t * aspect, ny * t, 1}.normalized();
+            eye.set_rotation(Quat::look_rotation(to.normalized()) * Quat::look_rotation(local).inverse());
+            frames(1);
+            float x = 0, y = 0;
+            ASSERT_TRUE(on_screen(marker().target(), &x, &y));
+            ASSERT_TRUE(b.contains(x, y)) << "the point shows under the control";
+            layout.compute(w, h);
+            const engine::UiRect m = layout.find(marker_rect().game_object())->rect;
+            EXPECT_FALSE(m.x0 < b.x1 && b.x0 < m.x1 && m.y0 < b.y1 && b.y0 < m.y1);
+            EXPECT_NE(marker().arrow->text, "\u25BC") << "an arrow toward it instead";
+            const Vec2 at = marker_rect().anchorMin;
+            if (std::abs(x - w / 2.0f) > std::abs(y - h / 2.0f)) {
+                EXPECT_EQ(at.x > 0.5f, x > w / 2.0f) << "on its side";
+            }
+        }
+    }
+}
+
+// At the start the first base lies ahead and high in the view, where the hint that says to follow
+// the marker stands: the marker stands just below the hint, over its base, until the hint goes.
+TEST_F(BaseMarkerTest, InViewItStandsClearBelowTheOpeningHintAndBackOnItsPointOnceItGoes) {
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(game_options());
+        engine->input().set_screen({w, h, 96});
+        load();
+        frames(30);
+        GameObject& hint = *marker().hint;
+        ASSERT_TRUE(hint.active_in_hierarchy());
+        engine::UiLayout& layout = engine->ui().layout();
+        auto marker_box = [&] {
+            layout.compute(w, h);
+            return layout.find(marker_rect().game_object())->rect;
+        };
+        auto overlap = [](const engine::UiRect& a, const engine::UiRect& b) {
+            return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+        };
+        float x = 0, y = 0;
+        ASSERT_TRUE(on_screen(marker().target(), &x, &y));
+        const engine::UiRect m = marker_box(), hb = layout.find(hint)->rect;
+        EXPECT_FALSE(overlap(m, hb));
+        EXPECT_EQ(marker().arrow->text, "\u25BC");
+        EXPECT_NEAR((m.x0 + m.x1) / 2, x, 3) << "over its base";
+        EXPECT_GE((m.y0 + m.y1) / 2, y - 3) << "at or below the point it marks";
+        for (int i = 0; i < static_cast<int>(marker().hintSeconds * 60) + 120 && hint.active_self(); ++i) frames(1);
+        ASSERT_FALSE(hint.active_self());
+        ASSERT_TRUE(on_screen(marker().target(), &x, &y));
+        const engine::UiRect back = marker_box();
+        EXPECT_NEAR((back.x0 + back.x1) / 2, x, 3);
+        EXPECT_NEAR((back.y0 + back.y1) / 2, y, 3) << "back on its point";
+        if (w > h) {
+            EXPECT_TRUE(overlap(back, hb)) << "where the hint would have covered it";
+        }
     }
 }
 
