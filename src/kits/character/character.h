@@ -256,6 +256,10 @@ public:
     /// 1/s the leash turns toward behind the target's facing while it walks (not towards the
     /// camera); 0 leaves it to the leash alone.
     float headingSmoothing = 2.0f;
+    /// Degrees a second the heading turns the leash at most: steering sideways spins the monster,
+    /// the view after it and the stick's sideways with the view, and unbounded that circle ran at
+    /// 200 degrees a second, too fast to aim at a base with.
+    float headingTurnRate = 90.0f;
     float lookHeight = 1.5f;  // metres above the target's feet that the camera looks at
     /// Room kept between the camera and a wall: more than its near plane reaches out to the side.
     float wallMargin = 0.75f;

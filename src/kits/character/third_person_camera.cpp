@@ -98,7 +98,8 @@ void ThirdPersonCamera::late_update() {
         behind = behind.normalized();
         const float k = 1.0f - std::exp(-headingSmoothing * time::delta());
         const float turn = std::atan2(back.x * behind.z - back.z * behind.x, dot(back, behind));
-        const float a = -turn * k, c = std::cos(a), s = std::sin(a);
+        const float most = std::max(headingTurnRate, 0.0f) * 3.14159265f / 180 * time::delta();
+        const float a = std::clamp(-turn * k, -most, most), c = std::cos(a), s = std::sin(a);
         back = Vec3{back.x * c + back.z * s, 0, -back.x * s + back.z * c}.normalized();
         // The free place swings round with it: left to the leash's easing the turn would be eased twice.
         const Vec3 rel = free_ - pos;
@@ -168,6 +169,7 @@ void ThirdPersonCamera::reflect(TypeBuilder<ThirdPersonCamera>& t) {
         .field("height", &ThirdPersonCamera::height)
         .field("smoothing", &ThirdPersonCamera::smoothing)
         .field("headingSmoothing", &ThirdPersonCamera::headingSmoothing)
+        .field("headingTurnRate", &ThirdPersonCamera::headingTurnRate)
         .field("lookHeight", &ThirdPersonCamera::lookHeight)
         .field("wallMargin", &ThirdPersonCamera::wallMargin);
 }

@@ -78,5 +78,14 @@ TEST_F(Steering, HoldingRightSwingsTheCameraRoundWithTheMonster) {
     EXPECT_LT(dot(ground_unit(camera().forward()), start), 0.5f) << "and the view with it";
 }
 
+// But not so fast that a player overshoots what they turn towards: a second of right swings the
+// view well under half a turn.
+TEST_F(Steering, HoldingRightTurnsTheViewSlowlyEnoughToAimWith) {
+    load();
+    frames(120);
+    EXPECT_EQ(hold_right_until_the_view_turned(150, 60), -1) << "150 degrees within a second";
+    stick(0, 0);
+}
+
 }  // namespace
 }  // namespace gs::testing
