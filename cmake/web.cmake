@@ -8,8 +8,10 @@ endif()
 set(SYSROOT ${GIGASTOMP_WEB_SYSROOT})
 
 # WebAssembly's own exceptions: Emscripten's JavaScript ones wrap every call that may throw in a
-# trip out to JavaScript and back, which cost the bot's run under node more than half its time.
-# Its prebuilt libc++, libc++abi and libunwind have this variant (the "-except" ones).
+# trip out to JavaScript and back, which cost the bot's run under node a tenth to a fifth of its
+# time.
+# Its prebuilt libc++, libc++abi and libunwind have this variant (the "-except" ones). Browsers have
+# run them since Chrome 95, Firefox 100 and Safari 15.2; node since 17.
 add_compile_options(-fwasm-exceptions)
 # Its libc++ has only <experimental/coroutine>, which clang 14 takes in C++20 with this warning.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
