@@ -33,7 +33,7 @@ if(NOT GIGASTOMP_CHROMIUM)
   message(STATUS "Browser tests in Chromium left out: no chromium (scripts/setup-deps test installs it)")
   return()
 endif()
-foreach(case play reload offline autoplay quit)
+foreach(case play gamepad reload offline autoplay quit)
   add_test(NAME web/browser-${case}
            COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py ${WEB_SITE} ${case}
                    ${CMAKE_BINARY_DIR}/web-pictures/${case})

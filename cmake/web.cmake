@@ -7,11 +7,20 @@ if(NOT GIGASTOMP_WEB_SYSROOT OR NOT EXISTS ${GIGASTOMP_WEB_SYSROOT}/.complete)
 endif()
 set(SYSROOT ${GIGASTOMP_WEB_SYSROOT})
 
-# JavaScript exceptions (Emscripten's prebuilt libraries here have no wasm-exception variant).
-add_compile_options(-fexceptions)
+# WebAssembly's own exceptions: Emscripten's JavaScript ones wrap every call that may throw in a
+# trip out to JavaScript and back, which cost the bot's run under node a tenth to a fifth of its
+# time.
+# Its prebuilt libc++, libc++abi and libunwind have this variant (the "-except" ones). Browsers have
+# run them since Chrome 95, Firefox 100 and Safari 15.2; node since 17.
+add_compile_options(-fwasm-exceptions)
 # Its libc++ has only <experimental/coroutine>, which clang 14 takes in C++20 with this warning.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions)
+add_link_options(-fwasm-exceptions)
+# A function may not both call setjmp (Emscripten's, which libpng's longjmp in the sysroot uses)
+# and run cleanups under these exceptions. The PNG writer's one function does both; it catches
+# nothing, so it is built without cleanups: only an exception thrown through it (out of memory)
+# would skip its strings' destructors.
+set_source_files_properties(src/render/png_write.cpp PROPERTIES COMPILE_OPTIONS -fignore-exceptions)
 
 add_library(gigastomp_defs INTERFACE)
 target_compile_definitions(gigastomp_defs INTERFACE GIGASTOMP_VERSION="${PROJECT_VERSION}"

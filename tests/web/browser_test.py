@@ -10,6 +10,7 @@ usage: browser_test.py SITE_DIR CASE [PICTURES_DIR]
   offline   with the network off after the first load, the game starts from the service worker
   autoplay  index.html?autoplay&seed=1 ends "won and quit" in the console
   quit      a link opens in a new tab; the quit shows the thanks page, whose Play again starts over
+  gamepad   a standard-mapping pad (the page's own): its left stick walks the monster, A attacks
 """
 import os
 import subprocess
@@ -245,7 +246,74 @@ def case_quit():
             b.close()
 
 
-CASES = {"play": case_play, "quit": case_quit, "reload": case_reload, "offline": case_offline, "autoplay": case_autoplay}
+# A standard-mapping pad of the page's own, in place of the browser's (which has none headless):
+# the page reads navigator.getGamepads() each frame, and the test moves its stick and presses its
+# buttons through window.gsPad.
+FAKE_PAD = """
+window.gsPad = {id: "Test pad (STANDARD GAMEPAD)", index: 0, connected: true, mapping: "standard",
+                timestamp: 0, axes: [0, 0, 0, 0],
+                buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+window.gsPadSet = (axes, pressed) => {
+  gsPad.axes = axes.slice();
+  gsPad.buttons.forEach((b, i) => { b.pressed = b.touched = pressed.includes(i); b.value = b.pressed ? 1 : 0; });
+  gsPad.timestamp = performance.now();
+};
+navigator.getGamepads = () => [window.gsPad, null, null, null];
+"""
+
+
+def case_gamepad():
+    """The left stick walks the monster (not inside its dead zone, and it stops when let go); A attacks:
+    the first base's buildings or soldiers break."""
+    with Site() as site:
+        b = cdp.Browser(width=915, height=412)
+        try:
+            b.call("Page.addScriptToEvaluateOnNewDocument", source=FAKE_PAD)
+            start(b, site.url)
+            to_the_menu(b)
+            b.tap(457, 122)
+            b.wait_console("Enable Player 1", 60)
+            wait_pixel(b, "20-pad-level", 850, 345, ATTACK_RED, 20, "the Attack button")
+            b.pump(1)
+            grid = [(x, y) for x in range(300, 620, 20) for y in range(40, 200, 20)]
+
+            def change(a, c):
+                return sum(distance(a(x, y), c(x, y)) for x, y in grid) / len(grid)
+
+            def held(name, axes, seconds):
+                b.eval("gsPadSet(%s, [])" % (axes,))
+                before = shot(b, name + "-before")
+                b.pump(seconds)
+                return change(before, shot(b, name))
+
+            still = held("21-pad-dead-zone", [0, -0.15, 0, 0], 1.5)
+            walked = held("22-pad-walking", [0, -1, 0, 0], 1.5)
+            assert walked > 8 and walked > 3 * still, \
+                "the stick up walked no further than the stick in its dead zone (%.1f, %.1f)" % (walked, still)
+            b.eval("gsPadSet([0, 0, 0, 0], [])")
+            b.pump(1)
+            stopped = held("23-pad-let-go", [0, 0, 0, 0], 1.5)
+            assert stopped * 3 < walked, "the monster went on after the stick was let go (%.1f, walking %.1f)" % (stopped, walked)
+            # On to the first base's buildings, pressed against them; nothing breaks until A attacks.
+            b.eval("gsPadSet([0, -1, 0, 0], [])")
+            b.pump(3)
+            broke = lambda: b.console_has("Exploded /Explod_Object/Base1/") or b.console_has("Base1_Soldier")
+            assert not b.console_has("Exploded ") and not b.console_has(" died"), \
+                "something broke before A was pressed:\n" + "\n".join(b.console[-10:])
+            end = time.time() + 20
+            while time.time() < end and not broke():
+                b.eval("gsPadSet([0, -1, 0, 0], [0])")
+                b.pump(0.2)
+                b.eval("gsPadSet([0, -1, 0, 0], [])")
+                b.pump(0.8)
+            shot(b, "24-pad-attacked")
+            assert broke(), \
+                "A attacked nothing at the first base:\n" + "\n".join(b.console[-15:])
+        finally:
+            b.close()
+
+
+CASES = {"play": case_play, "gamepad": case_gamepad, "quit": case_quit, "reload": case_reload, "offline": case_offline, "autoplay": case_autoplay}
 
 if __name__ == "__main__":
     SITE = os.path.abspath(sys.argv[1])
