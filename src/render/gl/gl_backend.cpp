@@ -6,6 +6,7 @@
 #include "render/gl/gl_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -558,11 +559,20 @@ void GlRenderer::draw(const FrameDesc& d) {
     last_target_ = target;
     last_width_ = width;
     last_height_ = height;
+    stats_.pass_ms = {};
+    stats_.draw_calls = 0;
+    timing_ = d.time_passes;
+    if (timing_) {
+        glFinish();
+        mark_ms_ =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);  // the letterbox bars
     glClear(GL_COLOR_BUFFER_BIT);
+    pass_done(DrawStats::Clear);
 
     Viewport vp = viewport_for(d.camera, width, height);
     if (vp.width > 0 && vp.height > 0) {
@@ -571,12 +581,23 @@ void GlRenderer::draw(const FrameDesc& d) {
         int sh = std::max(1, static_cast<int>(std::lround(vp.height * scale)));
         draw_scene(d, sw, sh);
         blit_scene(target, height, vp, sw, sh);
+        pass_done(DrawStats::Blit);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     if (d.edge_tint.a > 0 && vp.width > 0 && vp.height > 0) draw_edge_tint(d, vp);
     draw_ui(d);
     glBindVertexArray(0);
+    pass_done(DrawStats::Ui);
+}
+
+void GlRenderer::pass_done(DrawStats::Pass pass) {
+    if (!timing_) return;
+    glFinish();
+    const double now =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    stats_.pass_ms[pass] += now - mark_ms_;
+    mark_ms_ = now;
 }
 
 void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
@@ -586,16 +607,23 @@ void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
     const size_t variant = !shadow.on ? 0 : shadow.taps > 1 ? 2 : 1;
     mesh_program_ = lit_programs_[variant];
     skinned_program_ = lit_skinned_programs_[variant];
+    pass_done(DrawStats::Prepare);
     if (shadow.on) draw_shadow_map(d, inst, shadow);
+    pass_done(DrawStats::ShadowMap);
     begin_scene(d, sw, sh);
+    pass_done(DrawStats::Clear);
     // The rigs first: they stand in front of most of the ground, whose pixels behind them the depth
     // test then skips before shading.
     draw_skinned(d, inst, view, shadow);
+    pass_done(DrawStats::Skinned);
     set_mesh_uniforms(d, view, shadow);
     draw_opaque(inst);
+    pass_done(DrawStats::Opaque);
     draw_see_through(d, inst);
+    pass_done(DrawStats::SeeThrough);
     if (!d.particles.empty()) draw_particles(d, view);
     end_scene();
+    pass_done(DrawStats::Particles);
 }
 
 void GlRenderer::begin_scene(const FrameDesc& d, int sw, int sh) {
@@ -765,6 +793,7 @@ void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, cons
         if (!inst.caster_count[k]) continue;
         bind_instances(meshes_[k], inst.caster_first[k]);
         glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.caster_count[k]));
+        ++stats_.draw_calls;
     }
     if (!inst.skinned_casters.empty()) {
         glUseProgram(depth_skinned_program_);
@@ -782,6 +811,7 @@ void GlRenderer::draw_rig(GLuint program, const SkinnedDraw& s) {
     glUniformMatrix4fv(loc(program, "u_bones"), std::clamp(s.bone_count, 0, kMaxBones), GL_FALSE, s.bones[0].m);
     glBindVertexArray(mesh.vao);
     glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+    ++stats_.draw_calls;
 }
 
 void GlRenderer::draw_skinned(const FrameDesc& d, const Instances& inst, const SceneView& v, const ShadowView& sh) {
@@ -833,6 +863,7 @@ void GlRenderer::draw_opaque(const Instances& inst) {
         if (!inst.opaque_count[k]) continue;
         bind_instances(meshes_[k], inst.opaque_first[k]);
         glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.opaque_count[k]));
+        ++stats_.draw_calls;
     }
 }
 
@@ -850,6 +881,7 @@ void GlRenderer::draw_see_through(const FrameDesc& d, const Instances& inst) {
         const Mesh& mesh = meshes_[static_cast<size_t>(p)];
         bind_instances(mesh, inst.opaque_total + j);
         glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.count, static_cast<GLsizei>(run - j));
+        ++stats_.draw_calls;
         j = run;
     }
 }

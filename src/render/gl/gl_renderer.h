@@ -72,6 +72,9 @@ private:
     void upload_glyphs(const GlyphAtlas& atlas);
     void upload_icons(const GlyphAtlas& atlas);
     void bind_instances(const Mesh& mesh, size_t first_instance);
+    // With the frame's time_passes: waits for what was handed over and books the time since the
+    // last mark to `pass`.
+    void pass_done(DrawStats::Pass pass);
 
     std::array<Mesh, static_cast<size_t>(Primitive::Count)> meshes_{};
     std::array<Mesh, static_cast<size_t>(Rig::Count)> rigs_{};
@@ -84,6 +87,8 @@ private:
     GLuint shadow_fbo_ = 0, shadow_texture_ = 0;
     int shadow_size_ = 0;
     DrawStats stats_;
+    bool timing_ = false;
+    double mark_ms_ = 0;
     std::vector<size_t> near_first_;  // the opaque meshes the camera sees, in drawing order
     std::vector<uint8_t> visible_;    // per frame mesh: 1 the camera sees it, 2 it casts into view
     GLuint instance_vbo_ = 0;
