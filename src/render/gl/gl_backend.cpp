@@ -19,8 +19,12 @@ namespace gs::render {
 
 namespace {
 
+// Each triangle carries its own face's normal, so the sun's share of a face is worked out here,
+// the same at its three vertices, and handed on flat: the rasteriser interpolates nothing for it
+// and the fragment shader neither differentiates nor normalises.
 const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 i_model0;
 layout(location = 3) in vec4 i_model1;
 layout(location = 4) in vec4 i_model2;
@@ -28,14 +32,22 @@ layout(location = 5) in vec4 i_model3;
 layout(location = 6) in vec4 i_color;
 uniform mat4 u_view_projection;
 uniform mat4 u_light_matrix;  // world to the sun's depth map: x, y and depth each 0..1
+uniform vec3 u_light;         // towards the sun
 out vec3 v_world;
-out vec4 v_color;
+flat out vec4 v_color;
+flat out float v_sun;
 out vec3 v_light;
 void main() {
     mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
     vec4 world = model * vec4(a_position, 1.0);
     v_world = world.xyz;
     v_color = i_color;
+    // The normal through the cofactors of the model's 3×3 (its inverse transpose times its
+    // determinant): right under any scale and shear, a flattened one too. A mirrored model's
+    // normals turn over with its winding, toward the side then drawn, as derivatives would give.
+    vec3 c0 = i_model0.xyz, c1 = i_model1.xyz, c2 = i_model2.xyz;
+    vec3 normal = cross(c1, c2) * a_normal.x + cross(c2, c0) * a_normal.y + cross(c0, c1) * a_normal.z;
+    v_sun = max(dot(normal, u_light), 0.0) * inversesqrt(max(dot(normal, normal), 1e-30));
     v_light = (u_light_matrix * world).xyz;
     gl_Position = u_view_projection * world;
 }
@@ -71,7 +83,12 @@ precision highp float;
 precision highp int;
 precision highp sampler2D;
 in vec3 v_world;
+#ifdef FACE_SUN
+flat in vec4 v_color;
+flat in float v_sun;  // the sun's share of the face, from its own normal
+#else
 in vec4 v_color;
+#endif
 in vec3 v_light;
 uniform vec3 u_light;  // towards the sun
 uniform vec3 u_ambient;
@@ -92,7 +109,7 @@ float shadow_tap(ivec2 at, float depth) {
     ivec2 last = ivec2(int(u_shadow_size) - 1);
     return depth <= texelFetch(u_shadow_map, clamp(at, ivec2(0), last), 0).r ? 1.0 : 0.0;
 }
-float sunlit() {
+float sunlit(float from_camera) {
 #if SHADOW_TAPS == 0
     return 1.0;
 #else
@@ -107,16 +124,21 @@ float sunlit() {
     float lit = mix(mix(shadow_tap(i, p.z), shadow_tap(i + ivec2(1, 0), p.z), f.x),
                     mix(shadow_tap(i + ivec2(0, 1), p.z), shadow_tap(i + ivec2(1, 1), p.z), f.x), f.y);
 #endif
-    float fade = clamp((distance(v_world, u_camera) - 0.8 * u_shadow_distance) / (0.2 * u_shadow_distance), 0.0, 1.0);
+    float fade = clamp((from_camera - 0.8 * u_shadow_distance) / (0.2 * u_shadow_distance), 0.0, 1.0);
     return mix(lit, 1.0, fade);
 #endif
 }
 void main() {
-    float fog = clamp((distance(v_world, u_camera) - u_fog.x) / max(u_fog.y - u_fog.x, 0.001), 0.0, 1.0);
-    // Flat shading: the face's own normal from how the position changes across the screen, with
-    // no per-vertex normal matrix to invert (window rows count upward; the world is left-handed).
+    float from_camera = distance(v_world, u_camera);
+    float fog = clamp((from_camera - u_fog.x) / max(u_fog.y - u_fog.x, 0.001), 0.0, 1.0);
+#ifdef FACE_SUN
+    float sun = v_sun * sunlit(from_camera);
+#else
+    // The rigs bend, so their faces' normals come from how the position changes across the screen
+    // (window rows count upward; the world is left-handed).
     vec3 normal = normalize(cross(dFdy(v_world), dFdx(v_world)));
-    float sun = max(dot(normal, u_light), 0.0) * sunlit();
+    float sun = max(dot(normal, u_light), 0.0) * sunlit(from_camera);
+#endif
     vec3 lit = v_color.rgb * min(u_ambient + vec3(0.75) * sun, vec3(1.0));
     o_color = vec4(mix(lit, u_sky, fog), v_color.a);
 }
@@ -301,7 +323,8 @@ bool GlRenderer::init(std::string* error) {
     for (size_t v = 0; v < lit_programs_.size() && lit; ++v) {
         const std::string fragment =
             with_defines(kMeshFragment, "#define SHADOW_TAPS " + std::to_string(kTapsOf[v]) + "\n");
-        lit_programs_[v] = link(kMeshVertex, fragment.c_str(), "mesh", error);
+        const std::string face_sun = with_defines(fragment.c_str(), "#define FACE_SUN\n");
+        lit_programs_[v] = link(kMeshVertex, face_sun.c_str(), "mesh", error);
         lit_skinned_programs_[v] = lit_programs_[v] ? link(kSkinnedVertex, fragment.c_str(), "skinned mesh", error) : 0;
         lit = lit_skinned_programs_[v] != 0;
     }
@@ -570,11 +593,14 @@ void GlRenderer::draw(const FrameDesc& d) {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);  // the letterbox bars
-    glClear(GL_COLOR_BUFFER_BIT);
+    const Viewport vp = viewport_for(d.camera, width, height);
+    // The letterbox bars; where the scene fills the target its picture covers every pixel anyway.
+    if (vp.x != 0 || vp.y != 0 || vp.width != width || vp.height != height) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     pass_done(DrawStats::Clear);
 
-    Viewport vp = viewport_for(d.camera, width, height);
     if (vp.width > 0 && vp.height > 0) {
         float scale = std::clamp(d.resolution_scale, 0.05f, 1.0f);
         int sw = std::max(1, static_cast<int>(std::lround(vp.width * scale)));
