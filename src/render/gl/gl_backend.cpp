@@ -96,7 +96,7 @@ uniform vec3 u_sky;
 uniform vec3 u_camera;
 uniform vec2 u_fog;
 uniform sampler2D u_shadow_map;  // the sun's depth map, read texel by texel
-uniform float u_shadow_size;     // its texels a side
+uniform vec2 u_shadow_texels;    // the part of it drawn this frame: its texels across and up
 uniform float u_shadow_bias;
 uniform float u_shadow_distance;  // metres from the camera
 out vec4 o_color;
@@ -106,7 +106,7 @@ out vec4 o_color;
 // rasteriser does that far faster than its filtered depth comparisons. The tap count is compiled
 // in, as such a rasteriser runs both sides of a branch.
 float shadow_tap(ivec2 at, float depth) {
-    ivec2 last = ivec2(int(u_shadow_size) - 1);
+    ivec2 last = ivec2(u_shadow_texels) - 1;
     return depth <= texelFetch(u_shadow_map, clamp(at, ivec2(0), last), 0).r ? 1.0 : 0.0;
 }
 float sunlit(float from_camera) {
@@ -116,9 +116,9 @@ float sunlit(float from_camera) {
     vec3 p = vec3(v_light.xy, v_light.z - u_shadow_bias);
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
 #if SHADOW_TAPS == 1
-    float lit = shadow_tap(ivec2(p.xy * u_shadow_size), p.z);
+    float lit = shadow_tap(ivec2(p.xy * u_shadow_texels), p.z);
 #else
-    vec2 t = p.xy * u_shadow_size - 0.5;
+    vec2 t = p.xy * u_shadow_texels - 0.5;
     ivec2 i = ivec2(floor(t));
     vec2 f = t - floor(t);
     float lit = mix(mix(shadow_tap(i, p.z), shadow_tap(i + ivec2(1, 0), p.z), f.x),
@@ -567,13 +567,22 @@ struct GlRenderer::SceneView {
 
 // The sun's view for its depth map: an orthographic box around what the camera sees out to the
 // shadows' reach, stretched toward the sun for the casters standing outside it.
+// Only the part of the box's texel grid that the casters can cover is drawn and read (the rest
+// would hold the cleared depth and leave everything lit): the same texels in the same places, so
+// the same shadows, for the clear and the depth writes of that part alone.
 struct GlRenderer::ShadowView {
     bool on = false;
     int size = 0, taps = 0;
     float distance = 0;
-    Mat4 clip;        // world to the box's clip space
-    Mat4 to_texture;  // world to the depth map's 0..1
-    float bias = 0;   // in the map's depth units
+    Mat4 clip;  // world to the box's clip space
+    // The sun's axes and the box across them: the texel grid starts at `origin` (metres along
+    // right and up), `texel_m` a texel, `size` texels a side.
+    Vec3 right, up;
+    float origin_x = 0, origin_y = 0, texel_m = 1;
+    int width = 0, height = 0;  // the drawn part's texels, from the grid's first corner
+    Mat4 part_clip;             // world to the drawn part's clip space
+    Mat4 to_texture;            // world to the drawn part's 0..1
+    float bias = 0;             // in the map's depth units
 };
 
 void GlRenderer::draw(const FrameDesc& d) {
@@ -628,8 +637,9 @@ void GlRenderer::pass_done(DrawStats::Pass pass) {
 
 void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
     const SceneView view = scene_view(d, sw, sh);
-    const ShadowView shadow = shadow_view(d, view, static_cast<float>(sw) / static_cast<float>(sh));
+    ShadowView shadow = shadow_view(d, view, static_cast<float>(sw) / static_cast<float>(sh));
     const Instances inst = upload_instances(d, view, shadow);
+    fit_shadow_to_casters(d, inst, shadow);
     const size_t variant = !shadow.on ? 0 : shadow.taps > 1 ? 2 : 1;
     mesh_program_ = lit_programs_[variant];
     skinned_program_ = lit_skinned_programs_[variant];
@@ -706,12 +716,65 @@ GlRenderer::ShadowView GlRenderer::shadow_view(const FrameDesc& d, const SceneVi
     float m[16] = {r.x / half, u.x / half, 2 * f.x / depth, 0, r.y / half, u.y / half, 2 * f.y / depth,        0,
                    r.z / half, u.z / half, 2 * f.z / depth, 0, -cx / half, -cy / half, -(lo.z + hi.z) / depth, 1};
     std::copy(m, m + 16, sh.clip.m);
+    sh.right = r;
+    sh.up = u;
+    sh.origin_x = cx - half;
+    sh.origin_y = cy - half;
+    sh.texel_m = texel_m;
+    sh.width = sh.height = sh.size;
+    sh.part_clip = sh.clip;
+    sh.bias = kShadowBias / depth;
+    return sh;
+}
+
+// The drawn part: the texels under the casters' bounds with one to spare all round (the four taps
+// of a lookup at its edge then still read cleared ones), within the grid. No casters, no map.
+void GlRenderer::fit_shadow_to_casters(const FrameDesc& d, const Instances& inst, ShadowView& sh) {
+    if (!sh.on) return;
+    float lo_x = 1e30f, lo_y = 1e30f, hi_x = -1e30f, hi_y = -1e30f;
+    auto cover = [&](const Sphere& b) {
+        const float x = dot(b.centre, sh.right), y = dot(b.centre, sh.up);
+        lo_x = std::min(lo_x, x - b.radius);
+        hi_x = std::max(hi_x, x + b.radius);
+        lo_y = std::min(lo_y, y - b.radius);
+        hi_y = std::max(hi_y, y + b.radius);
+    };
+    for (size_t i = 0; i < d.meshes.size(); ++i)
+        if (visible_[i] & 2) cover(bounding_sphere(d.meshes[i].mesh, d.meshes[i].model));
+    for (size_t i : inst.skinned_casters) cover(bounding_sphere(d.skinned[i].rig, d.skinned[i].model));
+    if (lo_x > hi_x) {
+        sh.on = false;
+        return;
+    }
+    auto texels = [&](float lo, float hi, float origin, int* first) {
+        const float a = std::floor((lo - origin) / sh.texel_m) - 1, b = std::ceil((hi - origin) / sh.texel_m) + 1;
+        const int from = static_cast<int>(std::clamp(a, 0.0f, static_cast<float>(sh.size)));
+        const int to = static_cast<int>(std::clamp(b, 0.0f, static_cast<float>(sh.size)));
+        *first = from;
+        return to - from;
+    };
+    int first_x = 0, first_y = 0;
+    sh.width = texels(lo_x, hi_x, sh.origin_x, &first_x);
+    sh.height = texels(lo_y, hi_y, sh.origin_y, &first_y);
+    if (sh.width <= 0 || sh.height <= 0) {
+        sh.on = false;
+        return;
+    }
+    // The box's clip space squeezed onto the part: x' = (x - centre) / half-width, in clip units.
+    const float half_w = static_cast<float>(sh.width) / static_cast<float>(sh.size);
+    const float half_h = static_cast<float>(sh.height) / static_cast<float>(sh.size);
+    const float mid_x =
+        (static_cast<float>(first_x) + 0.5f * static_cast<float>(sh.width)) / static_cast<float>(sh.size) * 2 - 1;
+    const float mid_y =
+        (static_cast<float>(first_y) + 0.5f * static_cast<float>(sh.height)) / static_cast<float>(sh.size) * 2 - 1;
+    Mat4 squeeze;
+    float q[16] = {1 / half_w, 0, 0, 0, 0, 1 / half_h, 0, 0, 0, 0, 1, 0, -mid_x / half_w, -mid_y / half_h, 0, 1};
+    std::copy(q, q + 16, squeeze.m);
+    sh.part_clip = squeeze * sh.clip;
     Mat4 bias;  // clip -1..1 to texture 0..1
     float bm[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
     std::copy(bm, bm + 16, bias.m);
-    sh.to_texture = bias * sh.clip;
-    sh.bias = kShadowBias / depth;
-    return sh;
+    sh.to_texture = bias * sh.part_clip;
 }
 
 GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const SceneView& v, const ShadowView& sh) {
@@ -802,7 +865,9 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
 void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, const ShadowView& sh) {
     ensure_shadow_size(sh.size);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-    glViewport(0, 0, sh.size, sh.size);
+    glViewport(0, 0, sh.width, sh.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, sh.width, sh.height);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -814,7 +879,7 @@ void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, cons
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(depth_program_);
-    glUniformMatrix4fv(loc(depth_program_, "u_view_projection"), 1, GL_FALSE, sh.clip.m);
+    glUniformMatrix4fv(loc(depth_program_, "u_view_projection"), 1, GL_FALSE, sh.part_clip.m);
     for (size_t k = 0; k < Instances::kinds; ++k) {
         if (!inst.caster_count[k]) continue;
         bind_instances(meshes_[k], inst.caster_first[k]);
@@ -823,10 +888,11 @@ void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, cons
     }
     if (!inst.skinned_casters.empty()) {
         glUseProgram(depth_skinned_program_);
-        glUniformMatrix4fv(loc(depth_skinned_program_, "u_view_projection"), 1, GL_FALSE, sh.clip.m);
+        glUniformMatrix4fv(loc(depth_skinned_program_, "u_view_projection"), 1, GL_FALSE, sh.part_clip.m);
         for (size_t i : inst.skinned_casters) draw_rig(depth_skinned_program_, d.skinned[i]);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_SCISSOR_TEST);
     glCullFace(GL_BACK);
 }
 
@@ -865,7 +931,8 @@ void GlRenderer::set_lighting(GLuint program, const FrameDesc& d, const SceneVie
     glUniform3f(loc(program, "u_camera"), v.eye.x, v.eye.y, v.eye.z);
     glUniform2f(loc(program, "u_fog"), d.fog_start, d.fog_end);
     glUniform1i(loc(program, "u_shadow_map"), 1);
-    glUniform1f(loc(program, "u_shadow_size"), static_cast<float>(std::max(sh.size, 1)));
+    glUniform2f(loc(program, "u_shadow_texels"), static_cast<float>(std::max(sh.width, 1)),
+                static_cast<float>(std::max(sh.height, 1)));
     glUniform1f(loc(program, "u_shadow_bias"), sh.bias);
     glUniform1f(loc(program, "u_shadow_distance"), std::max(sh.distance, 1.0f));
 }

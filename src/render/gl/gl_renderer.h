@@ -57,6 +57,7 @@ private:
     static SceneView scene_view(const FrameDesc& d, int width, int height);
     static ShadowView shadow_view(const FrameDesc& d, const SceneView& view, float aspect);
     Instances upload_instances(const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
+    void fit_shadow_to_casters(const FrameDesc& d, const Instances& inst, ShadowView& shadow);
     void draw_shadow_map(const FrameDesc& d, const Instances& inst, const ShadowView& shadow);
     void set_lighting(GLuint program, const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
     void set_mesh_uniforms(const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
