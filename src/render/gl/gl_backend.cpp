@@ -421,14 +421,23 @@ void GlRenderer::create_shadow_map() {
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    shadow_size_ = 1;
+    shadow_size_ = shadow_width_ = shadow_height_ = 1;
 }
 
-void GlRenderer::ensure_shadow_size(int size) {
-    if (size == shadow_size_) return;
-    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+// Room for a drawn part of width × height texels of a map `size` a side. The texture only grows
+// (in steps of 128, so that a part that shifts as the camera moves does not make it again every
+// frame) until the size changes: a whole-texture clear is the rasteriser's fast one, where a clear
+// of a part of it is drawn texel by texel.
+void GlRenderer::ensure_shadow_size(int size, int width, int height) {
+    if (size != shadow_size_) shadow_width_ = shadow_height_ = 0;
     shadow_size_ = size;
+    auto room = [&](int need, int have) { return std::max(have, std::min(size, (need + 127) / 128 * 128)); };
+    const int w = room(width, shadow_width_), h = room(height, shadow_height_);
+    if (w == shadow_width_ && h == shadow_height_) return;
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    shadow_width_ = w;
+    shadow_height_ = h;
 }
 
 // A quad's corners, drawn once per particle (its place and size, its colour).
@@ -863,11 +872,9 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
 // The sun's depth pass: the casters' back faces (a lit front face then never shadows itself),
 // pushed a little further by their slope.
 void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, const ShadowView& sh) {
-    ensure_shadow_size(sh.size);
+    ensure_shadow_size(sh.size, sh.width, sh.height);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
     glViewport(0, 0, sh.width, sh.height);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, sh.width, sh.height);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -892,7 +899,6 @@ void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, cons
         for (size_t i : inst.skinned_casters) draw_rig(depth_skinned_program_, d.skinned[i]);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_SCISSOR_TEST);
     glCullFace(GL_BACK);
 }
 

@@ -46,7 +46,7 @@ private:
     void create_meshes();
     void create_rigs();
     void create_shadow_map();
-    void ensure_shadow_size(int size);
+    void ensure_shadow_size(int size, int width, int height);
     void create_particle_quad();
     void create_ui_buffer();
     void create_glyph_texture();
@@ -86,7 +86,7 @@ private:
     // The interface's, by its quads' texture: none, the glyphs, the icons (ui_program_ is the first).
     std::array<GLuint, 3> ui_programs_{};
     GLuint shadow_fbo_ = 0, shadow_texture_ = 0;
-    int shadow_size_ = 0;
+    int shadow_size_ = 0, shadow_width_ = 0, shadow_height_ = 0;  // the map's texels a side; the texture's
     DrawStats stats_;
     bool timing_ = false;
     double mark_ms_ = 0;
