@@ -588,6 +588,9 @@ struct GlRenderer::ShadowView {
     // right and up), `texel_m` a texel, `size` texels a side.
     Vec3 right, up;
     float origin_x = 0, origin_y = 0, texel_m = 1;
+    // What the camera sees out to the shadows' reach, across the sun's axes: a caster off it
+    // throws its shadow only onto what lies off it too (the light runs along the third axis).
+    float seen_lo_x = 0, seen_hi_x = 0, seen_lo_y = 0, seen_hi_y = 0;
     int width = 0, height = 0;  // the drawn part's texels, from the grid's first corner
     Mat4 part_clip;             // world to the drawn part's clip space
     Mat4 to_texture;            // world to the drawn part's 0..1
@@ -725,6 +728,10 @@ GlRenderer::ShadowView GlRenderer::shadow_view(const FrameDesc& d, const SceneVi
     float m[16] = {r.x / half, u.x / half, 2 * f.x / depth, 0, r.y / half, u.y / half, 2 * f.y / depth,        0,
                    r.z / half, u.z / half, 2 * f.z / depth, 0, -cx / half, -cy / half, -(lo.z + hi.z) / depth, 1};
     std::copy(m, m + 16, sh.clip.m);
+    sh.seen_lo_x = lo.x;
+    sh.seen_hi_x = hi.x;
+    sh.seen_lo_y = lo.y;
+    sh.seen_hi_y = hi.y;
     sh.right = r;
     sh.up = u;
     sh.origin_x = cx - half;
@@ -751,7 +758,11 @@ void GlRenderer::fit_shadow_to_casters(const FrameDesc& d, const Instances& inst
     for (size_t i = 0; i < d.meshes.size(); ++i)
         if (visible_[i] & 2) cover(bounding_sphere(d.meshes[i].mesh, d.meshes[i].model));
     for (size_t i : inst.skinned_casters) cover(bounding_sphere(d.skinned[i].rig, d.skinned[i].model));
-    if (lo_x > hi_x) {
+    lo_x = std::max(lo_x, sh.seen_lo_x);
+    hi_x = std::min(hi_x, sh.seen_hi_x);
+    lo_y = std::max(lo_y, sh.seen_lo_y);
+    hi_y = std::min(hi_y, sh.seen_hi_y);
+    if (lo_x > hi_x || lo_y > hi_y) {
         sh.on = false;
         return;
     }
@@ -796,7 +807,14 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
     auto seen = [&](const Sphere& b) {
         return !d.cull || (view.touches(b) && (b.centre - v.eye).length() - b.radius < fog_end);
     };
-    auto casts = [&](const Sphere& b) { return sh.on && (!d.cull || sun.touches(b)); };
+    // The box is square, the view across the sun's axes seldom: what lies in the box beside it
+    // throws no shadow into it.
+    auto beside_seen = [&](const Sphere& b) {
+        const float x = dot(b.centre, sh.right), y = dot(b.centre, sh.up);
+        return x + b.radius < sh.seen_lo_x || x - b.radius > sh.seen_hi_x || y + b.radius < sh.seen_lo_y ||
+               y - b.radius > sh.seen_hi_y;
+    };
+    auto casts = [&](const Sphere& b) { return sh.on && (!d.cull || (sun.touches(b) && !beside_seen(b))); };
     visible_.assign(d.meshes.size(), 0);
     for (size_t i = 0; i < d.meshes.size(); ++i) {
         const MeshDraw& m = d.meshes[i];
