@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ double process_cpu_ms() {
 }
 
 // `cull` off draws every instance, as the renderer did before it left any out: the lever's worth.
-void BM_City_Frame(benchmark::State& state, const char* scene, bool cull) {
+// `passes` waits for each pass before the next and reports each one's median milliseconds: where
+// the time goes (the waits cost a little, so the frame's own figure is the one without).
+void BM_City_Frame(benchmark::State& state, const char* scene, bool cull, bool passes) {
     gs::engine::Engine engine{bench_engine::quiet_options()};
     engine.input().set_screen({1280, 720, 96});
     if (!engine.load_scene_now(scene)) return state.SkipWithError("the level did not load");
@@ -40,15 +43,18 @@ void BM_City_Frame(benchmark::State& state, const char* scene, bool cull) {
     if (!b) return state.SkipWithError(("no offscreen context: " + error).c_str());
     b->finish();
     std::vector<double> ms, cpu;
+    std::array<std::vector<double>, gs::render::DrawStats::PassCount> pass_ms;
     gs::render::FrameDesc frame;
     for (auto _ : state) {
         const double c0 = process_cpu_ms();
         auto t0 = Clock::now();
         gs::engine::gather_scene(1280, 720, frame);
         frame.cull = cull;
+        frame.time_passes = passes;
         b->draw(frame);
         b->finish();
         double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        for (size_t p = 0; passes && p < pass_ms.size(); ++p) pass_ms[p].push_back(b->last_stats().pass_ms[p]);
         ms.push_back(s * 1000);
         cpu.push_back(process_cpu_ms() - c0);
         state.SetIterationTime(s);
@@ -62,18 +68,27 @@ void BM_City_Frame(benchmark::State& state, const char* scene, bool cull) {
     state.counters["instances"] = static_cast<double>(stats.meshes);
     state.counters["seen"] = static_cast<double>(stats.seen);
     state.counters["casters"] = static_cast<double>(stats.casters);
+    state.counters["draw_calls"] = static_cast<double>(stats.draw_calls);
+    for (size_t p = 0; p < pass_ms.size(); ++p) {
+        std::vector<double>& v = pass_ms[p];
+        if (v.empty()) continue;
+        std::sort(v.begin(), v.end());
+        state.counters[gs::render::pass_name(static_cast<gs::render::DrawStats::Pass>(p))] = v[v.size() / 2];
+    }
 }
-#define CITY_FRAME(name, scene, cull)                   \
-    BENCHMARK_CAPTURE(BM_City_Frame, name, scene, cull) \
-        ->UseManualTime()                               \
-        ->Unit(benchmark::kMillisecond)                 \
-        ->MinTime(1.0)                                  \
-        ->Repetitions(3)                                \
+#define CITY_FRAME(name, scene, cull, passes)                   \
+    BENCHMARK_CAPTURE(BM_City_Frame, name, scene, cull, passes) \
+        ->UseManualTime()                                       \
+        ->Unit(benchmark::kMillisecond)                         \
+        ->MinTime(1.0)                                          \
+        ->Repetitions(3)                                        \
         ->ReportAggregatesOnly(true)
-CITY_FRAME(level, "Gameplay", true);
-CITY_FRAME(city, "BenchCity", true);
-CITY_FRAME(level_drawing_all, "Gameplay", false);
-CITY_FRAME(city_drawing_all, "BenchCity", false);
+CITY_FRAME(level, "Gameplay", true, false);
+CITY_FRAME(city, "BenchCity", true, false);
+CITY_FRAME(level_drawing_all, "Gameplay", false, false);
+CITY_FRAME(city_drawing_all, "BenchCity", false, false);
+CITY_FRAME(level_by_pass, "Gameplay", true, true);
+CITY_FRAME(city_by_pass, "BenchCity", true, true);
 
 }  // namespace
 

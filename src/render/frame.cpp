@@ -62,6 +62,12 @@ RawPicture Backend::read_raw(std::vector<uint8_t> buffer) {
     return raw;
 }
 
+const char* pass_name(DrawStats::Pass pass) {
+    static const char* const names[DrawStats::PassCount] = {"prepare",     "shadow_map", "clear", "skinned", "opaque",
+                                                            "see_through", "particles",  "blit",  "ui"};
+    return pass < DrawStats::PassCount ? names[pass] : "?";
+}
+
 Viewport viewport_for(const CameraDesc& camera, int width, int height) {
     if (camera.aspect <= 0 || width <= 0 || height <= 0) return {0, 0, width, height};
     float target = static_cast<float>(width) / static_cast<float>(height);

@@ -100,6 +100,9 @@ struct FrameDesc {
     /// Leave out what neither the camera nor the sun's depth map covers (it changes no pixel); off
     /// draws everything, to check that.
     bool cull = true;
+    /// Wait for each pass to finish before the next starts and keep how long it took (DrawStats):
+    /// for measuring where a frame's time goes, never for play (it stalls the pipeline).
+    bool time_passes = false;
     std::vector<ParticleDraw> particles;
     std::vector<UiQuad> ui;  // drawn over the 3D scene, after it, in order
     const GlyphAtlas* glyphs = nullptr;
@@ -111,7 +114,13 @@ struct DrawStats {
     size_t meshes = 0;   // in the frame
     size_t seen = 0;     // drawn in the camera's pass
     size_t casters = 0;  // drawn into the sun's depth map
+    /// With FrameDesc::time_passes, each pass's milliseconds (0 otherwise), in drawing order.
+    enum Pass : uint8_t { Prepare, ShadowMap, Clear, Skinned, Opaque, SeeThrough, Particles, Blit, Ui, PassCount };
+    std::array<double, PassCount> pass_ms{};
+    size_t draw_calls = 0;  // instanced draws and rigs, every pass
 };
+/// The pass's name as the benchmarks print it.
+const char* pass_name(DrawStats::Pass pass);
 
 /// A picture read back from a target: 8-bit RGB, top row first.
 struct Picture {

@@ -6,6 +6,7 @@
 #include "render/gl/gl_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -18,8 +19,12 @@ namespace gs::render {
 
 namespace {
 
+// Each triangle carries its own face's normal, so the sun's share of a face is worked out here,
+// the same at its three vertices, and handed on flat: the rasteriser interpolates nothing for it
+// and the fragment shader neither differentiates nor normalises.
 const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 i_model0;
 layout(location = 3) in vec4 i_model1;
 layout(location = 4) in vec4 i_model2;
@@ -27,14 +32,22 @@ layout(location = 5) in vec4 i_model3;
 layout(location = 6) in vec4 i_color;
 uniform mat4 u_view_projection;
 uniform mat4 u_light_matrix;  // world to the sun's depth map: x, y and depth each 0..1
+uniform vec3 u_light;         // towards the sun
 out vec3 v_world;
-out vec4 v_color;
+flat out vec4 v_color;
+flat out float v_sun;
 out vec3 v_light;
 void main() {
     mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
     vec4 world = model * vec4(a_position, 1.0);
     v_world = world.xyz;
     v_color = i_color;
+    // The normal through the cofactors of the model's 3×3 (its inverse transpose times its
+    // determinant): right under any scale and shear, a flattened one too. A mirrored model's
+    // normals turn over with its winding, toward the side then drawn, as derivatives would give.
+    vec3 c0 = i_model0.xyz, c1 = i_model1.xyz, c2 = i_model2.xyz;
+    vec3 normal = cross(c1, c2) * a_normal.x + cross(c2, c0) * a_normal.y + cross(c0, c1) * a_normal.z;
+    v_sun = max(dot(normal, u_light), 0.0) * inversesqrt(max(dot(normal, normal), 1e-30));
     v_light = (u_light_matrix * world).xyz;
     gl_Position = u_view_projection * world;
 }
@@ -70,7 +83,12 @@ precision highp float;
 precision highp int;
 precision highp sampler2D;
 in vec3 v_world;
+#ifdef FACE_SUN
+flat in vec4 v_color;
+flat in float v_sun;  // the sun's share of the face, from its own normal
+#else
 in vec4 v_color;
+#endif
 in vec3 v_light;
 uniform vec3 u_light;  // towards the sun
 uniform vec3 u_ambient;
@@ -78,7 +96,7 @@ uniform vec3 u_sky;
 uniform vec3 u_camera;
 uniform vec2 u_fog;
 uniform sampler2D u_shadow_map;  // the sun's depth map, read texel by texel
-uniform float u_shadow_size;     // its texels a side
+uniform vec2 u_shadow_texels;    // the part of it drawn this frame: its texels across and up
 uniform float u_shadow_bias;
 uniform float u_shadow_distance;  // metres from the camera
 out vec4 o_color;
@@ -88,34 +106,39 @@ out vec4 o_color;
 // rasteriser does that far faster than its filtered depth comparisons. The tap count is compiled
 // in, as such a rasteriser runs both sides of a branch.
 float shadow_tap(ivec2 at, float depth) {
-    ivec2 last = ivec2(int(u_shadow_size) - 1);
+    ivec2 last = ivec2(u_shadow_texels) - 1;
     return depth <= texelFetch(u_shadow_map, clamp(at, ivec2(0), last), 0).r ? 1.0 : 0.0;
 }
-float sunlit() {
+float sunlit(float from_camera) {
 #if SHADOW_TAPS == 0
     return 1.0;
 #else
     vec3 p = vec3(v_light.xy, v_light.z - u_shadow_bias);
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
 #if SHADOW_TAPS == 1
-    float lit = shadow_tap(ivec2(p.xy * u_shadow_size), p.z);
+    float lit = shadow_tap(ivec2(p.xy * u_shadow_texels), p.z);
 #else
-    vec2 t = p.xy * u_shadow_size - 0.5;
+    vec2 t = p.xy * u_shadow_texels - 0.5;
     ivec2 i = ivec2(floor(t));
     vec2 f = t - floor(t);
     float lit = mix(mix(shadow_tap(i, p.z), shadow_tap(i + ivec2(1, 0), p.z), f.x),
                     mix(shadow_tap(i + ivec2(0, 1), p.z), shadow_tap(i + ivec2(1, 1), p.z), f.x), f.y);
 #endif
-    float fade = clamp((distance(v_world, u_camera) - 0.8 * u_shadow_distance) / (0.2 * u_shadow_distance), 0.0, 1.0);
+    float fade = clamp((from_camera - 0.8 * u_shadow_distance) / (0.2 * u_shadow_distance), 0.0, 1.0);
     return mix(lit, 1.0, fade);
 #endif
 }
 void main() {
-    float fog = clamp((distance(v_world, u_camera) - u_fog.x) / max(u_fog.y - u_fog.x, 0.001), 0.0, 1.0);
-    // Flat shading: the face's own normal from how the position changes across the screen, with
-    // no per-vertex normal matrix to invert (window rows count upward; the world is left-handed).
+    float from_camera = distance(v_world, u_camera);
+    float fog = clamp((from_camera - u_fog.x) / max(u_fog.y - u_fog.x, 0.001), 0.0, 1.0);
+#ifdef FACE_SUN
+    float sun = v_sun * sunlit(from_camera);
+#else
+    // The rigs bend, so their faces' normals come from how the position changes across the screen
+    // (window rows count upward; the world is left-handed).
     vec3 normal = normalize(cross(dFdy(v_world), dFdx(v_world)));
-    float sun = max(dot(normal, u_light), 0.0) * sunlit();
+    float sun = max(dot(normal, u_light), 0.0) * sunlit(from_camera);
+#endif
     vec3 lit = v_color.rgb * min(u_ambient + vec3(0.75) * sun, vec3(1.0));
     o_color = vec4(mix(lit, u_sky, fog), v_color.a);
 }
@@ -300,7 +323,8 @@ bool GlRenderer::init(std::string* error) {
     for (size_t v = 0; v < lit_programs_.size() && lit; ++v) {
         const std::string fragment =
             with_defines(kMeshFragment, "#define SHADOW_TAPS " + std::to_string(kTapsOf[v]) + "\n");
-        lit_programs_[v] = link(kMeshVertex, fragment.c_str(), "mesh", error);
+        const std::string face_sun = with_defines(fragment.c_str(), "#define FACE_SUN\n");
+        lit_programs_[v] = link(kMeshVertex, face_sun.c_str(), "mesh", error);
         lit_skinned_programs_[v] = lit_programs_[v] ? link(kSkinnedVertex, fragment.c_str(), "skinned mesh", error) : 0;
         lit = lit_skinned_programs_[v] != 0;
     }
@@ -397,14 +421,23 @@ void GlRenderer::create_shadow_map() {
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    shadow_size_ = 1;
+    shadow_size_ = shadow_width_ = shadow_height_ = 1;
 }
 
-void GlRenderer::ensure_shadow_size(int size) {
-    if (size == shadow_size_) return;
-    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+// Room for a drawn part of width × height texels of a map `size` a side. The texture only grows
+// (in steps of 128, so that a part that shifts as the camera moves does not make it again every
+// frame) until the size changes: a whole-texture clear is the rasteriser's fast one, where a clear
+// of a part of it is drawn texel by texel.
+void GlRenderer::ensure_shadow_size(int size, int width, int height) {
+    if (size != shadow_size_) shadow_width_ = shadow_height_ = 0;
     shadow_size_ = size;
+    auto room = [&](int need, int have) { return std::max(have, std::min(size, (need + 127) / 128 * 128)); };
+    const int w = room(width, shadow_width_), h = room(height, shadow_height_);
+    if (w == shadow_width_ && h == shadow_height_) return;
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    shadow_width_ = w;
+    shadow_height_ = h;
 }
 
 // A quad's corners, drawn once per particle (its place and size, its colour).
@@ -543,13 +576,25 @@ struct GlRenderer::SceneView {
 
 // The sun's view for its depth map: an orthographic box around what the camera sees out to the
 // shadows' reach, stretched toward the sun for the casters standing outside it.
+// Only the part of the box's texel grid that the casters can cover is drawn and read (the rest
+// would hold the cleared depth and leave everything lit): the same texels in the same places, so
+// the same shadows, for the clear and the depth writes of that part alone.
 struct GlRenderer::ShadowView {
     bool on = false;
     int size = 0, taps = 0;
     float distance = 0;
-    Mat4 clip;        // world to the box's clip space
-    Mat4 to_texture;  // world to the depth map's 0..1
-    float bias = 0;   // in the map's depth units
+    Mat4 clip;  // world to the box's clip space
+    // The sun's axes and the box across them: the texel grid starts at `origin` (metres along
+    // right and up), `texel_m` a texel, `size` texels a side.
+    Vec3 right, up;
+    float origin_x = 0, origin_y = 0, texel_m = 1;
+    // What the camera sees out to the shadows' reach, across the sun's axes: a caster off it
+    // throws its shadow only onto what lies off it too (the light runs along the third axis).
+    float seen_lo_x = 0, seen_hi_x = 0, seen_lo_y = 0, seen_hi_y = 0;
+    int width = 0, height = 0;  // the drawn part's texels, from the grid's first corner
+    Mat4 part_clip;             // world to the drawn part's clip space
+    Mat4 to_texture;            // world to the drawn part's 0..1
+    float bias = 0;             // in the map's depth units
 };
 
 void GlRenderer::draw(const FrameDesc& d) {
@@ -558,44 +603,75 @@ void GlRenderer::draw(const FrameDesc& d) {
     last_target_ = target;
     last_width_ = width;
     last_height_ = height;
+    stats_.pass_ms = {};
+    stats_.draw_calls = 0;
+    timing_ = d.time_passes;
+    if (timing_) {
+        glFinish();
+        mark_ms_ =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);  // the letterbox bars
-    glClear(GL_COLOR_BUFFER_BIT);
+    const Viewport vp = viewport_for(d.camera, width, height);
+    // The letterbox bars; where the scene fills the target its picture covers every pixel anyway.
+    if (vp.x != 0 || vp.y != 0 || vp.width != width || vp.height != height) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    pass_done(DrawStats::Clear);
 
-    Viewport vp = viewport_for(d.camera, width, height);
     if (vp.width > 0 && vp.height > 0) {
         float scale = std::clamp(d.resolution_scale, 0.05f, 1.0f);
         int sw = std::max(1, static_cast<int>(std::lround(vp.width * scale)));
         int sh = std::max(1, static_cast<int>(std::lround(vp.height * scale)));
         draw_scene(d, sw, sh);
         blit_scene(target, height, vp, sw, sh);
+        pass_done(DrawStats::Blit);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     if (d.edge_tint.a > 0 && vp.width > 0 && vp.height > 0) draw_edge_tint(d, vp);
     draw_ui(d);
     glBindVertexArray(0);
+    pass_done(DrawStats::Ui);
+}
+
+void GlRenderer::pass_done(DrawStats::Pass pass) {
+    if (!timing_) return;
+    glFinish();
+    const double now =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    stats_.pass_ms[pass] += now - mark_ms_;
+    mark_ms_ = now;
 }
 
 void GlRenderer::draw_scene(const FrameDesc& d, int sw, int sh) {
     const SceneView view = scene_view(d, sw, sh);
-    const ShadowView shadow = shadow_view(d, view, static_cast<float>(sw) / static_cast<float>(sh));
+    ShadowView shadow = shadow_view(d, view, static_cast<float>(sw) / static_cast<float>(sh));
     const Instances inst = upload_instances(d, view, shadow);
+    fit_shadow_to_casters(d, inst, shadow);
     const size_t variant = !shadow.on ? 0 : shadow.taps > 1 ? 2 : 1;
     mesh_program_ = lit_programs_[variant];
     skinned_program_ = lit_skinned_programs_[variant];
+    pass_done(DrawStats::Prepare);
     if (shadow.on) draw_shadow_map(d, inst, shadow);
+    pass_done(DrawStats::ShadowMap);
     begin_scene(d, sw, sh);
+    pass_done(DrawStats::Clear);
     // The rigs first: they stand in front of most of the ground, whose pixels behind them the depth
     // test then skips before shading.
     draw_skinned(d, inst, view, shadow);
+    pass_done(DrawStats::Skinned);
     set_mesh_uniforms(d, view, shadow);
     draw_opaque(inst);
+    pass_done(DrawStats::Opaque);
     draw_see_through(d, inst);
+    pass_done(DrawStats::SeeThrough);
     if (!d.particles.empty()) draw_particles(d, view);
     end_scene();
+    pass_done(DrawStats::Particles);
 }
 
 void GlRenderer::begin_scene(const FrameDesc& d, int sw, int sh) {
@@ -652,12 +728,73 @@ GlRenderer::ShadowView GlRenderer::shadow_view(const FrameDesc& d, const SceneVi
     float m[16] = {r.x / half, u.x / half, 2 * f.x / depth, 0, r.y / half, u.y / half, 2 * f.y / depth,        0,
                    r.z / half, u.z / half, 2 * f.z / depth, 0, -cx / half, -cy / half, -(lo.z + hi.z) / depth, 1};
     std::copy(m, m + 16, sh.clip.m);
+    sh.seen_lo_x = lo.x;
+    sh.seen_hi_x = hi.x;
+    sh.seen_lo_y = lo.y;
+    sh.seen_hi_y = hi.y;
+    sh.right = r;
+    sh.up = u;
+    sh.origin_x = cx - half;
+    sh.origin_y = cy - half;
+    sh.texel_m = texel_m;
+    sh.width = sh.height = sh.size;
+    sh.part_clip = sh.clip;
+    sh.bias = kShadowBias / depth;
+    return sh;
+}
+
+// The drawn part: the texels under the casters' bounds with one to spare all round (the four taps
+// of a lookup at its edge then still read cleared ones), within the grid. No casters, no map.
+void GlRenderer::fit_shadow_to_casters(const FrameDesc& d, const Instances& inst, ShadowView& sh) {
+    if (!sh.on) return;
+    float lo_x = 1e30f, lo_y = 1e30f, hi_x = -1e30f, hi_y = -1e30f;
+    auto cover = [&](const Sphere& b) {
+        const float x = dot(b.centre, sh.right), y = dot(b.centre, sh.up);
+        lo_x = std::min(lo_x, x - b.radius);
+        hi_x = std::max(hi_x, x + b.radius);
+        lo_y = std::min(lo_y, y - b.radius);
+        hi_y = std::max(hi_y, y + b.radius);
+    };
+    for (size_t i = 0; i < d.meshes.size(); ++i)
+        if (visible_[i] & 2) cover(bounding_sphere(d.meshes[i].mesh, d.meshes[i].model));
+    for (size_t i : inst.skinned_casters) cover(bounding_sphere(d.skinned[i].rig, d.skinned[i].model));
+    lo_x = std::max(lo_x, sh.seen_lo_x);
+    hi_x = std::min(hi_x, sh.seen_hi_x);
+    lo_y = std::max(lo_y, sh.seen_lo_y);
+    hi_y = std::min(hi_y, sh.seen_hi_y);
+    if (lo_x > hi_x || lo_y > hi_y) {
+        sh.on = false;
+        return;
+    }
+    auto texels = [&](float lo, float hi, float origin, int* first) {
+        const float a = std::floor((lo - origin) / sh.texel_m) - 1, b = std::ceil((hi - origin) / sh.texel_m) + 1;
+        const int from = static_cast<int>(std::clamp(a, 0.0f, static_cast<float>(sh.size)));
+        const int to = static_cast<int>(std::clamp(b, 0.0f, static_cast<float>(sh.size)));
+        *first = from;
+        return to - from;
+    };
+    int first_x = 0, first_y = 0;
+    sh.width = texels(lo_x, hi_x, sh.origin_x, &first_x);
+    sh.height = texels(lo_y, hi_y, sh.origin_y, &first_y);
+    if (sh.width <= 0 || sh.height <= 0) {
+        sh.on = false;
+        return;
+    }
+    // The box's clip space squeezed onto the part: x' = (x - centre) / half-width, in clip units.
+    const float half_w = static_cast<float>(sh.width) / static_cast<float>(sh.size);
+    const float half_h = static_cast<float>(sh.height) / static_cast<float>(sh.size);
+    const float mid_x =
+        (static_cast<float>(first_x) + 0.5f * static_cast<float>(sh.width)) / static_cast<float>(sh.size) * 2 - 1;
+    const float mid_y =
+        (static_cast<float>(first_y) + 0.5f * static_cast<float>(sh.height)) / static_cast<float>(sh.size) * 2 - 1;
+    Mat4 squeeze;
+    float q[16] = {1 / half_w, 0, 0, 0, 0, 1 / half_h, 0, 0, 0, 0, 1, 0, -mid_x / half_w, -mid_y / half_h, 0, 1};
+    std::copy(q, q + 16, squeeze.m);
+    sh.part_clip = squeeze * sh.clip;
     Mat4 bias;  // clip -1..1 to texture 0..1
     float bm[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
     std::copy(bm, bm + 16, bias.m);
-    sh.to_texture = bias * sh.clip;
-    sh.bias = kShadowBias / depth;
-    return sh;
+    sh.to_texture = bias * sh.part_clip;
 }
 
 GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const SceneView& v, const ShadowView& sh) {
@@ -670,7 +807,14 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
     auto seen = [&](const Sphere& b) {
         return !d.cull || (view.touches(b) && (b.centre - v.eye).length() - b.radius < fog_end);
     };
-    auto casts = [&](const Sphere& b) { return sh.on && (!d.cull || sun.touches(b)); };
+    // The box is square, the view across the sun's axes seldom: what lies in the box beside it
+    // throws no shadow into it.
+    auto beside_seen = [&](const Sphere& b) {
+        const float x = dot(b.centre, sh.right), y = dot(b.centre, sh.up);
+        return x + b.radius < sh.seen_lo_x || x - b.radius > sh.seen_hi_x || y + b.radius < sh.seen_lo_y ||
+               y - b.radius > sh.seen_hi_y;
+    };
+    auto casts = [&](const Sphere& b) { return sh.on && (!d.cull || (sun.touches(b) && !beside_seen(b))); };
     visible_.assign(d.meshes.size(), 0);
     for (size_t i = 0; i < d.meshes.size(); ++i) {
         const MeshDraw& m = d.meshes[i];
@@ -746,9 +890,9 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
 // The sun's depth pass: the casters' back faces (a lit front face then never shadows itself),
 // pushed a little further by their slope.
 void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, const ShadowView& sh) {
-    ensure_shadow_size(sh.size);
+    ensure_shadow_size(sh.size, sh.width, sh.height);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-    glViewport(0, 0, sh.size, sh.size);
+    glViewport(0, 0, sh.width, sh.height);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -760,15 +904,16 @@ void GlRenderer::draw_shadow_map(const FrameDesc& d, const Instances& inst, cons
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(depth_program_);
-    glUniformMatrix4fv(loc(depth_program_, "u_view_projection"), 1, GL_FALSE, sh.clip.m);
+    glUniformMatrix4fv(loc(depth_program_, "u_view_projection"), 1, GL_FALSE, sh.part_clip.m);
     for (size_t k = 0; k < Instances::kinds; ++k) {
         if (!inst.caster_count[k]) continue;
         bind_instances(meshes_[k], inst.caster_first[k]);
         glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.caster_count[k]));
+        ++stats_.draw_calls;
     }
     if (!inst.skinned_casters.empty()) {
         glUseProgram(depth_skinned_program_);
-        glUniformMatrix4fv(loc(depth_skinned_program_, "u_view_projection"), 1, GL_FALSE, sh.clip.m);
+        glUniformMatrix4fv(loc(depth_skinned_program_, "u_view_projection"), 1, GL_FALSE, sh.part_clip.m);
         for (size_t i : inst.skinned_casters) draw_rig(depth_skinned_program_, d.skinned[i]);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -782,6 +927,7 @@ void GlRenderer::draw_rig(GLuint program, const SkinnedDraw& s) {
     glUniformMatrix4fv(loc(program, "u_bones"), std::clamp(s.bone_count, 0, kMaxBones), GL_FALSE, s.bones[0].m);
     glBindVertexArray(mesh.vao);
     glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+    ++stats_.draw_calls;
 }
 
 void GlRenderer::draw_skinned(const FrameDesc& d, const Instances& inst, const SceneView& v, const ShadowView& sh) {
@@ -809,7 +955,8 @@ void GlRenderer::set_lighting(GLuint program, const FrameDesc& d, const SceneVie
     glUniform3f(loc(program, "u_camera"), v.eye.x, v.eye.y, v.eye.z);
     glUniform2f(loc(program, "u_fog"), d.fog_start, d.fog_end);
     glUniform1i(loc(program, "u_shadow_map"), 1);
-    glUniform1f(loc(program, "u_shadow_size"), static_cast<float>(std::max(sh.size, 1)));
+    glUniform2f(loc(program, "u_shadow_texels"), static_cast<float>(std::max(sh.width, 1)),
+                static_cast<float>(std::max(sh.height, 1)));
     glUniform1f(loc(program, "u_shadow_bias"), sh.bias);
     glUniform1f(loc(program, "u_shadow_distance"), std::max(sh.distance, 1.0f));
 }
@@ -833,6 +980,7 @@ void GlRenderer::draw_opaque(const Instances& inst) {
         if (!inst.opaque_count[k]) continue;
         bind_instances(meshes_[k], inst.opaque_first[k]);
         glDrawArraysInstanced(GL_TRIANGLES, 0, meshes_[k].count, static_cast<GLsizei>(inst.opaque_count[k]));
+        ++stats_.draw_calls;
     }
 }
 
@@ -850,6 +998,7 @@ void GlRenderer::draw_see_through(const FrameDesc& d, const Instances& inst) {
         const Mesh& mesh = meshes_[static_cast<size_t>(p)];
         bind_instances(mesh, inst.opaque_total + j);
         glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.count, static_cast<GLsizei>(run - j));
+        ++stats_.draw_calls;
         j = run;
     }
 }

@@ -46,7 +46,7 @@ private:
     void create_meshes();
     void create_rigs();
     void create_shadow_map();
-    void ensure_shadow_size(int size);
+    void ensure_shadow_size(int size, int width, int height);
     void create_particle_quad();
     void create_ui_buffer();
     void create_glyph_texture();
@@ -57,6 +57,7 @@ private:
     static SceneView scene_view(const FrameDesc& d, int width, int height);
     static ShadowView shadow_view(const FrameDesc& d, const SceneView& view, float aspect);
     Instances upload_instances(const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
+    void fit_shadow_to_casters(const FrameDesc& d, const Instances& inst, ShadowView& shadow);
     void draw_shadow_map(const FrameDesc& d, const Instances& inst, const ShadowView& shadow);
     void set_lighting(GLuint program, const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
     void set_mesh_uniforms(const FrameDesc& d, const SceneView& view, const ShadowView& shadow);
@@ -72,6 +73,9 @@ private:
     void upload_glyphs(const GlyphAtlas& atlas);
     void upload_icons(const GlyphAtlas& atlas);
     void bind_instances(const Mesh& mesh, size_t first_instance);
+    // With the frame's time_passes: waits for what was handed over and books the time since the
+    // last mark to `pass`.
+    void pass_done(DrawStats::Pass pass);
 
     std::array<Mesh, static_cast<size_t>(Primitive::Count)> meshes_{};
     std::array<Mesh, static_cast<size_t>(Rig::Count)> rigs_{};
@@ -82,8 +86,10 @@ private:
     // The interface's, by its quads' texture: none, the glyphs, the icons (ui_program_ is the first).
     std::array<GLuint, 3> ui_programs_{};
     GLuint shadow_fbo_ = 0, shadow_texture_ = 0;
-    int shadow_size_ = 0;
+    int shadow_size_ = 0, shadow_width_ = 0, shadow_height_ = 0;  // the map's texels a side; the texture's
     DrawStats stats_;
+    bool timing_ = false;
+    double mark_ms_ = 0;
     std::vector<size_t> near_first_;  // the opaque meshes the camera sees, in drawing order
     std::vector<uint8_t> visible_;    // per frame mesh: 1 the camera sees it, 2 it casts into view
     GLuint instance_vbo_ = 0;

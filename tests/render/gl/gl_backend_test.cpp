@@ -2,6 +2,8 @@
 // the frame adds shows at the pixels where it should and nowhere else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/pictures.h"
 
 namespace gs::testing {
@@ -58,6 +60,42 @@ TEST(GlBackend, FaceAwayFromTheSunGetsOnlyAmbientLight) {
     int shaded = pixel(gl->read_pixels(), 80, 60).r;
     EXPECT_GT(lit, 250);
     EXPECT_NEAR(shaded, 0.6 * 255, 3);
+}
+
+// A face's light follows its true normal however its model is built: turned, stretched across a
+// turn (a shear, as a part under a scaled parent gets), squashed flat along the normal, mirrored.
+// The face drawn is a plane through the middle of the picture, tilted toward the camera.
+TEST(GlBackend, AFacesLightFollowsItsNormalUnderTurnsShearsFlatteningAndMirrors) {
+    GS_NEED_OFFSCREEN(gl);
+    using render::Mat4;
+    const Mat4 tilt = Mat4::trs({}, Quat::angle_axis(-70, {1, 0, 0}), {4, 4, 4});
+    struct Case {
+        const char* name;
+        Mat4 shape;
+    };
+    const Case cases[] = {
+        {"tilted", tilt},
+        {"turned", Mat4::trs({}, Quat::angle_axis(35, {0, 1, 0}), {1, 1, 1}) * tilt},
+        {"sheared", Mat4::trs({}, {}, {3, 1, 1}) * Mat4::trs({}, Quat::angle_axis(30, {0, 0, 1}), {1, 1, 1}) * tilt},
+        {"flattened", Mat4::trs({}, Quat::angle_axis(-70, {1, 0, 0}), {4, 0, 4})},
+        {"mirrored", Mat4::trs({}, {}, {-1, 1, 1}) * Mat4::trs({}, Quat::angle_axis(25, {0, 1, 0}), {1, 1, 1}) * tilt},
+    };
+    const Vec3 to_sun = Vec3{-0.6f, 0.5f, -0.6f}.normalized();
+    for (const Case& c : cases) {
+        FrameDesc d = plain_frame();
+        d.ambient = {0.2f, 0.2f, 0.2f, 1};
+        d.light_direction = -to_sun;
+        const Mat4 model = Mat4::trs({0, 0, 5}, {}, {1, 1, 1}) * c.shape;
+        d.meshes.push_back({Primitive::Plane, model, {1, 1, 1, 1}});
+        gl->draw(d);
+        // The geometric normal from two of the face's edges as placed, turned toward the camera.
+        const float* m = model.m;
+        const Vec3 along_x{m[0], m[1], m[2]}, along_z{m[8], m[9], m[10]};
+        Vec3 normal = cross(along_x, along_z).normalized();
+        if (normal.z > 0) normal = -normal;
+        const float want = 255 * (0.2f + 0.75f * std::max(dot(normal, to_sun), 0.0f));
+        EXPECT_NEAR(pixel(gl->read_pixels(), 80, 60).r, want, 3) << c.name;
+    }
 }
 
 TEST(GlBackend, FogMovesAFarCubeTowardTheSkyColour) {
