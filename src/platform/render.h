@@ -160,6 +160,11 @@ void set_fog_start_distance(float metres);
 /// very edge; 0 shows none), for what the player should feel: being hurt.
 void set_screen_edge_tint(Color c);
 Color screen_edge_tint();
+/// For this frame's picture, seen from `eye`: `point` (with `radius` round it) must stay in sight, so
+/// small scenery standing in the way (a tree, a sapling, debris) is left out of the camera's view,
+/// its shadow kept. A following camera calls it each frame after it has moved; a frame drawn from
+/// another eye, or a later frame without the call, cuts nothing away.
+void keep_in_sight(Vec3 eye, Vec3 point, float radius);
 
 /// Captures the screen as this frame drew it (full width and height, 24-bit RGB) and hands the
 /// picture over to be encoded as PNG and written to `path` off the game thread. Call it after an

@@ -61,4 +61,17 @@ Sphere bounding_sphere(Rig rig, const Mat4& model) {
     return {transform(model, centre), radius * largest_scale(model)};
 }
 
+bool blocks_sight(const Sphere& b, Vec3 eye, Vec3 focus, float focus_radius) {
+    if (b.radius >= kCutawayRadius) return false;
+    Vec3 way = focus - eye;
+    const float whole = way.length();
+    const float reach = whole - focus_radius;  // what stands beside the figure, or behind it, stays
+    if (reach <= 0) return false;
+    way = way / whole;
+    const Vec3 to = b.centre - eye;
+    const float along = std::clamp(dot(to, way), 0.0f, reach);
+    // The cone widens from the eye to the figure's width where it stands.
+    return (to - way * along).length() < b.radius + focus_radius * along / whole;
+}
+
 }  // namespace gs::render

@@ -22,5 +22,10 @@ struct Frustum {
 Sphere bounding_sphere(Primitive mesh, const Mat4& model);
 /// A sphere that holds a rig in any pose as the matrix places it.
 Sphere bounding_sphere(Rig rig, const Mat4& model);
+/// Metres: a bounding sphere this large or larger is a building or ground, never cut away.
+constexpr float kCutawayRadius = 4.5f;
+/// Whether `b` is small and hides part of a figure (a sphere of `focus_radius` round `focus`) from
+/// `eye`: it reaches into the cone from the eye to the figure, short of the figure itself.
+bool blocks_sight(const Sphere& b, Vec3 eye, Vec3 focus, float focus_radius);
 
 }  // namespace gs::render

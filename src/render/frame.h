@@ -26,6 +26,9 @@ struct MeshDraw {
     Primitive mesh = Primitive::Cube;
     Mat4 model;
     Color color;  // alpha below 1 draws blended, after the opaque meshes
+    /// Left out of the camera's view, as it stands in the way of what must stay in sight (a tree
+    /// before the monster); it still casts its shadow.
+    bool cut_away = false;
 };
 
 /// The skinned models the engine generates (render/creature.h): a skeleton and a mesh bound to it.

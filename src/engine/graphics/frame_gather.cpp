@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/time.h"
+#include "render/culling.h"
 
 namespace gs::engine {
 
@@ -92,8 +93,37 @@ void gather_skinned(const Renderer& r, render::Rig rig, const render::Mat4& to_w
     skin_matrices(rig, pose, s.bones.data());
 }
 
+// What must stay in sight in this frame's view: the figure a following camera looks at.
+struct Sight {
+    Vec3 eye, focus;
+    float radius = 0;
+};
+
+// What of one renderer's parts, [first, end) of the frame's meshes, hides part of the figure in
+// sight is cut away, part by part (one model may be a whole grove), and with a cut part whatever of
+// the same model stands right under or over it (a tree's trunk with its crown): no trunk is left
+// standing alone.
+void cut_away(const Sight& s, size_t first, render::FrameDesc& d) {
+    static thread_local std::vector<render::Sphere> cut;
+    cut.clear();
+    for (size_t i = first; i < d.meshes.size(); ++i) {
+        const render::Sphere b = render::bounding_sphere(d.meshes[i].mesh, d.meshes[i].model);
+        if (render::blocks_sight(b, s.eye, s.focus, s.radius)) cut.push_back(b);
+    }
+    if (cut.empty()) return;
+    for (size_t i = first; i < d.meshes.size(); ++i) {
+        const render::Sphere b = render::bounding_sphere(d.meshes[i].mesh, d.meshes[i].model);
+        if (b.radius >= render::kCutawayRadius) continue;
+        for (const render::Sphere& c : cut)
+            if (std::hypot(b.centre.x - c.centre.x, b.centre.z - c.centre.z) < c.radius) {
+                d.meshes[i].cut_away = true;
+                break;
+            }
+    }
+}
+
 // Each renderer's model, part by part; a mesh with no model is a magenta cube, warned about once.
-void gather_meshes(World& w, render::FrameDesc& d) {
+void gather_meshes(World& w, const Sight* sight, render::FrameDesc& d) {
     const ModelTable& table = service<AssetLibrary>().models();
     for (Component* c : w.all_active(type_of<Renderer>())) {
         auto* r = static_cast<const Renderer*>(c);
@@ -112,9 +142,11 @@ void gather_meshes(World& w, render::FrameDesc& d) {
             gather_skinned(*r, *model->skin, to_world, d);
             continue;
         }
+        const size_t first = d.meshes.size();
         for (const ModelPart& p : model->parts)
             d.meshes.push_back(
                 {p.primitive, to_world * render::Mat4::trs(p.position, p.rotation, p.scale), times(r->color, p.tint)});
+        if (sight) cut_away(*sight, first, d);
     }
 }
 
@@ -169,7 +201,10 @@ void gather_scene(int width, int height, render::FrameDesc& d) {
     gather_camera(w, d);
     const QualityLook q = quality_look(rs.quality);
     gather_look(rs, q, d);
-    gather_meshes(w, d);
+    // Set this frame from where the camera that draws stands (a cutscene's camera sees it all).
+    const Sight sight{rs.focus.eye, rs.focus.point, rs.focus.radius};
+    const bool keep = rs.focus.frame == time::frame_count() && (rs.focus.eye - d.camera.position).length() < 0.01f;
+    gather_meshes(w, keep ? &sight : nullptr, d);
     gather_particles(w, q, d);
     // The interface's quads and glyphs, over the scene; world-anchored canvases use the camera above.
     append_ui(service<UiSystem>(), width, height, d);

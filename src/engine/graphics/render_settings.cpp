@@ -1,8 +1,11 @@
 #include "engine/graphics/render_settings.h"
 
+#include <algorithm>
+
 #include "engine/assets/library.h"
 #include "engine/core/service.h"
 #include "platform/render.h"
+#include "platform/time.h"
 
 namespace gs::render {
 namespace {
@@ -17,6 +20,9 @@ float fog_start_distance() { return settings().fog_start; }
 void set_fog_start_distance(float metres) { settings().fog_start = metres; }
 void set_screen_edge_tint(Color c) { settings().edge_tint = c; }
 Color screen_edge_tint() { return settings().edge_tint; }
+void keep_in_sight(Vec3 eye, Vec3 point, float radius) {
+    settings().focus = {time::frame_count(), eye, point, std::max(radius, 0.0f)};
+}
 bool model_world_box(const Renderer& r, Vec3& centre, Vec3& half_extent) {
     return engine::model_world_box(engine::service<engine::AssetLibrary>().models(), r, centre, half_extent);
 }

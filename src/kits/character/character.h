@@ -261,6 +261,9 @@ public:
     /// 200 degrees a second, too fast to aim at a base with.
     float headingTurnRate = 90.0f;
     float lookHeight = 1.5f;  // metres above the target's feet that the camera looks at
+    /// Metres round the point it looks at that are the target's own: small scenery between the
+    /// camera and that is left out of the picture, so a tree never hides the target.
+    float sightRadius = 3.0f;
     /// Room kept between the camera and a wall: more than its near plane reaches out to the side.
     float wallMargin = 0.75f;
     /// Takes a new target (a replaced character) and hands it the view at once, so that its first

@@ -129,6 +129,7 @@ void ThirdPersonCamera::late_update() {
     cam.look_at(pivot);
     m->set_view_forward(cam.forward());
     apply_shake(pivot);
+    render::keep_in_sight(cam.position(), pivot, sightRadius);
 }
 
 void ThirdPersonCamera::shake(float metres, float seconds) {
@@ -170,6 +171,7 @@ void ThirdPersonCamera::reflect(TypeBuilder<ThirdPersonCamera>& t) {
         .field("smoothing", &ThirdPersonCamera::smoothing)
         .field("headingSmoothing", &ThirdPersonCamera::headingSmoothing)
         .field("headingTurnRate", &ThirdPersonCamera::headingTurnRate)
+        .field("sightRadius", &ThirdPersonCamera::sightRadius)
         .field("lookHeight", &ThirdPersonCamera::lookHeight)
         .field("wallMargin", &ThirdPersonCamera::wallMargin);
 }

@@ -821,7 +821,7 @@ GlRenderer::Instances GlRenderer::upload_instances(const FrameDesc& d, const Sce
         if (m.color.a <= 0 || m.mesh >= Primitive::Count) continue;
         const Sphere b = bounding_sphere(m.mesh, m.model);
         const size_t k = static_cast<size_t>(m.mesh);
-        if (seen(b)) {
+        if (!m.cut_away && seen(b)) {
             visible_[i] |= 1;
             if (m.color.a < 1) inst.blended.push_back(i);
             else ++inst.opaque_count[k];

@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "engine/graphics/frame_gather.h"
 #include "game/mission/GameManager.h"
 #include "kits/character/character.h"
+#include "platform/scene.h"
 #include "support/gameplay_fixture.h"
 
 namespace gs::testing {
@@ -85,6 +87,42 @@ TEST_F(Steering, HoldingRightTurnsTheViewSlowlyEnoughToAimWith) {
     frames(120);
     EXPECT_EQ(hold_right_until_the_view_turned(150, 60), -1) << "150 degrees within a second";
     stick(0, 0);
+}
+
+// A tree between the following camera and the monster is cut away from the frame it draws, trunk
+// and crown, so the player never loses the monster behind it; one beside the way stays, and a frame
+// drawn from another eye (a cutscene's camera) cuts nothing.
+TEST_F(Steering, ATreeBetweenTheCameraAndTheMonsterIsCutAwayTrunkAndCrown) {
+    load();
+    frames(120);
+    const Vec3 eye = camera().position(), at = monster().position();
+    auto plant = [](const char* name, Vec3 p) {
+        GameObject* o = scene::create(name);
+        o->set_position(p);
+        o->add_component<Renderer>()->mesh = "tree";
+        return o;
+    };
+    const Vec3 half = eye + (at - eye) * 0.5f;
+    plant("InTheWay", {half.x, at.y, half.z});
+    const Vec3 side = cross(ground_unit(at - eye), {0, 1, 0});
+    plant("Beside", Vec3{half.x, at.y, half.z} + side * 12);
+    frames(1);
+    auto parts_cut = [](const render::FrameDesc& d, Vec3 near) {
+        int cut = 0, kept = 0;
+        for (const render::MeshDraw& m : d.meshes) {
+            const Vec3 p{m.model.m[12], 0, m.model.m[14]};
+            if (distance(p, Vec3{near.x, 0, near.z}) > 0.5f) continue;
+            (m.cut_away ? cut : kept)++;
+        }
+        return std::pair{cut, kept};
+    };
+    render::FrameDesc d;
+    engine::gather_scene(1280, 720, d);
+    EXPECT_EQ(parts_cut(d, half), (std::pair{3, 0})) << "the trunk and both crowns";
+    EXPECT_EQ(parts_cut(d, half + side * 12), (std::pair{0, 3}));
+    camera().set_position(camera().position() + Vec3{0, 5, 0});  // another eye than the one that set it
+    engine::gather_scene(1280, 720, d);
+    EXPECT_EQ(parts_cut(d, half), (std::pair{0, 3}));
 }
 
 }  // namespace

@@ -320,5 +320,22 @@ TEST(GlBackend, AnEdgeTintWashesTheBordersAndLeavesTheMiddleAlone) {
     EXPECT_EQ(difference(pixel(hurt, 80, 60), pixel(plain, 80, 60)), 0);
 }
 
+// A mesh cut away (it stands before what must stay in sight) is not drawn, and still casts.
+TEST(GlBackend, ACutAwayMeshIsLeftOutOfTheViewButCastsItsShadow) {
+    GS_NEED_OFFSCREEN(gl);
+    for (bool cut : {false, true}) {
+        FrameDesc d = plain_frame();
+        d.shadows = true;
+        d.light_direction = {0, -1, 0};
+        d.meshes.push_back(cube_at({0, 0, 5}, 2, kRed));
+        d.meshes.back().cut_away = cut;
+        gl->draw(d);
+        const render::DrawStats s = gl->last_stats();
+        EXPECT_EQ(s.seen, cut ? 0u : 1u);
+        EXPECT_EQ(s.casters, 1u) << "its shadow stays";
+        EXPECT_EQ(difference(pixel(gl->read_pixels(), 80, 60), to_rgb(d.sky)) <= 3, cut);
+    }
+}
+
 }  // namespace
 }  // namespace gs::testing
