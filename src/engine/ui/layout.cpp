@@ -123,6 +123,7 @@ Vec2 y_up(const PointerEvent& e, int height) { return {e.x, static_cast<float>(h
 
 void UiSystem::process_input(InputService& input) {
     const Screen& screen = input.screen();
+    show_unheld_sticks(input);
     // Sticks whose object went away while held let go of their axes.
     for (auto it = sticks_.begin(); it != sticks_.end();) {
         OnScreenStick* s = it->second.get();
@@ -247,6 +248,19 @@ void UiSystem::slide(Slider& slider, float x) {
     if (!n || !(n->rect.width() > 0)) return;
     const float t = std::clamp((x - n->rect.x0) / n->rect.width(), 0.0f, 1.0f);
     slider.set_value(slider.minValue + (slider.maxValue - slider.minValue) * t);
+}
+
+// A stick no finger holds shows on its knob where the keys or a pad push its axes, so a player who
+// steers with keys sees the stick answer as a finger on it would have moved it.
+void UiSystem::show_unheld_sticks(const InputService& input) {
+    for (Component* c : detail::all_active_components(type_of<OnScreenStick>())) {
+        auto* s = static_cast<OnScreenStick*>(c);
+        RectTransform* knob = s->knob.get();
+        if (!knob || !(s->radius > 0) || is_held(*s)) continue;
+        Vec2 d{input.axis(s->horizontalAxis), input.axis(s->verticalAxis)};
+        if (const float len = d.length(); len > 1) d = d * (1 / len);
+        knob->anchoredPosition = d * s->radius;
+    }
 }
 
 bool UiSystem::is_held(const OnScreenStick& s) const {

@@ -84,6 +84,7 @@ public:
     bool is_held(const OnScreenStick& s) const;
 
 private:
+    void show_unheld_sticks(const InputService& input);
     void pointer_down(InputService& input, const PointerEvent& e);
     void drag_stick(InputService& input, OnScreenStick& stick, float x, float y);
     void release_stick(InputService& input, OnScreenStick& stick);

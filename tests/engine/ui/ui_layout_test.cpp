@@ -288,6 +288,23 @@ TEST_F(UiTest, TheStickSetsItsAxesClampedToItsRadiusAndLetsGoOnRelease) {
     EXPECT_EQ(input.axis("Vertical"), 0);
     EXPECT_EQ(knob->anchoredPosition, Vec2{});
 
+    // Keys or a pad pushing the axes with no finger on it show on its knob, which a finger then
+    // takes over.
+    engine->input().set_axis("Horizontal", 1);
+    engine->input().set_axis("Vertical", 1);
+    frames(1);
+    EXPECT_NEAR(knob->anchoredPosition.x, 0.70710678f * 80, 1e-3) << "as far as the radius";
+    EXPECT_NEAR(knob->anchoredPosition.y, 0.70710678f * 80, 1e-3);
+    pointer(engine::PointerEvent::Kind::Down, 300, 810, 3);  // 30 pixels below the centre
+    frames(1);
+    EXPECT_NEAR(knob->anchoredPosition.x, 0, 1e-3);
+    EXPECT_NEAR(knob->anchoredPosition.y, -20, 1e-3);
+    pointer(engine::PointerEvent::Kind::Up, 300, 810, 3);
+    engine->input().set_axis("Horizontal", 0);
+    engine->input().set_axis("Vertical", 0);
+    frames(1);
+    EXPECT_EQ(knob->anchoredPosition, Vec2{});
+
     pointer(engine::PointerEvent::Kind::Down, 320, 780, 3);
     frames(1);
     EXPECT_GT(input.axis("Horizontal"), 0);
