@@ -194,7 +194,7 @@ TEST_F(BaseMarkerTest, InViewItStandsClearBelowTheOpeningHintAndBackOnItsPointOn
         GameObject& hint = *marker().hint;
         ASSERT_TRUE(hint.active_in_hierarchy());
         engine::UiLayout& layout = engine->ui().layout();
-        auto marker_box = [&] {
+        auto marker_box = [&, w = w, h = h] {
             layout.compute(w, h);
             return layout.find(marker_rect().game_object())->rect;
         };
