@@ -36,6 +36,14 @@ protected:
     std::unique_ptr<engine::Engine> engine;
     engine::World& world() { return engine->world(); }
     void frames(int n) { engine->run_frames(n); }
+    /// The frame as it stands, drawn into the engine's own offscreen backend (made on first use); a
+    /// failed draw fails the test and gives an empty picture.
+    render::Picture draw_frame() {
+        std::string error;
+        render::Backend* b = engine->draw_now(&error);
+        EXPECT_TRUE(b) << error;
+        return b ? b->read_pixels() : render::Picture{};
+    }
     GameObject* make(const std::string& name, GameObject* parent = nullptr) {
         GameObject* o = scene::create(name);
         if (parent) o->set_parent(parent, false);

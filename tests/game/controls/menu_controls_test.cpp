@@ -22,12 +22,6 @@ protected:
         ASSERT_TRUE(engine->load_scene_now("MainMenu")) << engine->last_load_error();
     }
     static GameObject& monster() { return *scene::find("/Backdrop/Monster"); }
-    render::Picture draw() {
-        std::string error;
-        render::Backend* b = engine->draw_now(&error);
-        EXPECT_TRUE(b) << error;
-        return b ? b->read_pixels() : render::Picture{};
-    }
 };
 
 TEST_F(MenuControls, TheMainCameraIsUprightAndTheWindowLetterboxesIt) {
@@ -42,7 +36,7 @@ TEST_F(MenuControls, TheMainCameraIsUprightAndTheWindowLetterboxesIt) {
     // Past the welcome, which covers the whole menu.
     scene::find("/Canvas/WelcomePanel")->set_active(false);
     frames(1);
-    render::Picture p = draw();
+    render::Picture p = draw_frame();
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 360);
     if (const char* dir = std::getenv("GS_TEST_PICTURES")) {

@@ -16,6 +16,14 @@ namespace {
 
 class BaseMarkerTest : public GameplayTest {
 protected:
+    // A fresh engine on a screen of this size, the level half a second into play.
+    void start_level(int w, int h) {
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(game_options());
+        engine->input().set_screen({w, h, 96});
+        load();
+        frames(30);
+    }
     BaseMarker& marker() { return *scene::find("/WayToBase")->get_component<BaseMarker>(); }
     RectTransform& marker_rect() { return *marker().marker; }
     Vec3 base(int n) { return scene::find("/Zones/Zone" + std::to_string(n))->position(); }
@@ -48,11 +56,7 @@ protected:
 TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrRoundTheMiddleTowardIt) {
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        engine.reset();
-        engine = std::make_unique<engine::Engine>(game_options());
-        engine->input().set_screen({w, h, 96});
-        load();
-        frames(30);
+        start_level(w, h);
         ASSERT_EQ(marker().target(), nearest_open());
         ASSERT_TRUE(marker_rect().game_object().active_in_hierarchy());
         EXPECT_NE(marker().caption->text.find("Base " + std::to_string(marker().target())), std::string::npos);
@@ -101,11 +105,7 @@ TEST_F(BaseMarkerTest, ItStandsOverTheNearestBaseWhereTheCameraShowsItOrRoundThe
 TEST_F(BaseMarkerTest, ItKeepsClearOfTheControlsInViewAndOutOfView) {
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        engine.reset();
-        engine = std::make_unique<engine::Engine>(game_options());
-        engine->input().set_screen({w, h, 96});
-        load();
-        frames(30);
+        start_level(w, h);
         marker().hint->set_active(false);
         scene::find("/Canvas/HUD/HealButton")->set_active(true);
         scene::find("/Canvas/HUD/PickUpButton")->set_active(true);
@@ -186,11 +186,7 @@ TEST_F(BaseMarkerTest, ItKeepsClearOfTheControlsInViewAndOutOfView) {
 TEST_F(BaseMarkerTest, InViewItStandsClearBelowTheOpeningHintAndBackOnItsPointOnceItGoes) {
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        engine.reset();
-        engine = std::make_unique<engine::Engine>(game_options());
-        engine->input().set_screen({w, h, 96});
-        load();
-        frames(30);
+        start_level(w, h);
         GameObject& hint = *marker().hint;
         ASSERT_TRUE(hint.active_in_hierarchy());
         engine::UiLayout& layout = engine->ui().layout();

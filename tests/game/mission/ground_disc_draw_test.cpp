@@ -11,15 +11,7 @@
 namespace gs::testing {
 namespace {
 
-class GroundDiscDrawTest : public GameplayTest {
-protected:
-    render::Picture draw() {
-        std::string error;
-        render::Backend* b = engine->draw_now(&error);
-        EXPECT_TRUE(b) << error;
-        return b ? b->read_pixels() : render::Picture{};
-    }
-};
+class GroundDiscDrawTest : public GameplayTest {};
 
 // Just inside the rim the disc covers the ground and just outside it does not, all along the arc
 // in view: straight sides would cut the inside off between their corners.
@@ -44,10 +36,10 @@ TEST_F(GroundDiscDrawTest, TheScorchedGroundsRimIsRoundSeenFromNearby) {
     eye->set_rotation(Quat::look_rotation(rim - eye->position()));
     frames(1);
 
-    render::Picture with = draw();
+    render::Picture with = draw_frame();
     keep_picture(with, "scorched-rim-near");
     disc->set_active(false);
-    render::Picture without = draw();
+    render::Picture without = draw_frame();
 
     auto covered = [&](float degrees, float share, bool* in_view) {
         const float a = degrees * 3.14159265f / 180;

@@ -10,13 +10,6 @@ namespace {
 
 class SceneDrawTest : public GameplayTest {
 protected:
-    // Into the engine's own offscreen backend, made on first use.
-    render::Picture draw(render::Backend*) {
-        std::string error;
-        render::Backend* b = engine->draw_now(&error);
-        EXPECT_TRUE(b) << error;
-        return b ? b->read_pixels() : render::Picture{};
-    }
     // Where the monster's middle lands on the picture.
     bool monster_on_screen(float* x, float* y) {
         const engine::Screen& s = engine->input().screen();
@@ -30,7 +23,7 @@ TEST_F(SceneDrawTest, MonsterIsDrawnInItsColourNearTheMiddleOfTheLowerHalf) {
     engine->input().set_screen({320, 180, 96});
     load();
     frames(90);  // the camera follows with a lag: let it settle behind the monster
-    render::Picture p = draw(gl);
+    render::Picture p = draw_frame();
     ASSERT_EQ(p.width, 320);
     float x = 0, y = 0;
     ASSERT_TRUE(monster_on_screen(&x, &y));
@@ -50,13 +43,13 @@ TEST_F(SceneDrawTest, WalkingTheMonsterForwardChangesTheFrame) {
     GS_NEED_OFFSCREEN(gl);
     engine->input().set_screen({320, 180, 96});
     load();
-    render::Picture before = draw(gl);
+    render::Picture before = draw_frame();
     Vec3 start = monster().position();
     engine->input().set_axis("Vertical", 1);
     frames(60);
     engine->input().set_axis("Vertical", 0);
     ASSERT_GT(distance(monster().position(), start), 3.0f) << "the monster did not walk";
-    render::Picture after = draw(gl);
+    render::Picture after = draw_frame();
     int changed = 0;
     for (int y = 0; y < before.height; ++y)
         for (int x = 0; x < before.width; ++x) changed += difference(pixel(before, x, y), pixel(after, x, y)) > 24;
@@ -83,7 +76,7 @@ TEST_F(SceneDrawTest, QualityLevelsDrawAtTheirOwnScaleWithShadowsFromMediumUp) {
     render::Picture pic[2];
     for (int i = 0; i < 2; ++i) {
         render::set_quality_level(i == 0 ? 0 : 3);
-        pic[i] = draw(gl);
+        pic[i] = draw_frame();
         EXPECT_EQ(engine->last_frame().resolution_scale, i == 0 ? 0.5f : 1.0f);
     }
     // The monster's shadow on the ground around its feet, in the lower half: darker at high

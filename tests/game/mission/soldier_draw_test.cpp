@@ -11,12 +11,6 @@ namespace {
 
 class SoldierDrawTest : public GameplayTest {
 protected:
-    render::Picture draw() {
-        std::string error;
-        render::Backend* b = engine->draw_now(&error);
-        EXPECT_TRUE(b) << error;
-        return b ? b->read_pixels() : render::Picture{};
-    }
     bool on_screen(Vec3 at, float* x, float* y) {
         const engine::Screen& s = engine->input().screen();
         return render::world_to_screen(engine->last_frame().camera, s.width, s.height, at, x, y);
@@ -44,10 +38,10 @@ TEST_F(SoldierDrawTest, ASoldierThatSeesTheMonsterFiresWithinItsReactionTimeAndI
     ASSERT_EQ(ai->shots_fired(), 1);
     EXPECT_LE(waited, 25) << "fired within its reaction time of seeing the monster";
 
-    render::Picture with = draw();
+    render::Picture with = draw_frame();
     keep_picture(with, "soldier-tracer");
     ai->muzzle->clear();
-    render::Picture without = draw();
+    render::Picture without = draw_frame();
     // Along the middle of the tracer the picture is lit up, warm, by the streak.
     Vec3 from = ai->last_shot_from(), to = ai->last_shot_to();
     int lit = 0, looked = 0;
@@ -94,10 +88,10 @@ TEST_F(SoldierDrawTest, ASoldierStruckButNotKilledFallsStaysDownWithoutFiringAnd
     const Vec3 feet = soldier->position();
     auto shows_soldier = [&](Vec3 at, const char* picture) {
         ai->muzzle->clear();
-        render::Picture with = draw();
+        render::Picture with = draw_frame();
         keep_picture(with, picture);
         look->set_enabled(false);
-        render::Picture without = draw();
+        render::Picture without = draw_frame();
         look->set_enabled(true);
         float x = 0, y = 0;
         return on_screen(at, &x, &y) && drawn_at(with, without, x, y);
