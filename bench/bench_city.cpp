@@ -22,9 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double process_cpu_ms() {
+double cpu_ms(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
@@ -42,11 +42,11 @@ void BM_City_Frame(benchmark::State& state, const char* scene, bool cull, bool p
     gs::render::Backend* b = engine.draw_now(&error);
     if (!b) return state.SkipWithError(("no offscreen context: " + error).c_str());
     b->finish();
-    std::vector<double> ms, cpu;
+    std::vector<double> ms, cpu, main_cpu;
     std::array<std::vector<double>, gs::render::DrawStats::PassCount> pass_ms;
     gs::render::FrameDesc frame;
     for (auto _ : state) {
-        const double c0 = process_cpu_ms();
+        const double c0 = cpu_ms(CLOCK_PROCESS_CPUTIME_ID), m0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         auto t0 = Clock::now();
         gs::engine::gather_scene(1280, 720, frame);
         frame.cull = cull;
@@ -56,14 +56,19 @@ void BM_City_Frame(benchmark::State& state, const char* scene, bool cull, bool p
         double s = std::chrono::duration<double>(Clock::now() - t0).count();
         for (size_t p = 0; passes && p < pass_ms.size(); ++p) pass_ms[p].push_back(b->last_stats().pass_ms[p]);
         ms.push_back(s * 1000);
-        cpu.push_back(process_cpu_ms() - c0);
+        cpu.push_back(cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - c0);
+        main_cpu.push_back(cpu_ms(CLOCK_THREAD_CPUTIME_ID) - m0);
         state.SetIterationTime(s);
     }
     std::sort(ms.begin(), ms.end());
     std::sort(cpu.begin(), cpu.end());
+    std::sort(main_cpu.begin(), main_cpu.end());
     if (!ms.empty()) state.counters["median_ms"] = ms[ms.size() / 2];
     // The work of every thread (the rasteriser's too): a figure that a busy machine moves less.
     if (!cpu.empty()) state.counters["cpu_ms"] = cpu[cpu.size() / 2];
+    // The calling thread's own: the game's gathering and the driver's vertex work and binning, which
+    // the rasteriser's threads wait for.
+    if (!main_cpu.empty()) state.counters["main_cpu_ms"] = main_cpu[main_cpu.size() / 2];
     const gs::render::DrawStats stats = b->last_stats();
     state.counters["instances"] = static_cast<double>(stats.meshes);
     state.counters["seen"] = static_cast<double>(stats.seen);
@@ -83,6 +88,60 @@ void BM_City_Frame(benchmark::State& state, const char* scene, bool cull, bool p
         ->MinTime(1.0)                                          \
         ->Repetitions(3)                                        \
         ->ReportAggregatesOnly(true)
+// What the software rasteriser charges for a frame at the high level before any of its content:
+// the 3D target cleared and copied out (every frame pays that), then the same with one blended
+// quad over the whole screen, the simplest shader touching every pixel once. Against these the
+// full frame's figure reads as its content's cost.
+void BM_Fill_Floor(benchmark::State& state, int layers) {
+    gs::engine::Engine engine{bench_engine::quiet_options()};
+    engine.input().set_screen({1280, 720, 96});
+    if (!engine.load_scene_now("Gameplay")) return state.SkipWithError("the level did not load");
+    gs::render::set_quality_level(3);
+    std::string error;
+    gs::render::Backend* b = engine.draw_now(&error);
+    if (!b) return state.SkipWithError(("no offscreen context: " + error).c_str());
+    gs::render::FrameDesc frame;
+    gs::engine::gather_scene(1280, 720, frame);
+    frame.meshes.clear();
+    frame.skinned.clear();
+    frame.particles.clear();
+    frame.shadows = false;
+    frame.edge_tint = {};
+    frame.ui.clear();
+    for (int i = 0; i < layers; ++i) {
+        gs::render::UiQuad q;
+        q.x1 = 1280;
+        q.y1 = 720;
+        q.color = {0.2f, 0.3f, 0.4f, 0.5f};
+        frame.ui.push_back(q);
+    }
+    b->draw(frame);
+    b->finish();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        b->draw(frame);
+        b->finish();
+        double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        ms.push_back(s * 1000);
+        state.SetIterationTime(s);
+    }
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty()) state.counters["median_ms"] = ms[ms.size() / 2];
+}
+BENCHMARK_CAPTURE(BM_Fill_Floor, empty_scene, 0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Fill_Floor, one_layer, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 CITY_FRAME(level, "Gameplay", true, false);
 CITY_FRAME(city, "BenchCity", true, false);
 CITY_FRAME(level_drawing_all, "Gameplay", false, false);
@@ -102,5 +161,8 @@ int main(int argc, char** argv) {
          {"the city drawing everything over the city leaving out what is unseen", "BM_City_Frame/city_drawing_all",
           "BM_City_Frame/city", 1, 1, "", 0, false},
          {"the level drawing everything over the level leaving out what is unseen", "BM_City_Frame/level_drawing_all",
-          "BM_City_Frame/level", 1, 1, "", 0, false}});
+          "BM_City_Frame/level", 1, 1, "", 0, false},
+         {"an empty 3D scene (clear and copy out), 1280x720 llvmpipe", "BM_Fill_Floor/empty_scene", nullptr, 1, 1000,
+          "ms", 0, false},
+         {"one blended full-screen layer over it", "BM_Fill_Floor/one_layer", nullptr, 1, 1000, "ms", 0, false}});
 }
