@@ -6,9 +6,11 @@
 #include "render/gl/gl_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 #include "render/creature.h"
@@ -383,13 +385,31 @@ void GlRenderer::create_rigs() {
     for (int r = 0; r < static_cast<int>(Rig::Count); ++r) {
         const SkinnedMeshData& data = rig_mesh(static_cast<Rig>(r));
         Mesh& m = rigs_[static_cast<size_t>(r)];
-        m.count = data.vertex_count();
+        // Each vertex that recurs whole (place, tint, bones, weight) is kept once and named by
+        // index, so the skinning runs once per corner shared by faces, not once per face: the
+        // rasteriser's vertex cache hands the result on. The same corners, so the same picture.
+        std::vector<float> unique;
+        std::vector<GLushort> index;
+        std::map<std::array<float, SkinnedMeshData::kFloats>, GLushort> seen;
+        const int n = data.vertex_count();
+        for (int v = 0; v < n; ++v) {
+            std::array<float, SkinnedMeshData::kFloats> key;
+            std::copy_n(&data.vertices[static_cast<size_t>(v) * SkinnedMeshData::kFloats], key.size(), key.begin());
+            auto [at, added] = seen.try_emplace(key, static_cast<GLushort>(seen.size()));
+            if (added) unique.insert(unique.end(), key.begin(), key.end());
+            index.push_back(at->second);
+        }
+        m.count = n;
         glGenVertexArrays(1, &m.vao);
         glGenBuffers(1, &m.vbo);
+        glGenBuffers(1, &m.ibo);
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(float)),
-                     data.vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(unique.size() * sizeof(float)), unique.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index.size() * sizeof(GLushort)), index.data(),
+                     GL_STATIC_DRAW);
         const GLsizei stride = SkinnedMeshData::kFloats * sizeof(float);
         const int sizes[4] = {3, 3, 2, 1};
         size_t offset = 0;
@@ -501,6 +521,7 @@ void GlRenderer::release() {
     for (Mesh& m : rigs_) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
     }
     glDeleteFramebuffers(1, &shadow_fbo_);
     glDeleteTextures(1, &shadow_texture_);
@@ -926,7 +947,7 @@ void GlRenderer::draw_rig(GLuint program, const SkinnedDraw& s) {
     glUniform4f(loc(program, "u_color"), s.color.r, s.color.g, s.color.b, s.color.a);
     glUniformMatrix4fv(loc(program, "u_bones"), std::clamp(s.bone_count, 0, kMaxBones), GL_FALSE, s.bones[0].m);
     glBindVertexArray(mesh.vao);
-    glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+    glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_SHORT, nullptr);
     ++stats_.draw_calls;
 }
 

@@ -37,7 +37,7 @@ protected:
 
 private:
     struct Mesh {
-        GLuint vao = 0, vbo = 0;
+        GLuint vao = 0, vbo = 0, ibo = 0;  // ibo: the rigs' indexed corners
         int count = 0;
     };
     struct Instances;
