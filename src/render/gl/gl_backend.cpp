@@ -389,13 +389,13 @@ void GlRenderer::create_rigs() {
         // index, so the skinning runs once per corner shared by faces, not once per face: the
         // rasteriser's vertex cache hands the result on. The same corners, so the same picture.
         std::vector<float> unique;
-        std::vector<GLushort> index;
-        std::map<std::array<float, SkinnedMeshData::kFloats>, GLushort> seen;
+        std::vector<GLuint> index;
+        std::map<std::array<float, SkinnedMeshData::kFloats>, GLuint> seen;
         const int n = data.vertex_count();
         for (int v = 0; v < n; ++v) {
             std::array<float, SkinnedMeshData::kFloats> key;
             std::copy_n(&data.vertices[static_cast<size_t>(v) * SkinnedMeshData::kFloats], key.size(), key.begin());
-            auto [at, added] = seen.try_emplace(key, static_cast<GLushort>(seen.size()));
+            auto [at, added] = seen.try_emplace(key, static_cast<GLuint>(seen.size()));
             if (added) unique.insert(unique.end(), key.begin(), key.end());
             index.push_back(at->second);
         }
@@ -408,7 +408,7 @@ void GlRenderer::create_rigs() {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(unique.size() * sizeof(float)), unique.data(),
                      GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index.size() * sizeof(GLushort)), index.data(),
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index.size() * sizeof(GLuint)), index.data(),
                      GL_STATIC_DRAW);
         const GLsizei stride = SkinnedMeshData::kFloats * sizeof(float);
         const int sizes[4] = {3, 3, 2, 1};
@@ -947,7 +947,7 @@ void GlRenderer::draw_rig(GLuint program, const SkinnedDraw& s) {
     glUniform4f(loc(program, "u_color"), s.color.r, s.color.g, s.color.b, s.color.a);
     glUniformMatrix4fv(loc(program, "u_bones"), std::clamp(s.bone_count, 0, kMaxBones), GL_FALSE, s.bones[0].m);
     glBindVertexArray(mesh.vao);
-    glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
     ++stats_.draw_calls;
 }
 
