@@ -14,6 +14,11 @@ mergeInto(LibraryManager.library, {
     Module.gsChannel.port2.postMessage(0);
   },
 
+  // The monotonic clock (std::chrono::steady_clock) from performance.now(), under node too: node's
+  // process.hrtime() makes an array at every reading and costs twice as much, and the game reads
+  // the clock several times a frame.
+  emscripten_get_now: function() { return performance.now(); },
+
   gs_run_ended: function(code) {
     if (typeof process === "object" && typeof window === "undefined") {
       process.exitCode = code;
