@@ -29,9 +29,9 @@ bool exact_decimal(const char* text, double& value, const char*& end) {
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     uint64_t mantissa = 0;
-    int digits = 0;       // significant digits kept in the mantissa
-    int exponent = 0;     // the power of ten the mantissa is scaled by
-    bool any = false;     // a digit before or after the point
+    int digits = 0;    // significant digits kept in the mantissa
+    int exponent = 0;  // the power of ten the mantissa is scaled by
+    bool any = false;  // a digit before or after the point
     for (; digit(*p); ++p) {
         any = true;
         if (mantissa == 0 && *p == '0') continue;

@@ -45,6 +45,8 @@ int main() {
     // Numbers as the scenes and settings hold them, and the edges: signs, zeros, points at either
     // end, 15 and 16 significant digits, powers of ten at 22 and 23, exponents without digits, the
     // forms only the library reads (hex, inf, nan, space before), and text after the number.
+    // A table of short texts reads best packed, as the house style would set them one a line.
+    // clang-format off
     const char* table[] = {
         "0", "-0", "+0", "0.0", "-0.0", "00012.5000", "12.5", "-0.0375", "1e-3", "1E3", "1.", ".5", "-.5", "+.5e1",
         "3.4028234663852886e+38", "0.1", "0.2", "0.30000000000000004", "123456789012345", "1234567890123456",
@@ -55,6 +57,7 @@ int main() {
         "0.1234567890123456789", "000000000000000000000000000001", "1.000000000000000", "1.0000000000000000",
         "12,5", "1_0", "0.5]", "-12.75}", "1e0010",
     };
+    // clang-format on
     for (const char* t : table) same(t);
 
     // Made-up numbers: up to 18 digits around a point anywhere, with or without an exponent.
