@@ -61,7 +61,8 @@ add_executable(gigastomp ${WEB_SOURCES})
 add_dependencies(gigastomp gigastomp_game gigastomp_kits gigastomp_engine gigastomp_render)
 target_link_libraries(gigastomp PRIVATE gigastomp_app -Wl,--whole-archive $<TARGET_FILE:gigastomp_game>
   $<TARGET_FILE:gigastomp_kits> $<TARGET_FILE:gigastomp_engine> -Wl,--no-whole-archive gigastomp_render web_deps)
-target_link_options(gigastomp PRIVATE
+# strtod from src/web/decimal.cpp: the C library's reads every number in software long double.
+target_link_options(gigastomp PRIVATE -Wl,--wrap=strtod
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -sFETCH=0 -sENVIRONMENT=web,node -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,callMain]
   -sEXPORTED_FUNCTIONS=[_main,_malloc,_free] -lidbfs.js -lopenal -lhtml5
@@ -92,3 +93,10 @@ target_link_options(fetch_test PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=nod
   "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/src/web/extern_pre.js")
 set_target_properties(fetch_test PROPERTIES SUFFIX .js LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/src/web/extern_pre.js;${CMAKE_SOURCE_DIR}/src/web/library.js")
+
+# The browser build's strtod against the C library's, under node.
+add_executable(decimal_test tests/web/decimal_test.cpp src/web/decimal.cpp)
+target_link_libraries(decimal_test PRIVATE gigastomp_headers)
+target_link_options(decimal_test PRIVATE -Wl,--wrap=strtod -sENVIRONMENT=node
+  "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/src/web/extern_pre.js")
+set_target_properties(decimal_test PROPERTIES SUFFIX .js LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/extern_pre.js)

@@ -3,7 +3,11 @@ mergeInto(LibraryManager.library, {
   // The next slice of work after the event loop's turn (timers, web answers, the console).
   gs_schedule__deps: ["$getWasmTableEntry"],
   gs_schedule: function(fn, arg) {
-    var run = function() { getWasmTableEntry(fn)(arg); };
+    // Under node the slice's lines are written when it ends, however it ends (pre.js).
+    var run = !Module.gsFlush ? function() { getWasmTableEntry(fn)(arg); } : function() {
+      try { getWasmTableEntry(fn)(arg); } finally { Module.gsFlush(); }
+    };
+    if (Module.gsFlush) Module.gsFlush();
     if (typeof setImmediate === "function") { setImmediate(run); return; }
     if (!Module.gsChannel) {
       Module.gsChannel = new MessageChannel();
@@ -14,7 +18,13 @@ mergeInto(LibraryManager.library, {
     Module.gsChannel.port2.postMessage(0);
   },
 
+  // The monotonic clock (std::chrono::steady_clock) from performance.now(), under node too: node's
+  // process.hrtime() makes an array at every reading and costs twice as much, and the game reads
+  // the clock several times a frame.
+  emscripten_get_now: function() { return performance.now(); },
+
   gs_run_ended: function(code) {
+    if (Module.gsFlush) Module.gsFlush();
     if (typeof process === "object" && typeof window === "undefined") {
       process.exitCode = code;
       process.exit(code);

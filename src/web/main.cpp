@@ -77,12 +77,13 @@ struct Autoplay {
 
 // One slice of the run: frames until about 10 ms have gone, then back to the event loop, so that
 // web answers, timers and the console get their turn; a frame that waited on real time (a request
-// in flight) ends its slice at once.
+// in flight) ends its slice at once. The clock is read once a frame: each reading is a call out
+// to JavaScript, and a frame of the bot's run is only tens of microseconds.
 void autoplay_slice(void* p) {
     auto* a = static_cast<Autoplay*>(p);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    auto before = std::chrono::steady_clock::now();
+    const auto until = before + std::chrono::milliseconds(10);
     for (;;) {
-        const auto before = std::chrono::steady_clock::now();
         if (!a->run->step()) {
             const int code = a->run->finish();
             a->run.reset();  // the engine's last commit and the analytics lines are written
@@ -93,6 +94,7 @@ void autoplay_slice(void* p) {
         }
         const auto after = std::chrono::steady_clock::now();
         if (after >= until || after - before > std::chrono::milliseconds(12)) break;
+        before = after;
     }
     gs_schedule(autoplay_slice, a);
 }

@@ -3,6 +3,23 @@
 var gsIsNode = typeof process === "object" && typeof process.versions === "object" &&
     typeof process.versions.node === "string";
 if (gsIsNode) {
+  // The program's lines are gathered and written when each slice of work ends, normally or by an
+  // exception (library.js), at the run's end and at any exit, in the order they were printed: a
+  // console call per line cost the bot's run under node several milliseconds of its frames.
+  // stdout and stderr keep their order between them, as a terminal or a log file that takes both
+  // shows them.
+  var gsLines = [];
+  Module["gsFlush"] = function() {
+    for (var i = 0; i < gsLines.length;) {
+      var fd = gsLines[i][0], text = "";
+      for (; i < gsLines.length && gsLines[i][0] === fd; ++i) text += gsLines[i][1] + "\n";
+      (fd === 1 ? process.stdout : process.stderr).write(text);
+    }
+    gsLines = [];
+  };
+  Module["print"] = function(text) { gsLines.push([1, text]); };
+  Module["printErr"] = function(text) { gsLines.push([2, text]); };
+  process.on("exit", function() { Module["gsFlush"](); });
   // The configuration service's password from node's environment, as on the desktop.
   Module["preRun"] = (Module["preRun"] || []).concat([function() {
     var secret = process.env.GIGASTOMP_CONFIG_PASSWORD;

@@ -54,7 +54,14 @@ def wall(cmd):
     return float(re.search(r"wall time: ([0-9.]+) s", out).group(1))
 
 
+# Native and node runs take turns, so that a busy spell of the machine falls on both alike; the
+# median says what a run usually takes, the best what the code can do.
+RUNS = 10
+n, node = [], []
 with tempfile.TemporaryDirectory() as d:
-    n = [wall([native, "autoplay", "--seed", "1", "--data-dir", os.path.join(d, str(i)), "--assets", assets]) for i in range(5)]
-node = [wall(["node", os.path.join(site, "gigastomp.js"), "autoplay", "--seed", "1"]) for _ in range(5)]
-print("autoplay mission (seed 1, best of 5): native %.3f s, node %.3f s: %.1fx" % (min(n), min(node), min(node) / min(n)))
+    for i in range(RUNS):
+        n.append(wall([native, "autoplay", "--seed", "1", "--data-dir", os.path.join(d, str(i)), "--assets", assets]))
+        node.append(wall(["node", os.path.join(site, "gigastomp.js"), "autoplay", "--seed", "1"]))
+print("autoplay mission (seed 1, %d runs each): native best %.3f s, median %.3f s; node best %.3f s, median %.3f s:"
+      " %.1fx at best, %.1fx at the median" % (RUNS, min(n), statistics.median(n), min(node), statistics.median(node),
+                                             min(node) / min(n), statistics.median(node) / statistics.median(n)))

@@ -118,6 +118,9 @@ void FetchWebService::cancel(web::detail::State& s) {
 }
 
 void FetchWebService::poll() {
+    // Each transfer on the JavaScript side is one of pending_ (a cancel drops it from both, a
+    // finished one waits there until taken): with none pending, a frame makes no call out to it.
+    if (pending_.empty()) return;
     for (;;) {
         int status = 0, size = 0;
         char* error = nullptr;
