@@ -36,8 +36,8 @@ public:
     virtual void update() = 0;
     float elapsed = 0;
 
-private:
-    std::byte engine_state_[sizeof(BenchTicker) - sizeof(void*) - sizeof(float)]{};
+private:  // padding to the component's size, never read
+    [[maybe_unused]] std::byte engine_state_[sizeof(BenchTicker) - sizeof(void*) - sizeof(float)]{};
 };
 static_assert(sizeof(VirtualBehaviour) == sizeof(BenchTicker));
 
