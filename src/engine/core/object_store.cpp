@@ -193,10 +193,25 @@ GameObject* World::find_path(std::string_view path) const {
     return find_path_in(scenes_.at(static_cast<int>(SceneId::Persistent)).roots, path);
 }
 
+const std::vector<const TypeInfo*>& World::kinds_of(const TypeInfo& type) {
+    // Types register before the program starts, so the answer for a type holds from its first
+    // asking; a registry that grew since (a test's own type) asks again.
+    const std::vector<const TypeInfo*>& all = detail::all_types();
+    if (kinds_registry_size_ != all.size()) {
+        kinds_.clear();
+        kinds_registry_size_ = all.size();
+    }
+    auto [it, added] = kinds_.try_emplace(&type);
+    if (added)
+        for (const TypeInfo* t : all)
+            if (type_is(*t, type)) it->second.push_back(t);
+    return it->second;
+}
+
 Component* World::first_active(const TypeInfo& type) {
     Component* best = nullptr;
-    for (const TypeInfo* t : detail::all_types()) {
-        if (!type_is(*t, type) || pools_.size() <= t->index || !pools_[t->index]) continue;
+    for (const TypeInfo* t : kinds_of(type)) {
+        if (pools_.size() <= t->index || !pools_[t->index]) continue;
         pools_[t->index]->for_each_live([&](Component* c) {
             if (c->enabled_ && c->owner_->active_in_hierarchy_ &&
                 (!best || c->owner_->sequence_ < best->owner_->sequence_))
@@ -208,8 +223,8 @@ Component* World::first_active(const TypeInfo& type) {
 
 std::vector<Component*> World::all_active(const TypeInfo& type) {
     std::vector<Component*> out;
-    for (const TypeInfo* t : detail::all_types()) {
-        if (!type_is(*t, type) || pools_.size() <= t->index || !pools_[t->index]) continue;
+    for (const TypeInfo* t : kinds_of(type)) {
+        if (pools_.size() <= t->index || !pools_[t->index]) continue;
         pools_[t->index]->for_each_live([&](Component* c) {
             if (c->enabled_ && c->owner_->active_in_hierarchy_) out.push_back(c);
         });

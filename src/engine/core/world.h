@@ -126,11 +126,16 @@ private:
     void index_tag(GameObject& obj);
     void unindex_tag(GameObject& obj);
     Pool& pool_for(const TypeInfo& type);
+    /// The registered types that are `type` or derive from it, in the registry's order: the
+    /// walk over every type and its bases, done once a type instead of at every query.
+    const std::vector<const TypeInfo*>& kinds_of(const TypeInfo& type);
     uint32_t alloc_slot(std::vector<detail::Slot>& table, std::vector<uint32_t>& free, void* p);
 
     std::vector<std::unique_ptr<GameObject>> objects_;  // by handle index
     std::vector<uint32_t> free_objects_, free_components_;
     std::vector<std::unique_ptr<Pool>> pools_;  // by type index
+    std::unordered_map<const TypeInfo*, std::vector<const TypeInfo*>> kinds_;
+    size_t kinds_registry_size_ = 0;
     size_t live_objects_ = 0;
     uint32_t base_generation_ = 1;
     uint64_t next_sequence_ = 1;
