@@ -113,7 +113,9 @@ def case_play():
                 b.pump(0.05)
             b.pump(1.5)
             walked = shot(b, "5-walking")
-            grid = [(x, y) for x in range(300, 620, 20) for y in range(40, 200, 20)]
+            # The buildings of the first base either side of the way marker, below the hint: the
+            # hint goes away on a timer and the marker moves up then, neither of which is walking.
+            grid = [(x, y) for x in list(range(300, 395, 10)) + list(range(525, 620, 10)) for y in range(130, 205, 10)]
             changed = sum(distance(before(x, y), walked(x, y)) for x, y in grid) / len(grid)
             assert changed > 8, "the view did not change while the stick was held (%.1f)" % changed
             # A second finger presses Attack while the first still holds the stick.
@@ -275,7 +277,9 @@ def case_gamepad():
             b.wait_console("Enable Player 1", 60)
             wait_pixel(b, "20-pad-level", 850, 345, ATTACK_RED, 20, "the Attack button")
             b.pump(1)
-            grid = [(x, y) for x in range(300, 620, 20) for y in range(40, 200, 20)]
+            # The buildings of the first base either side of the way marker, below the hint: the
+            # hint goes away on a timer and the marker moves up then, neither of which is walking.
+            grid = [(x, y) for x in list(range(300, 395, 10)) + list(range(525, 620, 10)) for y in range(130, 205, 10)]
 
             def change(a, c):
                 return sum(distance(a(x, y), c(x, y)) for x, y in grid) / len(grid)
