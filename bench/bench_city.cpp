@@ -28,19 +28,38 @@ double cpu_ms(clockid_t clock) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// The middle figure of `v`, under `name`; nothing when there is none.
+void put_median(benchmark::State& state, const char* name, std::vector<double> v) {
+    if (v.empty()) return;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    state.counters[name] = v[v.size() / 2];
+}
+
+// `scene` loaded at 1280×720, `frames` of it run headless, the quality high, and the offscreen
+// backend that then draws it; nullptr (the benchmark skipped, saying why) when either fails.
+gs::render::Backend* high_quality_backend(benchmark::State& state, gs::engine::Engine& engine, const char* scene,
+                                          int frames) {
+    engine.input().set_screen({1280, 720, 96});
+    if (!engine.load_scene_now(scene)) {
+        state.SkipWithError("the level did not load");
+        return nullptr;
+    }
+    engine.run_frames(frames);
+    gs::render::set_quality_level(3);
+    std::string error;
+    gs::render::Backend* b = engine.draw_now(&error);
+    if (!b) state.SkipWithError(("no offscreen context: " + error).c_str());
+    return b;
+}
+
 // `cull` off draws every instance, as the renderer did before it left any out: the lever's worth.
 // `passes` waits for each pass before the next and reports each one's median milliseconds: where
 // the time goes (the waits cost a little, so the frame's own figure is the one without).
 void BM_City_Frame(benchmark::State& state, const char* scene, bool cull, bool passes) {
     gs::engine::Engine engine{bench_engine::quiet_options()};
-    engine.input().set_screen({1280, 720, 96});
-    if (!engine.load_scene_now(scene)) return state.SkipWithError("the level did not load");
-    // The opening is over, the monster walks in play, the quality is high.
-    engine.run_frames(60 * 20);
-    gs::render::set_quality_level(3);
-    std::string error;
-    gs::render::Backend* b = engine.draw_now(&error);
-    if (!b) return state.SkipWithError(("no offscreen context: " + error).c_str());
+    // The opening is over, the monster walks in play.
+    gs::render::Backend* b = high_quality_backend(state, engine, scene, 60 * 20);
+    if (!b) return;
     b->finish();
     std::vector<double> ms, cpu, main_cpu;
     std::array<std::vector<double>, gs::render::DrawStats::PassCount> pass_ms;
@@ -60,46 +79,33 @@ void BM_City_Frame(benchmark::State& state, const char* scene, bool cull, bool p
         main_cpu.push_back(cpu_ms(CLOCK_THREAD_CPUTIME_ID) - m0);
         state.SetIterationTime(s);
     }
-    std::sort(ms.begin(), ms.end());
-    std::sort(cpu.begin(), cpu.end());
-    std::sort(main_cpu.begin(), main_cpu.end());
-    if (!ms.empty()) state.counters["median_ms"] = ms[ms.size() / 2];
+    put_median(state, "median_ms", ms);
     // The work of every thread (the rasteriser's too): a figure that a busy machine moves less.
-    if (!cpu.empty()) state.counters["cpu_ms"] = cpu[cpu.size() / 2];
+    put_median(state, "cpu_ms", cpu);
     // The calling thread's own: the game's gathering and the driver's vertex work and binning, which
     // the rasteriser's threads wait for.
-    if (!main_cpu.empty()) state.counters["main_cpu_ms"] = main_cpu[main_cpu.size() / 2];
+    put_median(state, "main_cpu_ms", main_cpu);
     const gs::render::DrawStats stats = b->last_stats();
     state.counters["instances"] = static_cast<double>(stats.meshes);
     state.counters["seen"] = static_cast<double>(stats.seen);
     state.counters["casters"] = static_cast<double>(stats.casters);
     state.counters["draw_calls"] = static_cast<double>(stats.draw_calls);
-    for (size_t p = 0; p < pass_ms.size(); ++p) {
-        std::vector<double>& v = pass_ms[p];
-        if (v.empty()) continue;
-        std::sort(v.begin(), v.end());
-        state.counters[gs::render::pass_name(static_cast<gs::render::DrawStats::Pass>(p))] = v[v.size() / 2];
-    }
+    for (size_t p = 0; p < pass_ms.size(); ++p)
+        put_median(state, gs::render::pass_name(static_cast<gs::render::DrawStats::Pass>(p)), pass_ms[p]);
 }
-#define CITY_FRAME(name, scene, cull, passes)                   \
-    BENCHMARK_CAPTURE(BM_City_Frame, name, scene, cull, passes) \
-        ->UseManualTime()                                       \
-        ->Unit(benchmark::kMillisecond)                         \
-        ->MinTime(1.0)                                          \
-        ->Repetitions(3)                                        \
-        ->ReportAggregatesOnly(true)
+// Frame times as the iterations measured them, three rounds of at least `seconds` each.
+#define TIMED_FRAME(seconds) \
+    UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(seconds)->Repetitions(3)->ReportAggregatesOnly(true)
+#define CITY_FRAME(name, scene, cull, passes) \
+    BENCHMARK_CAPTURE(BM_City_Frame, name, scene, cull, passes)->TIMED_FRAME(1.0)
 // What the software rasteriser charges for a frame at the high level before any of its content:
 // the 3D target cleared and copied out (every frame pays that), then the same with one blended
 // quad over the whole screen, the simplest shader touching every pixel once. Against these the
 // full frame's figure reads as its content's cost.
 void BM_Fill_Floor(benchmark::State& state, int layers) {
     gs::engine::Engine engine{bench_engine::quiet_options()};
-    engine.input().set_screen({1280, 720, 96});
-    if (!engine.load_scene_now("Gameplay")) return state.SkipWithError("the level did not load");
-    gs::render::set_quality_level(3);
-    std::string error;
-    gs::render::Backend* b = engine.draw_now(&error);
-    if (!b) return state.SkipWithError(("no offscreen context: " + error).c_str());
+    gs::render::Backend* b = high_quality_backend(state, engine, "Gameplay", 0);
+    if (!b) return;
     gs::render::FrameDesc frame;
     gs::engine::gather_scene(1280, 720, frame);
     frame.meshes.clear();
@@ -126,21 +132,10 @@ void BM_Fill_Floor(benchmark::State& state, int layers) {
         ms.push_back(s * 1000);
         state.SetIterationTime(s);
     }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) state.counters["median_ms"] = ms[ms.size() / 2];
+    put_median(state, "median_ms", std::move(ms));
 }
-BENCHMARK_CAPTURE(BM_Fill_Floor, empty_scene, 0)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Fill_Floor, one_layer, 1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Fill_Floor, empty_scene, 0)->TIMED_FRAME(0.5);
+BENCHMARK_CAPTURE(BM_Fill_Floor, one_layer, 1)->TIMED_FRAME(0.5);
 
 CITY_FRAME(level, "Gameplay", true, false);
 CITY_FRAME(city, "BenchCity", true, false);
