@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The peer of fetch_test: answers, a redirect, a chunked body of 2 MiB, headers that come late, a
-body that trickles. Runs fetch_test.js under node against itself; its exit code is the test's.
+"""The peer of fetch_test: answers, a redirect, a redirect to another scheme, a chunked body of
+2 MiB, headers that come late, a body that trickles. Runs fetch_test.js under node against itself; its exit code is the test's.
 
 usage: fetch_server.py FETCH_TEST_JS"""
 import http.server
@@ -31,6 +31,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header("Location", "/ok")
                 self.send_header("Content-Length", "0")
                 return self.end_headers()
+            if self.path == "/redirect-away":
+                self.send_response(302)
+                self.send_header("Location", "ftp://127.0.0.1/x")
+                self.send_header("Content-Length", "4")
+                self.end_headers()
+                return self.wfile.write(b"body")
             if self.path == "/big":
                 self.send_response(200)
                 self.send_header("Transfer-Encoding", "chunked")

@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
     };
     add("an answer", "/ok", {}, 200, "", "hello");
     add("a redirect followed", "/redirect", {}, 200, "", "hello");
+    // The browser refuses it itself, each with its own words; what matters is that it fails and
+    // keeps no body, not even the redirect's own.
+    add("a redirect to another scheme fails", "/redirect-away", {}, 0, "GET ", "");
     add("a not-found answer keeps its status", "/missing", {}, 404, "", "not here");
     add("a chunked text body over 1 MiB", "/big", {}, 200, "larger than 1048576 bytes", "");
     add("an image body up to 8 MiB", "/big", image, 200, "", std::string(2u << 20, 'x'));
