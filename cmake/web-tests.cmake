@@ -28,6 +28,10 @@ set_tests_properties(web/fetch-rules PROPERTIES FIXTURES_REQUIRED web-site LABEL
 # The browser build's quick strtod reads every number as the C library's does.
 add_test(NAME web/decimal COMMAND ${GIGASTOMP_NODE} ${WEB_SITE}/cmake/decimal_test.js)
 set_tests_properties(web/decimal PROPERTIES FIXTURES_REQUIRED web-site LABELS web)
+# Under node, a slice that ends by an exception still writes every line printed before it.
+add_test(NAME web/slice-crash COMMAND ${CMAKE_SOURCE_DIR}/tests/web/slice_crash.sh ${GIGASTOMP_NODE}
+         ${WEB_SITE}/cmake/slice_crash_test.js)
+set_tests_properties(web/slice-crash PROPERTIES FIXTURES_REQUIRED web-site LABELS web)
 # make play-web's script: the address, the service through the page's origin, both stopped at the end.
 add_test(NAME web/play-web COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/web/play_web_test.py
          ${CMAKE_BINARY_DIR} ${WEB_SITE})

@@ -100,3 +100,11 @@ target_link_libraries(decimal_test PRIVATE gigastomp_headers)
 target_link_options(decimal_test PRIVATE -Wl,--wrap=strtod -sENVIRONMENT=node
   "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/src/web/extern_pre.js")
 set_target_properties(decimal_test PROPERTIES SUFFIX .js LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/extern_pre.js)
+
+# A slice that ends by an exception under node keeps the lines it printed (pre.js, library.js).
+add_executable(slice_crash_test tests/web/slice_crash_test.cpp)
+target_link_options(slice_crash_test PRIVATE -sENVIRONMENT=node
+  "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/src/web/extern_pre.js" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/web/pre.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/web/library.js")
+set_target_properties(slice_crash_test PROPERTIES SUFFIX .js LINK_DEPENDS
+  "${CMAKE_SOURCE_DIR}/src/web/pre.js;${CMAKE_SOURCE_DIR}/src/web/extern_pre.js;${CMAKE_SOURCE_DIR}/src/web/library.js")
