@@ -41,7 +41,7 @@ if [ ! -s "$work/native.sum" ] || ! diff -u "$work/native.sum" "$work/web.sum"; 
 fi
 cat "$work/web.sum"
 # Everything but wall-clock lines, for the record: the game logs line by line.
-strip() { grep -vE 'wall time|^\[.*\] Window|took [0-9.]+ ?ms' "$1" | sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}[ T][0-9:.]+//g'; }
+strip() { grep -vE 'wall time|^\[.*\] Window|took [0-9.]+ ?ms' "$1" | sed -E -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}[ T][0-9:.]+//g' -e 's;[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9:]+;;g'; }
 strip "$work/web.out" >"$work/web.out.stripped"
 if strip "$work/native.out" | diff - "$work/web.out.stripped" >"$work/log.diff"; then
   echo "the logs are the same, wall-clock lines aside"
