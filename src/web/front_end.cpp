@@ -30,6 +30,7 @@ extern "C" void gs_share_file(const char* path, const char* type, const char* te
 extern "C" void gs_run_ended(int code);
 extern "C" double gs_device_pixel_ratio();
 extern "C" void gs_first_frame();
+extern "C" void gs_audio_wake();
 
 namespace gs::web_front {
 
@@ -107,9 +108,15 @@ struct Page {
         return id;
     }
 
-    // The first gesture may start sound (browsers keep audio silent until the player acts).
+    // The first gesture may start sound (browsers keep audio silent until the player acts). A
+    // phone's browser may suspend the page's audio while it is away (the home screen, a call) and
+    // leave it so on return: every later gesture wakes it, as the first one started it.
     void gesture() {
-        if (sound_opened || mute) return;
+        if (mute) return;
+        if (sound_opened) {
+            gs_audio_wake();
+            return;
+        }
         sound_opened = true;
         if (auto* mixer = engine::service_or_null<engine::AudioMixer>()) mixer->open_default_device();
     }

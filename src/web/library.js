@@ -49,6 +49,16 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // Every audio context the sound opened, running again if the browser suspended it (one that is
+  // running or closed is left alone). Called from a gesture, which a browser asks for to resume.
+  gs_audio_wake__deps: ["$AL"],
+  gs_audio_wake: function() {
+    for (var id in AL.contexts) {
+      var ac = AL.contexts[id] && AL.contexts[id].audioCtx;
+      if (ac && ac.state !== "running" && ac.state !== "closed") ac.resume().catch(function() {});
+    }
+  },
+
   gs_open_link: function(url) {
     if (typeof window === "undefined") return;
     window.open(UTF8ToString(url), "_blank", "noopener");

@@ -5,7 +5,8 @@ the site and its own browser.
 
 usage: browser_test.py SITE_DIR CASE [PICTURES_DIR]
   play      consent, the welcome panel, Play, the stick dragged with one finger while another taps
-            Attack, pause; the canvas fills the screen upright and in landscape
+            Attack, pause; the canvas fills the screen upright and in landscape; a touch wakes the
+            sound that the browser suspended while the page was away
   reload    the store survives a reload: the consent is not asked again
   offline   with the network off after the first load, the game starts from the service worker
   autoplay  index.html?autoplay&seed=1 ends "won and quit" in the console
@@ -31,6 +32,8 @@ ACCEPT_GREEN = (0x35, 0x9c, 0x4f)
 PLAY_ORANGE = (0xf0, 0x8c, 0x1e)
 ATTACK_RED = (0xc9, 0x3b, 0x2f)
 NEAR = 60
+# The states of the page's audio contexts (OpenAL's), joined.
+AUDIO_STATES = "Object.values(AL.contexts).map(c => c.audioCtx.state).join()"
 
 
 def distance(a, b):
@@ -106,6 +109,7 @@ def case_play():
             # On the Attack disc, below and right of its claws.
             wait_pixel(b, "4-level", 850, 345, ATTACK_RED, 20, "the Attack button")
             before = shot(b, "4-level")
+            assert b.eval(AUDIO_STATES) == "running", "the sound is not running in the level: " + b.eval(AUDIO_STATES)
             # One finger drags the stick up and holds it: the monster walks towards the base.
             b.touch("touchStart", [(0, (103, 309))])
             for i in range(1, 6):
@@ -138,7 +142,12 @@ def case_play():
             b.call("Page.bringToFront")
             wait_pixel(b, "8-paused-when-hidden", 385, 177, PLAY_ORANGE, 10, "the pause panel after the page was hidden")
             assert b.eval("Module.gsSaves || 0") > saves or b.eval("!!Module.gsSaving"), "hiding the page saved nothing"
+            # A phone's browser may suspend the page's sound while it is away and leave it so: the
+            # next touch (here Resume) starts it again.
+            b.eval("Object.values(AL.contexts).forEach(c => c.audioCtx.suspend())")
+            b.wait_for(AUDIO_STATES + " == 'suspended'", 5, "the sound suspended")
             b.tap(385, 177)  # Resume
+            b.wait_for(AUDIO_STATES + " == 'running'", 5, "the sound running again after a touch")
             b.pump(1.0)
             assert distance(shot(b, "9-resumed")(385, 177), PLAY_ORANGE) > NEAR, "Resume left the pause panel up"
             b.tap(883, 31)  # the pause button
