@@ -18,7 +18,6 @@ namespace {
 // 10^0 .. 10^22: every one is exact in a double.
 constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr uint64_t kExactLimit = uint64_t{1} << 53;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -71,7 +70,8 @@ bool exact_decimal(const char* text, double& value, const char*& end) {
         value = negative ? -0.0 : 0.0;
         return true;
     }
-    if (mantissa > kExactLimit || exponent < -22 || exponent > 22) return false;
+    // At most 15 digits are below 2^53, so the mantissa is exact as a double.
+    if (exponent < -22 || exponent > 22) return false;
     const double m = static_cast<double>(mantissa);
     value = exponent >= 0 ? m * kPowers[exponent] : m / kPowers[-exponent];
     if (negative) value = -value;

@@ -4,10 +4,9 @@ mergeInto(LibraryManager.library, {
   gs_schedule__deps: ["$getWasmTableEntry"],
   gs_schedule: function(fn, arg) {
     // Under node the slice's lines are written when it ends, however it ends (pre.js).
-    var run = !Module.gsFlush ? function() { getWasmTableEntry(fn)(arg); } : function() {
-      try { getWasmTableEntry(fn)(arg); } finally { Module.gsFlush(); }
+    var run = function() {
+      try { getWasmTableEntry(fn)(arg); } finally { if (Module.gsFlush) Module.gsFlush(); }
     };
-    if (Module.gsFlush) Module.gsFlush();
     if (typeof setImmediate === "function") { setImmediate(run); return; }
     if (!Module.gsChannel) {
       Module.gsChannel = new MessageChannel();

@@ -32,6 +32,10 @@ ACCEPT_GREEN = (0x35, 0x9c, 0x4f)
 PLAY_ORANGE = (0xf0, 0x8c, 0x1e)
 ATTACK_RED = (0xc9, 0x3b, 0x2f)
 NEAR = 60
+# Where walking shows in landscape: the first base's buildings either side of the way marker,
+# below the hint. The hint goes away on a timer and the marker moves up then, neither of which is
+# walking.
+WALK_GRID = [(x, y) for x in list(range(300, 395, 10)) + list(range(525, 620, 10)) for y in range(130, 205, 10)]
 # The states of the page's audio contexts (OpenAL's), joined.
 AUDIO_STATES = "Object.values(AL.contexts).map(c => c.audioCtx.state).join()"
 
@@ -117,10 +121,7 @@ def case_play():
                 b.pump(0.05)
             b.pump(1.5)
             walked = shot(b, "5-walking")
-            # The buildings of the first base either side of the way marker, below the hint: the
-            # hint goes away on a timer and the marker moves up then, neither of which is walking.
-            grid = [(x, y) for x in list(range(300, 395, 10)) + list(range(525, 620, 10)) for y in range(130, 205, 10)]
-            changed = sum(distance(before(x, y), walked(x, y)) for x, y in grid) / len(grid)
+            changed = sum(distance(before(x, y), walked(x, y)) for x, y in WALK_GRID) / len(WALK_GRID)
             assert changed > 8, "the view did not change while the stick was held (%.1f)" % changed
             # A second finger presses Attack while the first still holds the stick.
             b.touch("touchStart", [(0, (103, 264)), (1, (850, 345))])
@@ -286,12 +287,9 @@ def case_gamepad():
             b.wait_console("Enable Player 1", 60)
             wait_pixel(b, "20-pad-level", 850, 345, ATTACK_RED, 20, "the Attack button")
             b.pump(1)
-            # The buildings of the first base either side of the way marker, below the hint: the
-            # hint goes away on a timer and the marker moves up then, neither of which is walking.
-            grid = [(x, y) for x in list(range(300, 395, 10)) + list(range(525, 620, 10)) for y in range(130, 205, 10)]
 
             def change(a, c):
-                return sum(distance(a(x, y), c(x, y)) for x, y in grid) / len(grid)
+                return sum(distance(a(x, y), c(x, y)) for x, y in WALK_GRID) / len(WALK_GRID)
 
             def held(name, axes, seconds):
                 b.eval("gsPadSet(%s, [])" % (axes,))
