@@ -23,6 +23,7 @@ struct Case {
     std::string error_part;  // expected in the error; "" for success
     std::string body;        // expected body on success
     bool cancel_at_once = false;
+    int image_width = -1;  // for a picture: its width, 0 for none, and `body` its pixels; -1: no picture
     gs::web::Request request{};
 };
 
@@ -55,7 +56,12 @@ void slice(void* p) {
         check(c.request.done(), c, "not done within 20 s");
         if (c.error_part.empty()) {
             check(c.request.error().empty(), c, "failed");
-            check(c.request.text() == c.body, c, "body \"" + c.request.text().substr(0, 40) + "\"");
+            if (c.image_width < 0)
+                check(c.request.text() == c.body, c, "body \"" + c.request.text().substr(0, 40) + "\"");
+            else
+                check(c.request.image().width == c.image_width &&
+                          std::string(c.request.image().rgba.begin(), c.request.image().rgba.end()) == c.body,
+                      c, "a picture " + std::to_string(c.request.image().width) + " wide, not the one sent");
         } else {
             check(c.request.error().find(c.error_part) != std::string::npos, c, "error lacks \"" + c.error_part + "\"");
             check(c.request.text().empty(), c, "a failed request kept a body");
@@ -86,8 +92,8 @@ int main(int argc, char** argv) {
     gs::web::Options image;
     image.body = gs::web::Body::Image;
     auto add = [&](const char* name, std::string path, gs::web::Options o, int status, std::string error,
-                   std::string body, bool cancel = false) {
-        Case c{name, std::move(path), o, status, std::move(error), std::move(body), cancel};
+                   std::string body, bool cancel = false, int image_width = -1) {
+        Case c{name, std::move(path), o, status, std::move(error), std::move(body), cancel, image_width};
         run->cases.push_back(std::move(c));
     };
     add("an answer", "/ok", {}, 200, "", "hello");
@@ -98,6 +104,11 @@ int main(int argc, char** argv) {
     add("a not-found answer keeps its status", "/missing", {}, 404, "", "not here");
     add("a chunked text body over 1 MiB", "/big", {}, 200, "larger than 1048576 bytes", "");
     add("an image body up to 8 MiB", "/big", image, 200, "", std::string(2u << 20, 'x'));
+    // Pictures are decoded by the game's own libpng build; an HTML page or a picture whose header
+    // claims more than the limit is no picture, with a warning (checked by fetch_server.py).
+    add("a picture decoded", "/picture.png", image, 200, "", std::string{10, 20, 30, 40, 50, 60, 70, 80}, false, 2);
+    add("an HTML page where a picture was asked for", "/page.html", image, 200, "", "", false, 0);
+    add("a picture claiming 100000x100000 pixels", "/huge.png", image, 200, "", "", false, 0);
     add("headers later than the connect time-out", "/slow-headers", quick, 0, "connect time-out", "");
     add("a body trickling past the total time-out", "/slow-body", quick, 200, "time-out", "");
     add("another scheme refused before it goes out", "ftp://127.0.0.1/x", {}, 0, "only http and https", "");
